@@ -1,0 +1,25 @@
+# Imported targets for the Debian packages the game builds against (installed by scripts/setup.sh).
+find_package(PkgConfig REQUIRED)
+find_package(Vulkan REQUIRED)
+find_package(glfw3 REQUIRED)
+find_package(glm REQUIRED)
+find_package(assimp REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+pkg_check_modules(INIREADER REQUIRED IMPORTED_TARGET INIReader)
+
+# Debian ships glslang as static libraries only, and libshaderc.so leaves glslang's symbols undefined.
+# Both compilers link against the one set of static glslang libraries, followed by shaderc_combined.
+add_library(taldor_glslang INTERFACE)
+target_link_libraries(taldor_glslang INTERFACE
+  glslang glslang-default-resource-limits SPIRV MachineIndependent OSDependent GenericCodeGen
+  OGLCompiler SPIRV-Tools-opt SPIRV-Tools Threads::Threads)
+add_library(taldor_shaderc INTERFACE)
+target_link_libraries(taldor_shaderc INTERFACE taldor_glslang shaderc_combined)
+
+if(TALDOR_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(TALDOR_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,10 @@
+# One INTERFACE target carries the warning flags (and optional sanitizers); every target links it.
+add_library(taldor_warnings INTERFACE)
+target_compile_options(taldor_warnings INTERFACE -Wall -Wextra)
+if(TALDOR_WERROR)
+  target_compile_options(taldor_warnings INTERFACE -Werror)
+endif()
+if(TALDOR_SANITIZE)
+  target_compile_options(taldor_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(taldor_warnings INTERFACE -fsanitize=address,undefined)
+endif()

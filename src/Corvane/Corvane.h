@@ -1,0 +1,102 @@
+// Corvane: the game's thin framework over Vulkan (frame cycle, pipelines, buffers and images, DDS files).
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct GLFWwindow;
+
+// ---- Framework state, initialisation and frame cycle ----
+
+// One attachment image of one swapchain image; imageHandle VK_NULL_HANDLE means the attachment is absent.
+struct CrvSwapchainImageDetails {
+    VkImage imageHandle = VK_NULL_HANDLE;
+    VkFormat imageFormat = VK_FORMAT_UNDEFINED;
+    VkImageUsageFlags imageUsage = 0;  // containing DEPTH_STENCIL_ATTACHMENT makes it a depth attachment
+    VkClearValue clearValue{};
+};
+
+// The attachments of one swapchain image: colour required, depth optional (one image shared by all).
+struct CrvSwapchainFramebufferComposition {
+    CrvSwapchainImageDetails colorAttachmentImageDetails;
+    CrvSwapchainImageDetails depthAttachmentImageDetails;
+};
+
+// Handed to crvInitFramework; the framework keeps a copy.
+struct CrvSwapchainConfig {
+    VkSwapchainKHR swapchainHandle = VK_NULL_HANDLE;
+    VkExtent2D imageExtent{};  // both sides at least 128
+    std::vector<CrvSwapchainFramebufferComposition> swapchainImages;  // in swapchain image index order
+};
+
+const char** crvGetRequiredInstanceExtensions(uint32_t* count);  // sets count to 1: "VK_EXT_debug_utils"
+bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice, VkDevice device,
+                      VkQueue queue, const CrvSwapchainConfig& config);  // true; every failure is fatal
+double crvWaitForNextSwapchainImage();        // frame step 1; returns the seconds spent waiting
+void crvStartRecordingCommands();             // frame step 2: fresh command buffer inside the render pass
+VkCommandBuffer crvGetCurrentCommandBuffer(); // the command buffer being recorded
+void crvEndRecordingCommands();               // frame step 3: ends and submits the commands
+void crvPresentCurrentSwapchainImage();       // frame step 4: signals the frame fence and presents
+uint32_t crvGetCurrentSwapchainImageIndex();  // index returned by the last acquire
+VkDevice crvGetDevice();                      // the device given to crvInitFramework
+void crvDestroyFramework();                   // teardown, after the last frame and before the device goes
+
+// Inspection of the frame cycle (tests and diagnostics).
+size_t crvGetCommandBufferCount();            // command buffers currently kept in the queue
+int64_t crvGetFrameCounter();                 // -1 after init, +1 per crvWaitForNextSwapchainImage
+uint64_t crvGetValidationMessageCount();      // warning and error messages relayed by the debug messenger
+
+// ---- Graphics pipelines, run-time shader compilation and hot reload ----
+
+struct CrvGraphicsPipelineConfig {
+    const char* vertexShader = nullptr;    // file path, or GLSL source when built from memory
+    const char* fragmentShader = nullptr;  // file path, or GLSL source when built from memory
+    std::vector<VkVertexInputBindingDescription> vertexBindingDescriptions;
+    std::vector<VkVertexInputAttributeDescription> vertexAttributeDescriptions;
+    VkPolygonMode polygonMode = VK_POLYGON_MODE_FILL;
+    VkCullModeFlags cullMode = VK_CULL_MODE_NONE;
+    std::vector<VkDescriptorSetLayoutBinding> descriptorSetLayoutBindings;  // set 0; may be empty
+    bool alphaBlending = false;
+};
+
+VkPipeline crvCreateGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool shadersFromMemory);  // fatal on failure
+void crvDestroyGraphicsPipeline(VkPipeline pipeline);  // destroys the newest build and forgets the pipeline
+void crvBindDescriptorSetToPipeline(VkDescriptorSet descriptorSet, VkPipeline pipeline);  // set 0, current command buffer
+void crvCmdBindPipeline(VkCommandBuffer commandBuffer, VkPipelineBindPoint bindPoint, VkPipeline pipeline);  // newest build
+VkPipelineLayout crvGetPipelineLayout(VkPipeline pipeline);  // fatal when the pipeline is unknown
+void crvEnablePipelineHotReloading(GLFWwindow* window, int key, int mods);  // rebuild on release of key with exactly mods
+void crvHotReloadPipelines();  // rebuilds every known pipeline from its shader files
+
+// ---- Buffers and images with backing memory ----
+
+VkBuffer crvCreateHostCoherentBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage);
+VkBuffer crvCreateHostCoherentBufferAndUploadData(const void* data, VkDeviceSize size, VkBufferUsageFlags usage);
+void crvCopyDataIntoHostCoherentBuffer(VkBuffer buffer, const void* data, size_t size);
+void crvCopyDataIntoHostCoherentBuffer(VkBuffer buffer, size_t offset, const void* data, size_t size);
+void crvDestroyHostCoherentBufferAndItsBackingMemory(VkBuffer buffer);
+// Works before crvInitFramework (the application's depth image); full mip chain, one layer.
+VkImage crvCreateDeviceLocalImageWithBackingMemory(VkPhysicalDevice physicalDevice, VkDevice device, uint32_t width,
+                                                   uint32_t height, VkFormat format, VkImageUsageFlags usage);
+// Uses the framework's devices; requires crvInitFramework.
+VkImage crvCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t height, VkFormat format,
+                                                   VkImageUsageFlags usage, uint32_t arrayLayers,
+                                                   VkImageCreateFlags flags);
+void crvDestroyImageAndItsBackingMemory(VkImage image);
+// Raw allocation, not tracked: the caller frees it with vkFreeMemory.
+VkDeviceMemory crvAllocateDeviceMemory(VkDeviceSize size, const VkMemoryRequirements& requirements,
+                                       VkMemoryPropertyFlags flags);
+
+// ---- DDS image loading ----
+
+struct CrvDdsImageLevelInfo {
+    VkFormat format;    // the sRGB block format of the file
+    VkExtent2D extent;  // texels of the requested mip level
+};
+
+CrvDdsImageLevelInfo crvGetDdsImageInfo(const char* path);  // level 0
+CrvDdsImageLevelInfo crvGetDdsImageLevelInfo(const char* path, uint32_t level);
+// New host-coherent buffer with exactly the level's bytes; destroy with crvDestroyHostCoherentBufferAndItsBackingMemory.
+VkBuffer crvLoadDdsImageLevelIntoHostCoherentBuffer(const char* path, uint32_t level);

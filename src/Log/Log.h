@@ -1,0 +1,70 @@
+// Console diagnostics: one line per event on standard output, fixed prefixes and a source tail.
+#pragma once
+
+#include <vulkan/vulkan_core.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace taldor_log {
+
+// Thrown by failWithError after its error line is written; what() is the bare message.
+class FatalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file name as printed in a source tail: the path cut after its last backslash.
+std::string_view sourceName(std::string_view path);
+
+// Writes prefix, message, " (in <file> at line #<line>)", newline; flushes when flush is true.
+void writeLine(std::string_view prefix, const std::string& message, const char* file, int line, bool flush = true);
+
+// Writes text and a newline with no prefix or source tail, then flushes.
+void writeBareLine(const std::string& text);
+
+// The failure line of a Vulkan result check ("ERROR:   Vulkan operation was not successful ...").
+void writeVulkanFailure(VkResult result, const char* file, int line);
+
+// checkVulkanResult: failure line for negative codes, an unflushed "CHECK:" line otherwise.
+void checkResult(VkResult result, const char* file, int line);
+
+// Error line, glfwTerminate, then throws FatalError(message).
+[[noreturn]] void fail(const std::string& message, const char* file, int line);
+
+} // namespace taldor_log
+
+// The Vulkan enumerant name of a result, or its signed decimal text (held in one reused buffer).
+const char* vulkanResultName(VkResult result);
+
+#define TALDOR_COMPOSE(message) (static_cast<std::ostringstream&&>(std::ostringstream{} << message).str())
+
+// Information, warning and error lines; the message may be composed with <<, e.g. logInfo("n: " << n).
+#define logInfo(message) ::taldor_log::writeLine("LOG:     ", TALDOR_COMPOSE(message), __FILE__, __LINE__)
+#define logWarning(message) ::taldor_log::writeLine("WARNING: ", TALDOR_COMPOSE(message), __FILE__, __LINE__)
+#define logError(message) ::taldor_log::writeLine("ERROR:   ", TALDOR_COMPOSE(message), __FILE__, __LINE__)
+
+// Fatal path: error line, window system terminated, FatalError thrown with the bare message.
+#define failWithError(message) ::taldor_log::fail(TALDOR_COMPOSE(message), __FILE__, __LINE__)
+
+// Logs the result of a Vulkan call and always continues.
+#define checkVulkanResult(result) ::taldor_log::checkResult((result), __FILE__, __LINE__)
+
+// Logs a failed Vulkan call and continues; a success writes nothing.
+#define reportVulkanError(result)                                                              \
+    do {                                                                                       \
+        const VkResult taldorResult_ = (result);                                               \
+        if (taldorResult_ < 0) ::taldor_log::writeVulkanFailure(taldorResult_, __FILE__, __LINE__); \
+    } while (0)
+
+// Logs a failed Vulkan call and returns from the caller (with the optional value given).
+#define returnOnVulkanError(result, ...)                                                       \
+    do {                                                                                       \
+        const VkResult taldorResult_ = (result);                                               \
+        if (taldorResult_ < 0) {                                                               \
+            ::taldor_log::writeVulkanFailure(taldorResult_, __FILE__, __LINE__);               \
+            return __VA_ARGS__;                                                                \
+        }                                                                                      \
+    } while (0)

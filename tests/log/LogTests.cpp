@@ -1,0 +1,147 @@
+// Console line layout, flushing, Vulkan result checks, the fatal path and result names.
+#include "Log.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Captures std::cout and counts how often the stream was flushed.
+class CapturingBuffer : public std::stringbuf {
+public:
+    int flushes = 0;
+
+protected:
+    int sync() override
+    {
+        ++flushes;
+        return std::stringbuf::sync();
+    }
+};
+
+class ConsoleCapture {
+public:
+    ConsoleCapture() : previous_(std::cout.rdbuf(&buffer_)) {}
+    ~ConsoleCapture() { std::cout.rdbuf(previous_); }
+    std::string text() const { return buffer_.str(); }
+    int flushes() const { return buffer_.flushes; }
+
+private:
+    CapturingBuffer buffer_;
+    std::streambuf* previous_;
+};
+
+VkResult returnsEarly(VkResult result, bool& reachedEnd)
+{
+    returnOnVulkanError(result, VK_ERROR_UNKNOWN);
+    reachedEnd = true;
+    return VK_SUCCESS;
+}
+
+} // namespace
+
+TEST(Log, LinesHaveFixedPrefixesAndSourceTail)
+{
+    struct Case {
+        const char* prefix;
+        std::string written;
+        int line;
+    };
+    ConsoleCapture capture;
+    const int first = __LINE__ + 1;
+    logInfo("Subtask 1.2 done.");
+    logWarning("count " << 3 << " of " << 4.5);
+    logError("bad");
+    const std::string file = "tests/log/LogTests.cpp";
+    EXPECT_EQ(capture.text(), "LOG:     Subtask 1.2 done. (in " + file + " at line #" + std::to_string(first) + ")\n" +
+                                  "WARNING: count 3 of 4.5 (in " + file + " at line #" + std::to_string(first + 1) +
+                                  ")\n" + "ERROR:   bad (in " + file + " at line #" + std::to_string(first + 2) + ")\n");
+    EXPECT_EQ(capture.flushes(), 3);
+}
+
+TEST(Log, SourceNameIsCutAfterLastBackslashOnly)
+{
+    EXPECT_EQ(taldor_log::sourceName("Player/PlayerState/PlayerStateJump.cpp"), "Player/PlayerState/PlayerStateJump.cpp");
+    EXPECT_EQ(taldor_log::sourceName("C:\\game\\src\\Main.cpp"), "Main.cpp");
+    EXPECT_EQ(taldor_log::sourceName("a\\b/c.cpp"), "b/c.cpp");
+}
+
+TEST(Log, CheckVulkanResultSuccessIsUnflushedCheckLine)
+{
+    ConsoleCapture capture;
+    const int line = __LINE__ + 1;
+    checkVulkanResult(VK_SUBOPTIMAL_KHR);
+    EXPECT_EQ(capture.text(), "CHECK:   Vulkan operation returned status code: VK_SUBOPTIMAL_KHR (in tests/log/LogTests.cpp at line #" +
+                                  std::to_string(line) + ")\n");
+    EXPECT_EQ(capture.flushes(), 0);
+}
+
+TEST(Log, CheckVulkanResultFailureIsFlushedErrorLine)
+{
+    ConsoleCapture capture;
+    const int line = __LINE__ + 1;
+    checkVulkanResult(static_cast<VkResult>(-1000338000));
+    EXPECT_EQ(capture.text(), "ERROR:   Vulkan operation was not successful with error code -1000338000 (in "
+                              "tests/log/LogTests.cpp at line #" +
+                                  std::to_string(line) + ")\n");
+    EXPECT_EQ(capture.flushes(), 1);
+}
+
+TEST(Log, ReportAndReturnOnVulkanError)
+{
+    ConsoleCapture capture;
+    reportVulkanError(VK_INCOMPLETE);
+    EXPECT_EQ(capture.text(), "");  // success writes nothing
+    bool reachedEnd = false;
+    EXPECT_EQ(returnsEarly(VK_SUCCESS, reachedEnd), VK_SUCCESS);
+    EXPECT_TRUE(reachedEnd);
+    reachedEnd = false;
+    EXPECT_EQ(returnsEarly(VK_ERROR_DEVICE_LOST, reachedEnd), VK_ERROR_UNKNOWN);
+    EXPECT_FALSE(reachedEnd);
+    reportVulkanError(VK_ERROR_OUT_OF_HOST_MEMORY);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("ERROR:   Vulkan operation was not successful with error code VK_ERROR_DEVICE_LOST (in "),
+              std::string::npos);
+    EXPECT_NE(text.find("ERROR:   Vulkan operation was not successful with error code VK_ERROR_OUT_OF_HOST_MEMORY (in "),
+              std::string::npos);
+}
+
+TEST(Log, FailWithErrorWritesLineAndThrowsBareMessage)
+{
+    ConsoleCapture capture;
+    const std::string name = "assets/models/pistol.obj";
+    try {
+        failWithError("Could not find model file: " << name);
+        FAIL() << "failWithError returned";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Could not find model file: assets/models/pistol.obj");
+    }
+    EXPECT_EQ(capture.text().rfind("ERROR:   Could not find model file: assets/models/pistol.obj (in tests/log/LogTests.cpp at line #", 0),
+              0u);
+    EXPECT_EQ(capture.flushes(), 1);
+}
+
+TEST(Log, VulkanResultNames)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, "VK_SUCCESS"},
+        {5, "VK_INCOMPLETE"},
+        {1000001003, "VK_SUBOPTIMAL_KHR"},
+        {1000268003, "VK_OPERATION_NOT_DEFERRED_KHR"},
+        {1000297000, "VK_PIPELINE_COMPILE_REQUIRED_EXT"},
+        {-1, "VK_ERROR_OUT_OF_HOST_MEMORY"},
+        {-13, "VK_ERROR_UNKNOWN"},
+        {-1000001004, "VK_ERROR_OUT_OF_DATE_KHR"},
+        {-1000011001, "VK_ERROR_VALIDATION_FAILED_EXT"},
+        {-1000158000, "VK_ERROR_INVALID_DRM_FORMAT_MODIFIER_PLANE_LAYOUT_EXT"},
+        {-1000257000, "VK_ERROR_INVALID_OPAQUE_CAPTURE_ADDRESS"},
+        {6, "6"},
+        {-14, "-14"},
+        {-1000338000, "-1000338000"},
+    };
+    for (const auto& [code, name] : cases)
+        EXPECT_STREQ(vulkanResultName(static_cast<VkResult>(code)), name) << code;
+}
