@@ -1,0 +1,111 @@
+#version 450
+// Scene objects: the lightmapped room, normal-mapped targets and plain textured objects, lit by the
+// scene's directional and point light. N shows normals, T texture coordinates, B the lighting alone,
+// M switches the specular highlights.
+
+layout(set = 0, binding = 0) uniform ObjectUniforms {
+    vec4 color;
+    mat4 modelMatrix;
+    mat4 normalMatrix;
+    mat4 viewProjectionMatrix;
+    vec4 cameraPosition;
+    vec4 material;  // ambient, diffuse, specular factors, specular exponent
+    uint normals;
+    uint texcoords;
+    uint toggleB;
+    uint toggleM;
+} object;
+
+layout(set = 0, binding = 1) uniform DirectionalLight {
+    vec4 color;
+    vec4 direction;
+} directionalLight;
+
+layout(set = 0, binding = 2) uniform PointLight {
+    vec4 color;
+    vec4 position;
+    vec4 attenuation;  // constant, linear, quadratic
+} pointLight;
+
+// (1, 0, 0, 0) lightmapped room, (0, 1, 0, 0) normal-mapped object, zero: plain textured object.
+layout(set = 0, binding = 3) uniform ShadingSelector {
+    vec4 selector;
+} shading;
+
+layout(set = 0, binding = 4) uniform sampler2D diffuseTexture;
+layout(set = 0, binding = 5) uniform sampler2D lightmapTexture;
+layout(set = 0, binding = 6) uniform sampler2D normalMap;
+
+layout(location = 0) in vec3 worldPosition;
+layout(location = 1) in vec3 worldNormal;
+layout(location = 2) in vec2 texCoord;
+layout(location = 3) in vec3 worldTangent;
+layout(location = 4) in vec2 lightmapCoord;
+
+layout(location = 0) out vec4 outColor;
+
+// Normal maps are sampled through sRGB views; undo the decoding to get the stored vector back.
+vec3 encodeSrgb(vec3 linear)
+{
+    return mix(linear * 12.92, 1.055 * pow(linear, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), linear));
+}
+
+vec3 shadingNormal()
+{
+    vec3 n = normalize(worldNormal);
+    if (shading.selector.y < 0.5)
+        return n;
+    vec3 t = worldTangent - n * dot(n, worldTangent);
+    if (dot(t, t) < 1e-8)
+        return n;
+    t = normalize(t);
+    vec3 b = cross(n, t);
+    vec3 tangentSpace = encodeSrgb(texture(normalMap, texCoord).rgb) * 2.0 - 1.0;
+    return normalize(mat3(t, b, n) * tangentSpace);
+}
+
+// Ambient, diffuse and specular light reaching this fragment from both lights.
+vec3 directLighting(vec3 n)
+{
+    float ambient = object.material.x;
+    float diffuse = object.material.y;
+    float specular = object.toggleM != 0u ? object.material.z : 0.0;
+    float exponent = max(object.material.w, 1.0);
+    vec3 toEye = normalize(object.cameraPosition.xyz - worldPosition);
+
+    vec3 toSun = normalize(-directionalLight.direction.xyz);
+    vec3 light = directionalLight.color.rgb * (ambient + diffuse * max(dot(n, toSun), 0.0));
+
+    vec3 toLamp = pointLight.position.xyz - worldPosition;
+    float distance = length(toLamp);
+    toLamp /= max(distance, 1e-4);
+    float attenuation = 1.0 / max(pointLight.attenuation.x + pointLight.attenuation.y * distance +
+                                      pointLight.attenuation.z * distance * distance, 1e-4);
+    float lambert = max(dot(n, toLamp), 0.0);
+    float highlight = lambert > 0.0 ? pow(max(dot(n, normalize(toLamp + toEye)), 0.0), exponent) : 0.0;
+    light += pointLight.color.rgb * attenuation * (ambient * 0.5 + diffuse * lambert + specular * highlight);
+    return light;
+}
+
+void main()
+{
+    if (object.normals != 0u) {
+        outColor = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);
+        return;
+    }
+    if (object.texcoords != 0u) {
+        outColor = vec4(fract(texCoord), 0.0, 1.0);
+        return;
+    }
+
+    vec3 albedo = object.toggleB != 0u ? vec3(0.8) : texture(diffuseTexture, texCoord).rgb * object.color.rgb;
+    vec3 light;
+    if (shading.selector.x > 0.5) {
+        // The room's light was baked; its diffuse texture is the procedural noise.
+        light = texture(lightmapTexture, lightmapCoord).rgb;
+        albedo = object.toggleB != 0u ? vec3(0.8) : mix(vec3(0.55), albedo, 0.6);
+    } else {
+        light = directLighting(shadingNormal());
+    }
+    outColor = vec4(albedo * light, 1.0);
+}
