@@ -8,18 +8,23 @@
 class SettingsFile {
 public:
     // Resolves the name with findAssetPath and parses it; prints the bare failure line when it cannot load.
+    // Fatal only through the lookup (duplicates, unreadable executable path).
     explicit SettingsFile(const std::string& name);
 
     int parseStatus() const;  // 0 parsed, >0 first bad line, <0 not loaded
 
+    // Sections and keys match without regard to case; a key given several times holds its values joined by "\n".
     std::string getString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
-    int32_t getInteger(const std::string& section, const std::string& key, int32_t defaultValue) const;  // base 0
+    // Base 0 ("0x20" hex, "010" octal), trailing text ignored; the default when no digit was read.
+    int32_t getInteger(const std::string& section, const std::string& key, int32_t defaultValue) const;
+    // Decimal or hexadecimal floating text; the default when nothing was read.
     double getReal(const std::string& section, const std::string& key, double defaultValue) const;
+    // true/yes/on/1 and false/no/off/0 in any case; anything else gives the default.
     bool getBoolean(const std::string& section, const std::string& key, bool defaultValue) const;
 
 private:
     int status_ = -1;
-    // section=key in lower case -> value (several occurrences joined by newlines)
+    // The parsed file; null when it was not loaded.
     struct Values;
     std::shared_ptr<const Values> values_;
 };

@@ -1,0 +1,86 @@
+// Command-line scans: exact option names, values that are options themselves, repeats, missing values.
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct CommandLineCase {
+    const char* label;
+    std::vector<const char*> arguments;  // after the program name
+    CommandLineOptions expected;
+};
+
+CommandLineOptions options(bool headless, const char* filename, const char* camera, const char* renderer)
+{
+    CommandLineOptions result;
+    result.runHeadless = headless;
+    result.setFilename = filename != nullptr;
+    result.filename = filename ? filename : "";
+    result.initCamera = camera != nullptr;
+    result.initCameraFilepath = camera ? camera : "";
+    result.initRenderer = renderer != nullptr;
+    result.initRendererFilepath = renderer ? renderer : "";
+    return result;
+}
+
+CommandLineOptions scan(const char* programName, const std::vector<const char*>& arguments)
+{
+    std::vector<const char*> argv = {programName};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back(nullptr);  // as the C runtime hands it over
+    return parseCommandLine(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+void expectSameOptions(const CommandLineOptions& actual, const CommandLineOptions& expected)
+{
+    EXPECT_EQ(actual.runHeadless, expected.runHeadless);
+    EXPECT_EQ(actual.setFilename, expected.setFilename);
+    EXPECT_EQ(actual.filename, expected.filename);
+    EXPECT_EQ(actual.initCamera, expected.initCamera);
+    EXPECT_EQ(actual.initCameraFilepath, expected.initCameraFilepath);
+    EXPECT_EQ(actual.initRenderer, expected.initRenderer);
+    EXPECT_EQ(actual.initRendererFilepath, expected.initRendererFilepath);
+}
+
+TEST(CommandLine, ScansEveryArgumentAfterTheProgramName)
+{
+    const std::vector<CommandLineCase> cases = {
+        {"no arguments", {}, options(false, nullptr, nullptr, nullptr)},
+        {"headless", {"--run_headless"}, options(true, nullptr, nullptr, nullptr)},
+        {"all four",
+         {"--run_headless", "--filename", "shot", "--init_camera", "cam.ini", "--init_renderer", "r.ini"},
+         options(true, "shot", "cam.ini", "r.ini")},
+        {"names are exact and case-sensitive",
+         {"--RUN_HEADLESS", "--run_headless=1", "-run_headless", "--filename=shot", " --init_camera", "x"},
+         options(false, nullptr, nullptr, nullptr)},
+        {"unknown arguments are ignored", {"foo", "--bar", "baz"}, options(false, nullptr, nullptr, nullptr)},
+        {"a value equal to an option also acts as it",
+         {"--filename", "--run_headless"}, options(true, "--run_headless", nullptr, nullptr)},
+        {"option value chain", {"--init_camera", "--init_renderer", "r.ini"},
+         options(false, nullptr, "--init_renderer", "r.ini")},
+        {"given twice keeps the last value", {"--filename", "a", "--filename", "b", "--init_camera", "c1",
+                                              "--init_camera", "c2"},
+         options(false, "b", "c2", nullptr)},
+        {"trailing option without a value is absent", {"--run_headless", "--filename"},
+         options(true, nullptr, nullptr, nullptr)},
+        {"trailing option keeps an earlier value", {"--init_renderer", "r.ini", "--init_renderer"},
+         options(false, nullptr, nullptr, "r.ini")},
+        {"empty value is still a value", {"--filename", ""}, options(false, "", nullptr, nullptr)},
+    };
+    for (const CommandLineCase& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        expectSameOptions(scan("taldor", testCase.arguments), testCase.expected);
+    }
+}
+
+TEST(CommandLine, ProgramNameIsNeverAnOption)
+{
+    expectSameOptions(scan("--run_headless", {}), options(false, nullptr, nullptr, nullptr));
+    expectSameOptions(scan("--filename", {"x"}), options(false, nullptr, nullptr, nullptr));
+    expectSameOptions(parseCommandLine(0, nullptr), options(false, nullptr, nullptr, nullptr));
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+// Settings files: INI parse rules and getter conversions on snippets in a temporary tree, the load failure
+// line, and the shipped defaults.
+#include "FoundationTestSupport.h"
+
+#include "PathUtils.h"
+#include "SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using foundation_test::CapturedOutput;
+using foundation_test::TemporaryDirectory;
+
+namespace {
+
+constexpr const char* snippetName = "assets/settings/snippet.ini";
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.writeFile("CMakeLists.txt");
+        setAssetSearchStartDirectory(tree.path());
+    }
+    void TearDown() override { setAssetSearchStartDirectory({}); }
+
+    SettingsFile load(const std::string& contents) const
+    {
+        tree.writeFile(snippetName, contents);
+        CapturedOutput quiet;
+        SettingsFile settings(snippetName);
+        EXPECT_EQ(quiet.text(), "") << "a readable file must load without a message";
+        return settings;
+    }
+
+    TemporaryDirectory tree;
+};
+
+template <typename T>
+struct GetterCase {
+    const char* label;
+    std::string ini;
+    std::string section;
+    std::string key;
+    T defaultValue;
+    T expected;
+};
+
+TEST_F(SettingsFileTest, StringsFollowTheParseRules)
+{
+    const std::string longValue(250, 'a');
+    const std::string longSection(60, 's');
+    const std::vector<GetterCase<std::string>> cases = {
+        {"trimmed value", "[window]\ntitle =  TALDOR 2023  \n", "window", "title", "d", "TALDOR 2023"},
+        {"sections and keys ignore case", "[WinDow]\nTiTle=abc\n", "WINDOW", "title", "d", "abc"},
+        {"absent key", "[window]\ntitle=abc\n", "window", "width", "d", "d"},
+        {"absent section", "[window]\ntitle=abc\n", "camera", "title", "d", "d"},
+        {"colon separator", "[s]\nk: v\n", "s", "k", "d", "v"},
+        {"comment lines", "[s]\n;k=1\n#k=2\n", "s", "k", "d", "d"},
+        {"indented comment line", "[s]\nk=v\n   ; k=1\n", "s", "k", "d", "v"},
+        {"inline comment after white space", "[s]\nk = v ; note\n", "s", "k", "d", "v"},
+        {"semicolon without white space stays", "[s]\nk = v;note\n", "s", "k", "d", "v;note"},
+        {"hash is no inline comment", "[s]\nk = v # note\n", "s", "k", "d", "v # note"},
+        {"byte-order mark skipped", "\xEF\xBB\xBF[s]\nk=v\n", "s", "k", "d", "v"},
+        {"continuation lines appended", "[s]\nk = first\n  second\n\tthird\n", "s", "k", "d", "first\nsecond\nthird"},
+        {"duplicated keys joined", "[s]\nk=a\nK=b\n", "s", "k", "d", "a\nb"},
+        {"reopened section joins too", "[s]\nk=a\n[t]\nk=x\n[s]\nk=b\n", "s", "k", "d", "a\nb"},
+        {"key before any section", "k=v\n[s]\nk=w\n", "", "k", "d", "v"},
+        {"bad line skipped", "[s]\nnot a pair\nk=v\n", "s", "k", "d", "v"},
+        {"empty value is a value", "[s]\nk=\n", "s", "k", "d", ""},
+        // Lines are read in pieces of 199 characters; the rest of a longer line is a line of its own.
+        {"long line cut at 199 characters", "[s]\nk=" + longValue + "\n", "s", "k", "d", std::string(197, 'a')},
+        {"section names cut to 49 characters", "[" + longSection + "]\nk=v\n", std::string(49, 's'), "k",
+         "d", "v"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        const SettingsFile settings = load(testCase.ini);
+        EXPECT_EQ(settings.getString(testCase.section, testCase.key, testCase.defaultValue), testCase.expected);
+    }
+}
+
+TEST_F(SettingsFileTest, ParseStatusNamesTheFirstBadLine)
+{
+    const std::vector<GetterCase<int>> cases = {
+        {"clean file", "; settings\n[s]\nk=v\n\n", "", "", 0, 0},
+        {"bad line", "[s]\nk=v\nnot a pair\nalso bad\n", "", "", 0, 3},
+        {"unclosed section", "[s\nk=v\n", "", "", 0, 1},
+        {"rest of a long line", "[s]\nk=" + std::string(250, 'a') + "\n", "", "", 0, 3},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        EXPECT_EQ(load(testCase.ini).parseStatus(), testCase.expected);
+    }
+}
+
+TEST_F(SettingsFileTest, IntegersConvertWithBaseZero)
+{
+    const std::vector<GetterCase<int32_t>> cases = {
+        {"decimal", "[w]\nv=1024\n", "w", "v", 7, 1024},
+        {"negative", "[w]\nv=-5\n", "w", "v", 7, -5},
+        {"hexadecimal", "[w]\nv=0x20\n", "w", "v", 7, 32},
+        {"octal", "[w]\nv=010\n", "w", "v", 7, 8},
+        {"trailing text ignored", "[w]\nv=1024px\n", "w", "v", 7, 1024},
+        {"no digits", "[w]\nv=px\n", "w", "v", 7, 7},
+        {"empty", "[w]\nv=\n", "w", "v", 7, 7},
+        {"real text stops at the point", "[w]\nv=2.9\n", "w", "v", 7, 2},
+        {"absent", "[w]\n", "w", "v", 7, 7},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        EXPECT_EQ(load(testCase.ini).getInteger(testCase.section, testCase.key, testCase.defaultValue),
+                  testCase.expected);
+    }
+}
+
+TEST_F(SettingsFileTest, RealsConvertDecimalOrHexadecimal)
+{
+    const std::vector<GetterCase<double>> cases = {
+        {"decimal", "[c]\nv=0.1\n", "c", "v", -1.0, 0.1},
+        {"exponent", "[c]\nv=1e2\n", "c", "v", -1.0, 100.0},
+        {"hexadecimal", "[c]\nv=0x1p3\n", "c", "v", -1.0, 8.0},
+        {"trailing text ignored", "[c]\nv=60deg\n", "c", "v", -1.0, 60.0},
+        {"nothing numeric", "[c]\nv=wide\n", "c", "v", -1.0, -1.0},
+        {"absent", "[c]\n", "c", "v", -1.0, -1.0},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        EXPECT_DOUBLE_EQ(load(testCase.ini).getReal(testCase.section, testCase.key, testCase.defaultValue),
+                         testCase.expected);
+    }
+}
+
+TEST_F(SettingsFileTest, BooleansKnowEightWordsAndKeepTheDefaultOtherwise)
+{
+    const std::vector<GetterCase<bool>> cases = {
+        {"Yes", "[w]\nv=Yes\n", "w", "v", false, true},   {"TRUE", "[w]\nv=TRUE\n", "w", "v", false, true},
+        {"on", "[w]\nv=on\n", "w", "v", false, true},     {"1", "[w]\nv=1\n", "w", "v", false, true},
+        {"No", "[w]\nv=No\n", "w", "v", true, false},     {"false", "[w]\nv=false\n", "w", "v", true, false},
+        {"OFF", "[w]\nv=OFF\n", "w", "v", true, false},   {"0", "[w]\nv=0\n", "w", "v", true, false},
+        {"maybe keeps false", "[w]\nv=maybe\n", "w", "v", false, false},
+        {"maybe keeps true", "[w]\nv=maybe\n", "w", "v", true, true},
+        {"2 is no boolean", "[w]\nv=2\n", "w", "v", true, true},
+        {"absent", "[w]\n", "w", "v", true, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        EXPECT_EQ(load(testCase.ini).getBoolean(testCase.section, testCase.key, testCase.defaultValue),
+                  testCase.expected);
+    }
+}
+
+TEST_F(SettingsFileTest, UnloadableFilePrintsOneFailureLineAndGivesDefaults)
+{
+    tree.makeDirectory("assets/settings/directory.ini");
+    const std::vector<std::string> names = {
+        "assets/settings/missing.ini",
+        "assets/settings/directory.ini",
+        (tree.path() / "absolute-missing.ini").string(),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        CapturedOutput output;
+        const SettingsFile settings(name);
+        EXPECT_EQ(output.text(), "ERROR: Failed to load '" + name + "'. Using default values instead.\n");
+        EXPECT_LT(settings.parseStatus(), 0);
+        EXPECT_EQ(settings.getString("window", "title", "TALDOR 2023"), "TALDOR 2023");
+        EXPECT_EQ(settings.getInteger("window", "width", 800), 800);
+        EXPECT_DOUBLE_EQ(settings.getReal("camera", "near", 0.1), 0.1);
+        EXPECT_TRUE(settings.getBoolean("renderer", "depthtest", true));
+    }
+}
+
+TEST_F(SettingsFileTest, AbsoluteNameIsReadDirectly)
+{
+    const fs::path file = tree.writeFile("elsewhere/renderer.ini", "[renderer]\nwireframe = yes\n");
+    CapturedOutput output;
+    const SettingsFile settings(file.string());
+    EXPECT_EQ(output.text(), "");
+    EXPECT_TRUE(settings.getBoolean("renderer", "wireframe", false));
+}
+
+// The shipped files must carry exactly the values the game falls back to without them.
+TEST(ShippedSettings, MatchTheBuiltInDefaults)
+{
+    setAssetSearchStartDirectory(TALDOR_SOURCE_DIR);
+    CapturedOutput output;
+    const SettingsFile window("assets/settings/window.ini");
+    const SettingsFile camera("assets/settings/camera_front.ini");
+    const SettingsFile renderer("assets/settings/renderer_standard.ini");
+    setAssetSearchStartDirectory({});
+    EXPECT_EQ(output.text(), "");
+
+    for (const SettingsFile* file : {&window, &camera, &renderer}) {
+        EXPECT_EQ(file->parseStatus(), 0);
+    }
+    EXPECT_EQ(window.getInteger("window", "width", -1), 800);
+    EXPECT_EQ(window.getInteger("window", "height", -1), 800);
+    EXPECT_FALSE(window.getBoolean("window", "fullscreen", true));
+    EXPECT_EQ(window.getString("window", "title", ""), "TALDOR 2023");
+    EXPECT_DOUBLE_EQ(camera.getReal("camera", "fov", -1), 60.0);
+    EXPECT_DOUBLE_EQ(camera.getReal("camera", "near", -1), 0.1);
+    EXPECT_DOUBLE_EQ(camera.getReal("camera", "far", -1), 100.0);
+    EXPECT_DOUBLE_EQ(camera.getReal("camera", "yaw", -1), 0.0);
+    EXPECT_DOUBLE_EQ(camera.getReal("camera", "pitch", -1), 0.0);
+    for (const char* flag : {"wireframe", "backface_culling", "normals", "texcoords"}) {
+        EXPECT_FALSE(renderer.getBoolean("renderer", flag, true)) << flag;
+    }
+    EXPECT_TRUE(renderer.getBoolean("renderer", "depthtest", false));
+}
+
+} // namespace
