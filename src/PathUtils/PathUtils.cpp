@@ -1,5 +1,6 @@
 // Asset lookup: resolves relative asset names by walking up from the executable to the project root.
 #include "PathUtils.h"
+#include "PathUtilsInternal.h"
 
 #include "Log.h"
 
@@ -37,17 +38,6 @@ bool opensForReading(const fs::path& path)
     return readable;
 }
 
-fs::path executableDirectory()
-{
-    char buffer[executablePathBufferSize];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer));
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof(buffer)) {
-        // The wording is kept from the game's first platform so that harness scripts match on one text.
-        failWithError("Error retrieving executable path on Windows!");
-    }
-    return fs::path(std::string(buffer, static_cast<std::size_t>(length))).parent_path();
-}
-
 // An injected start directory without its trailing separators, so that parent_path really goes up.
 fs::path normalisedStartDirectory(const fs::path& directory)
 {
@@ -61,10 +51,21 @@ fs::path normalisedStartDirectory(const fs::path& directory)
 fs::path searchStartDirectory()
 {
     const fs::path& injected = startDirectoryOverride();
-    return injected.empty() ? executableDirectory() : injected;
+    return injected.empty() ? pathutils_detail::executableDirectoryFromLink("/proc/self/exe") : injected;
 }
 
 } // namespace
+
+fs::path pathutils_detail::executableDirectoryFromLink(const fs::path& link)
+{
+    char buffer[executablePathBufferSize];
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof(buffer));
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof(buffer)) {
+        // The wording is kept from the game's first platform so that harness scripts match on one text.
+        failWithError("Error retrieving executable path on Windows!");
+    }
+    return fs::path(std::string(buffer, static_cast<std::size_t>(length))).parent_path();
+}
 
 void setAssetSearchStartDirectory(const fs::path& directory)
 {

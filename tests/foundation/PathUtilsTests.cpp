@@ -3,6 +3,7 @@
 
 #include "Log.h"
 #include "PathUtils.h"
+#include "PathUtilsInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,32 @@ TEST_F(AssetLookupTest, DefaultStartIsTheExecutableDirectory)
     const fs::path executable(std::string(buffer, static_cast<std::size_t>(length)));
 
     EXPECT_EQ(findAssetPath(executable.filename().string()), executable.string());
+}
+
+TEST_F(AssetLookupTest, ExecutablePathMustFitItsBuffer)
+{
+    // The link target is text only; it need not exist, so any length can be made.
+    auto linkTo = [this](const std::string& target) {
+        const fs::path link = tree.path() / ("exe-" + std::to_string(target.size()));
+        fs::create_symlink(target, link);
+        return link;
+    };
+    const std::string longestDirectory = "/games/" + std::string(1336 - 7 - 7, 'a');
+    EXPECT_EQ(pathutils_detail::executableDirectoryFromLink(linkTo(longestDirectory + "/taldor")), longestDirectory);
+
+    const fs::path unreadable[] = {linkTo(longestDirectory + "/taldor2"), tree.path() / "no-such-link",
+                                   tree.writeFile("not-a-link")};
+    for (const fs::path& link : unreadable) {
+        SCOPED_TRACE(link.string());
+        CapturedOutput output;
+        try {
+            pathutils_detail::executableDirectoryFromLink(link);
+            ADD_FAILURE() << "expected a fatal error";
+        } catch (const taldor_log::FatalError& error) {
+            EXPECT_STREQ(error.what(), "Error retrieving executable path on Windows!");
+        }
+        EXPECT_EQ(withoutSourceTail(output.text()), "ERROR:   Error retrieving executable path on Windows!");
+    }
 }
 
 struct FatalLookupCase {
