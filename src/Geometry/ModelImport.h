@@ -1,0 +1,12 @@
+// Reads a model file (the handgun's OBJ) into one GeometryData per mesh.
+#pragma once
+
+#include "GeometryData.h"
+
+#include <string>
+#include <vector>
+
+// One record per mesh of the file, in the file's mesh order; the path is used as given (already resolved).
+// Meshes without texture coordinates get uvs (1, 1); lightmapUvs is (1, 1) once per index.
+// A file that cannot be read or parsed is fatal ("Could not import mesh from \"<path>\"").
+std::vector<GeometryData> importModelGeometry(const std::string& path);
