@@ -10,6 +10,30 @@
 
 namespace dds {
 
+// Vulkan format numbers the reader reports (plain values, so this library needs no Vulkan headers).
+namespace format {
+constexpr uint32_t undefined = 0;
+constexpr uint32_t r8g8b8a8Unorm = 37;
+constexpr uint32_t r8g8b8a8Srgb = 43;
+constexpr uint32_t b8g8r8a8Unorm = 44;
+constexpr uint32_t b8g8r8a8Srgb = 50;
+constexpr uint32_t bc1RgbUnorm = 131;
+constexpr uint32_t bc1RgbSrgb = 132;
+constexpr uint32_t bc1RgbaUnorm = 133;
+constexpr uint32_t bc1RgbaSrgb = 134;
+constexpr uint32_t bc2Unorm = 135;
+constexpr uint32_t bc2Srgb = 136;
+constexpr uint32_t bc3Unorm = 137;
+constexpr uint32_t bc3Srgb = 138;
+constexpr uint32_t bc4Unorm = 139;
+constexpr uint32_t bc5Unorm = 141;
+constexpr uint32_t bc7Unorm = 145;
+constexpr uint32_t bc7Srgb = 146;
+} // namespace format
+
+// Largest accepted width or height in texels; anything larger is treated as corrupt.
+constexpr uint32_t maxDimension = 16384;
+
 // One mip level of layer 0, face 0: its extent and where its bytes lie in DdsImage::data.
 struct DdsLevel {
     uint32_t width = 0;
@@ -19,7 +43,8 @@ struct DdsLevel {
 };
 
 // A parsed 2D texture. format holds the Vulkan format number of the stored data (for example 131 for BC1 RGB
-// UNORM, 37 for R8G8B8A8_UNORM); formats the reader recognises but cannot map stay VK_FORMAT_UNDEFINED (0).
+// UNORM, 37 for R8G8B8A8_UNORM); plain formats the reader can size but cannot map (24-bit RGB, luminance,
+// 16-bit packings) stay format::undefined (0).
 struct DdsImage {
     uint32_t format = 0;
     std::vector<DdsLevel> levels;  // level 0 first; never empty in a parsed image
@@ -27,9 +52,12 @@ struct DdsImage {
 };
 
 // Parses a DDS file held in memory; std::nullopt for anything malformed, truncated or absurd. Never throws.
+// Accepted: 2D textures only (no cube maps, volumes or arrays), 1..maxDimension texels per side, a mip count
+// (absent or 0 means 1) of at most 1 + log2(max(width, height)), and at least as many bytes as the levels need
+// (bytes after the last level are ignored). A pitch or linear-size field flagged as present must be 0 or match.
 std::optional<DdsImage> parseDds(std::span<const uint8_t> bytes);
 
-// Reads and parses a file; std::nullopt when it cannot be read or does not parse.
+// Reads and parses a file; std::nullopt when it cannot be read or does not parse. Never throws.
 std::optional<DdsImage> loadDdsFile(const std::string& path);
 
 } // namespace dds
