@@ -1,0 +1,85 @@
+// Enemy: target movement and bouncing, and the one global target list with its game-over flag.
+#include "Enemy.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+std::vector<Enemy*> enemyList;
+bool playerWasHit = false;
+
+const glm::vec3 bulletTestOffset{0.0f, 0.5f, 0.0f};
+
+glm::vec3 randomStartDirection() {
+    const int r1 = std::rand();
+    const int r2 = std::rand();
+    const int r3 = std::rand();
+    const glm::vec3 d(static_cast<float>(r3), static_cast<float>(r2), static_cast<float>(r1));
+    // All three zero cannot be normalised; the box diagonal is as good a start as any.
+    if (d == glm::vec3(0.0f)) return glm::normalize(glm::vec3(1.0f));
+    return glm::normalize(d);
+}
+
+} // namespace
+
+EnemyBounds makeBounds(glm::vec3 a, glm::vec3 b) {
+    return {glm::max(a, b), glm::min(a, b)};
+}
+
+Enemy::Enemy(const EnemyBounds& bounds, float speed, float playerHitRadius, float bulletHitRadius)
+    : speed(speed), playerHitRadius(playerHitRadius), bulletHitRadius(bulletHitRadius) {
+    transform.setPosition(bounds.min);
+    boundsMax = bounds.max;
+    boundsMin = bounds.min;
+    direction = randomStartDirection();
+    enemyList.push_back(this);
+}
+
+Enemy::~Enemy() {
+    std::erase(enemyList, this);
+}
+
+void Enemy::move(float frameTimeMs) {
+    const glm::vec3 p = transform.getPosition() + direction * speed * frameTimeMs / 1000.0f;
+    transform.setPosition(p);
+    for (int axis = 0; axis < 3; ++axis) {
+        const bool pastMax = p[axis] >= boundsMax[axis] && direction[axis] > 0.0f;
+        const bool pastMin = p[axis] <= boundsMin[axis] && direction[axis] < 0.0f;
+        if (pastMax || pastMin) direction[axis] = -direction[axis];
+    }
+}
+
+void updateEnemies(glm::vec3 playerPosition, glm::vec3 bulletPosition, float frameTimeMs) {
+    for (size_t i = 0; i < enemyList.size(); ++i) {
+        Enemy& enemy = *enemyList[i];
+        if (!enemy.isActive()) continue;
+        const glm::vec3 w = enemy.getTransform().getWorldPosition();
+        if (glm::distance(w, playerPosition) <= enemy.getPlayerHitRadius()) {
+            playerWasHit = true;
+            return;
+        }
+        if (glm::distance(w + bulletTestOffset, bulletPosition) <= enemy.getBulletHitRadius()) {
+            enemy.deactivate();
+        } else {
+            enemy.move(frameTimeMs);
+        }
+    }
+}
+
+bool playerHit() {
+    return playerWasHit;
+}
+
+bool allEnemiesInactive() {
+    return std::none_of(enemyList.begin(), enemyList.end(), [](const Enemy* e) { return e->isActive(); });
+}
+
+std::vector<Enemy*> getEnemies() {
+    return enemyList;
+}
+
+void resetEnemies() {
+    enemyList.clear();
+    playerWasHit = false;
+}

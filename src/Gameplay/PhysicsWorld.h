@@ -1,0 +1,39 @@
+// The one Bullet dynamics world of the game: creation, stepping at a fixed substep, and teardown.
+#pragma once
+
+class btBroadphaseInterface;
+class btDefaultCollisionConfiguration;
+class btCollisionDispatcher;
+class btSequentialImpulseConstraintSolver;
+class btDiscreteDynamicsWorld;
+class btRigidBody;
+
+// Owns its five Bullet objects between createPhysicsWorld and destroyPhysicsWorld; null outside that span.
+struct PhysicsWorld {
+    btBroadphaseInterface* broadphase = nullptr;
+    btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
+    btCollisionDispatcher* dispatcher = nullptr;
+    btSequentialImpulseConstraintSolver* solver = nullptr;
+    btDiscreteDynamicsWorld* dynamicsWorld = nullptr;
+};
+
+// Surface response of a body.
+struct PhysicsMaterial {
+    float restitution = 0.0f;
+    float linearDamping = 0.0f;
+    float friction = 0.0f;
+};
+
+// Builds the world with gravity (0, gravityY, 0) in units per second squared.
+void createPhysicsWorld(PhysicsWorld& world, float gravityY);
+
+// Adds a body (RigidBody::getBody) with the default group and mask. The world does not own the body: a body
+// still in the world when its last RigidBody copy goes takes itself out first.
+void addRigidBody(PhysicsWorld& world, btRigidBody* body);
+
+// Advances by frameTimeMs milliseconds in fixed 1/60 s substeps, at most 10 of them; longer frames lose time.
+void stepPhysicsWorld(PhysicsWorld& world, float frameTimeMs);
+
+// Takes every body out of the world (they stay alive with their RigidBody copies), then deletes the world's
+// objects and nulls the pointers. Safe before or after the bodies go, and on a world never created.
+void destroyPhysicsWorld(PhysicsWorld& world);
