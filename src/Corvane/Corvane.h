@@ -85,6 +85,8 @@ VkImage crvCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t heig
                                                    VkImageUsageFlags usage, uint32_t arrayLayers,
                                                    VkImageCreateFlags flags);
 void crvDestroyImageAndItsBackingMemory(VkImage image);
+// Mip levels of a full chain down to 1x1: floor(log2(max(width, height))) + 1; 0 for a 0x0 extent.
+uint32_t crvGetFullMipLevelCount(uint32_t width, uint32_t height);
 // Raw allocation, not tracked: the caller frees it with vkFreeMemory.
 VkDeviceMemory crvAllocateDeviceMemory(VkDeviceSize size, const VkMemoryRequirements& requirements,
                                        VkMemoryPropertyFlags flags);
