@@ -1,0 +1,19 @@
+// Frame timer: the time between two frames in whole milliseconds of a monotonic clock.
+#pragma once
+
+#include <cstdint>
+
+struct FrameTimer {
+    int64_t now = 0;         // nanoseconds of the monotonic clock at the last tick
+    int64_t previous = 0;    // nanoseconds at the tick before
+    float frameTimeMs = 0.f; // whole milliseconds; a frame shorter than 1 ms counts as 0
+
+    void start();  // previous = 0, now = the clock
+    void tick();   // previous = now, now = the clock, frameTimeMs from their difference
+
+    // The same with the clock reading given in nanoseconds.
+    void startAt(int64_t clockNs);
+    void tickAt(int64_t clockNs);
+};
+
+int64_t monotonicClockNs();

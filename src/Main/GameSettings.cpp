@@ -1,0 +1,36 @@
+// The values the game takes from its three settings files at start-up.
+#include "GameSettings.h"
+
+#include "Input.h"
+#include "SettingsFile.h"
+
+GameSettings readGameSettings(const CommandLineOptions& options)
+{
+    GameSettings settings;
+    {
+        const SettingsFile window(windowSettingsName);
+        settings.width = window.getInteger("window", "width", 800);
+        settings.height = window.getInteger("window", "height", 800);
+        settings.fullscreen = window.getBoolean("window", "fullscreen", false);
+        settings.title = window.getString("window", "title", "TALDOR 2023");
+    }
+    {
+        const SettingsFile camera(options.initCamera ? options.initCameraFilepath : std::string(cameraSettingsName));
+        settings.fov = static_cast<float>(camera.getReal("camera", "fov", 60.0));
+        settings.nearPlane = static_cast<float>(camera.getReal("camera", "near", 0.1));
+        settings.farPlane = static_cast<float>(camera.getReal("camera", "far", 100.0));
+        settings.yaw = static_cast<float>(camera.getReal("camera", "yaw", 0.0));
+        settings.pitch = static_cast<float>(camera.getReal("camera", "pitch", 0.0));
+        settings.aspect = static_cast<float>(settings.width) / static_cast<float>(settings.height);
+    }
+    {
+        const SettingsFile renderer(options.initRenderer ? options.initRendererFilepath
+                                                         : std::string(rendererSettingsName));
+        resetInputState(renderer.getBoolean("renderer", "wireframe", false),
+                        renderer.getBoolean("renderer", "backface_culling", false),
+                        renderer.getBoolean("renderer", "normals", false),
+                        renderer.getBoolean("renderer", "texcoords", false));
+        settings.depthtest = renderer.getBoolean("renderer", "depthtest", true);
+    }
+    return settings;
+}

@@ -1,0 +1,29 @@
+// The values the game takes from its three settings files at start-up.
+#pragma once
+
+#include "CommandLine.h"
+
+#include <cstdint>
+#include <string>
+
+struct GameSettings {
+    int32_t width = 800;   // window and swapchain width in pixels
+    int32_t height = 800;  // window and swapchain height in pixels
+    bool fullscreen = false;
+    std::string title = "TALDOR 2023";
+    float fov = 60.0f;     // vertical field of view in degrees
+    float nearPlane = 0.1f;
+    float farPlane = 100.0f;
+    float yaw = 0.0f;      // initial yaw of every camera, degrees
+    float pitch = 0.0f;    // initial pitch of every camera, degrees
+    float aspect = 1.0f;   // width / height
+    bool depthtest = true; // whether the framebuffers get a depth attachment
+};
+
+inline constexpr const char* windowSettingsName = "assets/settings/window.ini";
+inline constexpr const char* cameraSettingsName = "assets/settings/camera_front.ini";
+inline constexpr const char* rendererSettingsName = "assets/settings/renderer_standard.ini";
+
+// Reads the window, camera and renderer files (the latter two replaceable from the command line) and
+// starts the input state from the renderer switches. Missing files give defaults, never an error.
+GameSettings readGameSettings(const CommandLineOptions& options);

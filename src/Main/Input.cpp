@@ -1,0 +1,107 @@
+// Input callbacks: movement keys while held, switches on key release, mouse buttons and zoom.
+#include "Input.h"
+
+#include <GLFW/glfw3.h>
+
+namespace {
+
+InputState gInputState;
+
+// The byte of MovementKeys that a key drives, or nullptr for every other key.
+uint8_t* movementKeyByte(MovementKeys& keys, int key)
+{
+    switch (key) {
+    case GLFW_KEY_W: return &keys.w;
+    case GLFW_KEY_S: return &keys.s;
+    case GLFW_KEY_D: return &keys.d;
+    case GLFW_KEY_A: return &keys.a;
+    case GLFW_KEY_SPACE: return &keys.space;
+    case GLFW_KEY_LEFT_CONTROL: return &keys.leftControl;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+InputState& inputState()
+{
+    return gInputState;
+}
+
+MouseState currentMouseState()
+{
+    return MouseState{gInputState.leftButtonHeld, gInputState.rightButtonHeld, gInputState.zoom};
+}
+
+void resetInputState(bool wireframe, bool backfaceCulling, bool normals, bool texcoords)
+{
+    gInputState = InputState{};
+    gInputState.polygonModeIndex = wireframe ? 1 : 0;
+    gInputState.cullModeIndex = backfaceCulling ? 1 : 0;
+    gInputState.normals = normals;
+    gInputState.texcoords = texcoords;
+}
+
+bool applyKeyEvent(InputState& state, int key, int action)
+{
+    if (uint8_t* byte = movementKeyByte(state.movementKeys, key)) {
+        if (action == GLFW_PRESS) *byte = 1;
+        if (action == GLFW_RELEASE) *byte = 0;
+        return false;
+    }
+    // Switches act on release so that a held key (with its repeats) flips them exactly once.
+    if (action != GLFW_RELEASE) return false;
+    switch (key) {
+    case GLFW_KEY_ESCAPE: return true;
+    case GLFW_KEY_F1: state.polygonModeIndex = 1 - state.polygonModeIndex; break;
+    case GLFW_KEY_F2: state.cullModeIndex = (state.cullModeIndex + 1) % 3; break;
+    case GLFW_KEY_F3: state.cameraMode = (state.cameraMode + 1) % 3; break;
+    case GLFW_KEY_N: state.normals = !state.normals; break;
+    case GLFW_KEY_T: state.texcoords = !state.texcoords; break;
+    case GLFW_KEY_B: state.toggleB = !state.toggleB; break;
+    case GLFW_KEY_M: state.toggleM = !state.toggleM; break;
+    default: break;
+    }
+    return false;
+}
+
+void applyMouseButtonEvent(InputState& state, int button, int action)
+{
+    if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
+    const bool held = action == GLFW_PRESS;
+    if (button == GLFW_MOUSE_BUTTON_LEFT) state.leftButtonHeld = held;
+    if (button == GLFW_MOUSE_BUTTON_RIGHT) state.rightButtonHeld = held;
+}
+
+void applyScrollEvent(InputState& state, double yOffset)
+{
+    state.zoom -= 0.5f * static_cast<float>(yOffset);
+    if (state.zoom < minimumZoom) {
+        state.zoom = minimumZoom;
+    } else if (state.zoom > maximumZoom) {
+        state.zoom = maximumZoom;
+    }
+}
+
+void keyCallback(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/)
+{
+    if (applyKeyEvent(gInputState, key, action)) glfwSetWindowShouldClose(window, GLFW_TRUE);
+}
+
+void mouseButtonCallback(GLFWwindow* /*window*/, int button, int action, int /*mods*/)
+{
+    applyMouseButtonEvent(gInputState, button, action);
+}
+
+void scrollCallback(GLFWwindow* /*window*/, double /*xOffset*/, double yOffset)
+{
+    applyScrollEvent(gInputState, yOffset);
+}
+
+CursorPosition readCursorPosition(GLFWwindow* window)
+{
+    double x = 0.0;
+    double y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    return CursorPosition{static_cast<float>(x), static_cast<float>(y)};
+}

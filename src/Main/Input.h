@@ -1,0 +1,57 @@
+// Input state of the game: what the window-system callbacks record and the scene phases read.
+#pragma once
+
+#include "MovementKeys.h"
+
+#include <cstdint>
+
+struct GLFWwindow;
+
+// Program-wide input and render switches; written by the callbacks below, read once per frame.
+struct InputState {
+    MovementKeys movementKeys;
+    bool leftButtonHeld = false;
+    bool rightButtonHeld = false;
+    float zoom = 5.0f;             // follow and orbit camera distance, kept within [2, 30]
+    int32_t polygonModeIndex = 0;  // 0 fill, 1 line
+    int32_t cullModeIndex = 0;     // 0 none, 1 back faces, 2 front faces
+    bool normals = false;
+    bool texcoords = false;
+    bool toggleB = false;
+    bool toggleM = true;
+    int32_t cameraMode = 0;        // 0 player view, 1 fly camera, 2 orbit camera
+};
+
+// The mouse part of the input state as the cameras and the weapon take it.
+struct MouseState {
+    bool left = false;
+    bool right = false;
+    float zoom = 5.0f;
+};
+
+// Cursor position in window pixels, rounded through float as the cameras expect it.
+struct CursorPosition {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+inline constexpr float minimumZoom = 2.0f;
+inline constexpr float maximumZoom = 30.0f;
+
+InputState& inputState();      // the one program-wide instance
+MouseState currentMouseState();
+
+// Puts every field back to its initial value, with the renderer settings' starting switches.
+void resetInputState(bool wireframe, bool backfaceCulling, bool normals, bool texcoords);
+
+// Applies one key event (GLFW key code and action); returns true when the window should close.
+bool applyKeyEvent(InputState& state, int key, int action);
+void applyMouseButtonEvent(InputState& state, int button, int action);
+void applyScrollEvent(InputState& state, double yOffset);
+
+// GLFW callbacks over inputState(); install them with glfwSet...Callback.
+void keyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+void mouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
+void scrollCallback(GLFWwindow* window, double xOffset, double yOffset);
+
+CursorPosition readCursorPosition(GLFWwindow* window);

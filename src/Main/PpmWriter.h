@@ -1,0 +1,20 @@
+// Binary PPM output of a mapped 4-byte-per-pixel image, as the headless screenshot writes it.
+#pragma once
+
+#include <vulkan/vulkan_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// "P6\n<width>\n<height>\n255\n": no comment line, no padding.
+std::string ppmHeader(int32_t width, int32_t height);
+
+// True for the three formats whose pixels lie in memory as B, G, R, A.
+bool storesBlueFirst(VkFormat format);
+
+// Writes header and pixels to path (binary, truncating). pixels points at the first row; rows start
+// rowPitch bytes apart (at least width * 4); each pixel's fourth byte is dropped and, when swapRedBlue is
+// set, its first and third bytes change places. Returns false when the file could not be written.
+bool writePpmFile(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height, size_t rowPitch,
+                  bool swapRedBlue);

@@ -1,0 +1,202 @@
+// Input callbacks: held movement keys, switches on release, mouse buttons and the zoom range.
+#include "Input.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct MovementCase {
+    int key;
+    uint8_t MovementKeys::*byte;
+};
+
+const std::vector<MovementCase> movementCases = {
+    {GLFW_KEY_W, &MovementKeys::w},         {GLFW_KEY_S, &MovementKeys::s},
+    {GLFW_KEY_D, &MovementKeys::d},         {GLFW_KEY_A, &MovementKeys::a},
+    {GLFW_KEY_SPACE, &MovementKeys::space}, {GLFW_KEY_LEFT_CONTROL, &MovementKeys::leftControl},
+};
+
+int heldCount(const MovementKeys& keys)
+{
+    return keys.w + keys.s + keys.d + keys.a + keys.space + keys.leftControl;
+}
+
+TEST(MovementKeysTest, PressHoldsReleaseFreesRepeatChangesNothing)
+{
+    for (const MovementCase& c : movementCases) {
+        SCOPED_TRACE(c.key);
+        InputState state;
+        applyKeyEvent(state, c.key, GLFW_REPEAT);
+        EXPECT_EQ(state.movementKeys.*c.byte, 0) << "a repeat must not press the key";
+        EXPECT_FALSE(applyKeyEvent(state, c.key, GLFW_PRESS));
+        EXPECT_EQ(state.movementKeys.*c.byte, 1);
+        EXPECT_EQ(heldCount(state.movementKeys), 1) << "only the key's own byte changes";
+        applyKeyEvent(state, c.key, GLFW_REPEAT);
+        EXPECT_EQ(state.movementKeys.*c.byte, 1);
+        EXPECT_FALSE(applyKeyEvent(state, c.key, GLFW_RELEASE));
+        EXPECT_EQ(state.movementKeys.*c.byte, 0);
+        // Releasing a movement key toggles nothing else.
+        const InputState fresh;
+        EXPECT_EQ(state.cameraMode, fresh.cameraMode);
+        EXPECT_EQ(state.toggleM, fresh.toggleM);
+    }
+}
+
+TEST(MovementKeysTest, SeveralKeysAreHeldTogether)
+{
+    InputState state;
+    for (const MovementCase& c : movementCases) applyKeyEvent(state, c.key, GLFW_PRESS);
+    EXPECT_EQ(heldCount(state.movementKeys), 6);
+    applyKeyEvent(state, GLFW_KEY_A, GLFW_RELEASE);
+    EXPECT_EQ(heldCount(state.movementKeys), 5);
+    EXPECT_EQ(state.movementKeys.a, 0);
+}
+
+struct ToggleCase {
+    int key;
+    std::function<bool(const InputState&)> read;
+};
+
+TEST(SwitchKeysTest, ToggleOnReleaseOnly)
+{
+    const std::vector<ToggleCase> cases = {
+        {GLFW_KEY_N, [](const InputState& s) { return s.normals; }},
+        {GLFW_KEY_T, [](const InputState& s) { return s.texcoords; }},
+        {GLFW_KEY_B, [](const InputState& s) { return s.toggleB; }},
+        {GLFW_KEY_M, [](const InputState& s) { return s.toggleM; }},
+        {GLFW_KEY_F1, [](const InputState& s) { return s.polygonModeIndex == 1; }},
+    };
+    for (const ToggleCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        InputState state;
+        const bool before = c.read(state);
+        applyKeyEvent(state, c.key, GLFW_PRESS);
+        for (int i = 0; i < 5; ++i) applyKeyEvent(state, c.key, GLFW_REPEAT);
+        EXPECT_EQ(c.read(state), before) << "press and repeats must not toggle";
+        applyKeyEvent(state, c.key, GLFW_RELEASE);
+        EXPECT_EQ(c.read(state), !before);
+        applyKeyEvent(state, c.key, GLFW_RELEASE);
+        EXPECT_EQ(c.read(state), before);
+    }
+}
+
+TEST(SwitchKeysTest, CyclesReturnToTheirStart)
+{
+    struct CycleCase {
+        int key;
+        int32_t InputState::*field;
+        int32_t start;
+        std::vector<int32_t> sequence;  // values after each release
+    };
+    const std::vector<CycleCase> cases = {
+        {GLFW_KEY_F1, &InputState::polygonModeIndex, 0, {1, 0}},
+        {GLFW_KEY_F1, &InputState::polygonModeIndex, 1, {0, 1}},
+        {GLFW_KEY_F2, &InputState::cullModeIndex, 0, {1, 2, 0}},
+        {GLFW_KEY_F2, &InputState::cullModeIndex, 1, {2, 0, 1}},
+        {GLFW_KEY_F3, &InputState::cameraMode, 0, {1, 2, 0}},
+    };
+    for (const CycleCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " from " << c.start);
+        InputState state;
+        state.*c.field = c.start;
+        for (int32_t expected : c.sequence) {
+            const int32_t before = state.*c.field;
+            applyKeyEvent(state, c.key, GLFW_PRESS);
+            EXPECT_EQ(state.*c.field, before);
+            applyKeyEvent(state, c.key, GLFW_RELEASE);
+            EXPECT_EQ(state.*c.field, expected);
+        }
+    }
+}
+
+TEST(SwitchKeysTest, EscapeAsksToCloseOnReleaseOnly)
+{
+    InputState state;
+    EXPECT_FALSE(applyKeyEvent(state, GLFW_KEY_ESCAPE, GLFW_PRESS));
+    EXPECT_FALSE(applyKeyEvent(state, GLFW_KEY_ESCAPE, GLFW_REPEAT));
+    EXPECT_TRUE(applyKeyEvent(state, GLFW_KEY_ESCAPE, GLFW_RELEASE));
+    EXPECT_FALSE(applyKeyEvent(state, GLFW_KEY_F1, GLFW_RELEASE));
+    EXPECT_FALSE(applyKeyEvent(state, GLFW_KEY_Q, GLFW_RELEASE));
+}
+
+TEST(MouseButtonsTest, LeftAndRightFollowPressAndRelease)
+{
+    struct Case {
+        int button;
+        int action;
+        bool left;
+        bool right;
+    };
+    // Applied in order to one state.
+    const std::vector<Case> steps = {
+        {GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, true, false},
+        {GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, true, true},
+        {GLFW_MOUSE_BUTTON_MIDDLE, GLFW_RELEASE, true, true},
+        {GLFW_MOUSE_BUTTON_LEFT, GLFW_REPEAT, true, true},
+        {GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, false, true},
+        {GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE, false, false},
+    };
+    InputState state;
+    for (const Case& step : steps) {
+        SCOPED_TRACE(testing::Message() << "button " << step.button << " action " << step.action);
+        applyMouseButtonEvent(state, step.button, step.action);
+        EXPECT_EQ(state.leftButtonHeld, step.left);
+        EXPECT_EQ(state.rightButtonHeld, step.right);
+    }
+}
+
+TEST(ScrollTest, ZoomMovesByHalfTheOffsetWithinTwoAndThirty)
+{
+    struct Case {
+        float start;
+        double offset;
+        float expected;
+    };
+    const std::vector<Case> cases = {
+        {5.0f, 1.0, 4.5f},   {5.0f, -2.0, 6.0f},   {5.0f, 6.0, 2.0f},   {5.0f, 100.0, 2.0f},
+        {5.0f, -50.0, 30.0f}, {5.0f, -51.0, 30.0f}, {2.0f, 0.0, 2.0f},   {30.0f, -0.5, 30.0f},
+        {29.9f, 0.0, 29.9f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " scrolled by " << c.offset);
+        InputState state;
+        state.zoom = c.start;
+        applyScrollEvent(state, c.offset);
+        EXPECT_FLOAT_EQ(state.zoom, c.expected);
+    }
+}
+
+TEST(ProgramInputStateTest, ResetStartsFromRendererSwitchesAndCallbacksWriteIt)
+{
+    resetInputState(true, true, true, false);
+    EXPECT_EQ(inputState().polygonModeIndex, 1);
+    EXPECT_EQ(inputState().cullModeIndex, 1);
+    EXPECT_TRUE(inputState().normals);
+    EXPECT_FALSE(inputState().texcoords);
+    EXPECT_FALSE(inputState().toggleB);
+    EXPECT_TRUE(inputState().toggleM);
+    EXPECT_EQ(inputState().cameraMode, 0);
+    EXPECT_FLOAT_EQ(inputState().zoom, 5.0f);
+
+    keyCallback(nullptr, GLFW_KEY_T, 0, GLFW_RELEASE, 0);
+    keyCallback(nullptr, GLFW_KEY_W, 0, GLFW_PRESS, 0);
+    mouseButtonCallback(nullptr, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
+    scrollCallback(nullptr, 0.0, -4.0);
+    EXPECT_TRUE(inputState().texcoords);
+    EXPECT_EQ(inputState().movementKeys.w, 1);
+    const MouseState mouse = currentMouseState();
+    EXPECT_FALSE(mouse.left);
+    EXPECT_TRUE(mouse.right);
+    EXPECT_FLOAT_EQ(mouse.zoom, 7.0f);
+
+    resetInputState(false, false, false, false);
+    EXPECT_EQ(inputState().movementKeys.w, 0);
+    EXPECT_EQ(inputState().polygonModeIndex, 0);
+    EXPECT_FALSE(currentMouseState().right);
+}
+
+} // namespace
