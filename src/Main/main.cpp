@@ -1,8 +1,45 @@
-// Entry point of the game.
+// Entry point of the game: settings, start-up, the frame loop and shutdown, with one place for failures.
+#include "CommandLine.h"
+#include "GameSettings.h"
 #include "Log.h"
+#include "MainLoop.h"
+#include "Startup.h"
 
-int main()
+#include <GLFW/glfw3.h>
+
+#include <exception>
+
+namespace {
+
+int runGame(int argc, char** argv)
 {
     logInfo(":::::: WELCOME TO TALDOR 2023 ::::::");
+    const CommandLineOptions options = parseCommandLine(argc, argv);
+    const GameSettings settings = readGameSettings(options);
+    GameContext context = startUp(settings);
+    // The scene assembly builds pipelines, textures, meshes, cameras and bodies here.
+    runMainLoop(context, settings, options);
+    shutDown(context);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return runGame(argc, argv);
+    } catch (const taldor_log::FatalError&) {
+        // Its error line is already on the console and the window system is gone.
+        return 1;
+    } catch (const std::exception& error) {
+        // Failed framework calls (the bindings' per-result exceptions) arrive here without a line of their own.
+        logError(error.what());
+        glfwTerminate();
+        return 1;
+    } catch (...) {
+        logError("Unknown exception");
+        glfwTerminate();
+        return 1;
+    }
 }

@@ -1,0 +1,16 @@
+// Headless screenshot: copies a swapchain image back to the host and saves it as a binary PPM file.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <string>
+
+// Copies image (PRESENT_SRC_KHR layout, left there again) into a linear host-visible image, waits for the
+// copy and writes "<baseName>.ppm" in R, G, B order; prints "Screenshot saved to disk" even when the file
+// could not be written. width and height are the swapchain extent in pixels.
+void saveScreenshot(const std::string& baseName, VkImage image, int32_t width, int32_t height, VkFormat format,
+                    VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex);
+
+// The first memory type of the device allowed by typeBits whose flags contain all wanted flags; fatal if none.
+uint32_t findHostVisibleMemoryType(uint32_t typeBits, VkPhysicalDevice physicalDevice, VkMemoryPropertyFlags wanted);

@@ -1,0 +1,196 @@
+// The real game executable, run headless in temporary directories: console, exit status and screenshot.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitStatus = -1;
+    std::string console;  // standard output
+};
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) result.push_back(line);
+    return result;
+}
+
+// The clear colour channel as an sRGB swapchain stores it (8-bit, rounded).
+int srgbByte(double linear)
+{
+    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    return static_cast<int>(std::lround(encoded * 255.0));
+}
+
+class GameEndToEndTest : public testing::Test {
+protected:
+    fs::path directory = fs::temp_directory_path() /
+                         ("taldor_e2e_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+
+    void SetUp() override
+    {
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(directory);
+    }
+
+    // Runs the executable with the working directory set to this test's directory.
+    RunResult run(const fs::path& executable, const std::string& arguments)
+    {
+        const std::string command = "cd '" + directory.string() + "' && '" + executable.string() + "' " + arguments +
+                                    " > '" + (directory / "stdout.txt").string() + "' 2> '" +
+                                    (directory / "stderr.txt").string() + "'";
+        const int status = std::system(command.c_str());
+        RunResult result;
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.console = readText(directory / "stdout.txt");
+        return result;
+    }
+
+    // A private project tree (marker file, assets, executable in bin/) whose assets a test may change.
+    fs::path copyGameTree()
+    {
+        const fs::path tree = directory / "tree";
+        fs::create_directories(tree / "bin");
+        fs::copy(fs::path(TALDOR_SOURCE_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
+        std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
+        fs::copy_file(TALDOR_EXECUTABLE, tree / "bin" / "taldor");
+        return tree / "bin" / "taldor";
+    }
+
+    // The window size the game reads from the project's settings (800 x 800 when the file has none).
+    static std::pair<int, int> projectWindowSize()
+    {
+        std::ifstream file(fs::path(TALDOR_SOURCE_DIR) / "assets/settings/window.ini");
+        int width = 800;
+        int height = 800;
+        for (std::string line; std::getline(file, line);) {
+            line.erase(std::remove_if(line.begin(), line.end(), ::isspace), line.end());
+            if (line.rfind("width=", 0) == 0) width = std::atoi(line.c_str() + 6);
+            if (line.rfind("height=", 0) == 0) height = std::atoi(line.c_str() + 7);
+        }
+        return {width, height};
+    }
+
+    // Checks header, size and that every pixel holds the swapchain's clear colour.
+    void expectClearColourScreenshot(const fs::path& path)
+    {
+        ASSERT_TRUE(fs::exists(path)) << path;
+        const auto [width, height] = projectWindowSize();
+        const std::string file = readText(path);
+        const std::string header =
+            "P6\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n255\n";
+        ASSERT_EQ(file.size(), header.size() + static_cast<size_t>(width) * height * 3);
+        ASSERT_EQ(file.substr(0, header.size()), header);
+        const int expected[3] = {srgbByte(0.8), srgbByte(1.0), srgbByte(1.0)};
+        size_t wrongPixels = 0;
+        for (size_t i = header.size(); i < file.size(); i += 3) {
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(static_cast<unsigned char>(file[i + c]) - expected[c]) > 1) {
+                    ++wrongPixels;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(wrongPixels, 0u) << "first pixel " << int(static_cast<unsigned char>(file[header.size()])) << " "
+                                   << int(static_cast<unsigned char>(file[header.size() + 1])) << " "
+                                   << int(static_cast<unsigned char>(file[header.size() + 2]));
+    }
+
+    static void expectNoErrorOrWarningLines(const std::string& console)
+    {
+        for (const std::string& line : lines(console)) {
+            EXPECT_NE(line.rfind("ERROR:   ", 0), 0u) << line;
+            EXPECT_NE(line.rfind("WARNING: ", 0), 0u) << line;
+            EXPECT_EQ(line.find("messageIdNumber["), std::string::npos) << line;
+        }
+    }
+};
+
+TEST_F(GameEndToEndTest, HeadlessRunStartsUpSavesTheFrameAndEndsCleanly)
+{
+    const RunResult result = run(TALDOR_EXECUTABLE, "--run_headless");
+    EXPECT_EQ(result.exitStatus, 0) << result.console;
+
+    // Start-up steps in order, then the confirmation.
+    std::vector<std::string> expectedInOrder = {"LOG:     :::::: WELCOME TO TALDOR 2023 :::::: (in "};
+    for (int step = 2; step <= 9; ++step) {
+        expectedInOrder.push_back("LOG:     Subtask 1." + std::to_string(step) + " done. (in ");
+    }
+    expectedInOrder.push_back("Screenshot saved to disk");
+    size_t next = 0;
+    for (const std::string& line : lines(result.console)) {
+        if (next < expectedInOrder.size() && line.rfind(expectedInOrder[next], 0) == 0) ++next;
+    }
+    EXPECT_EQ(next, expectedInOrder.size()) << "missing or out of order: "
+                                            << (next < expectedInOrder.size() ? expectedInOrder[next] : "")
+                                            << "\n" << result.console;
+    EXPECT_NE(result.console.find("\nScreenshot saved to disk\n"), std::string::npos);
+    expectNoErrorOrWarningLines(result.console);
+    expectClearColourScreenshot(directory / "screenshot.ppm");
+}
+
+TEST_F(GameEndToEndTest, FilenameAndMissingRendererFileStillRun)
+{
+    const fs::path missing = directory / "no_such_renderer.ini";
+    const RunResult result = run(TALDOR_EXECUTABLE, "--run_headless --filename out --init_renderer '" +
+                                                        missing.string() + "'");
+    EXPECT_EQ(result.exitStatus, 0) << result.console;
+    EXPECT_NE(result.console.find("ERROR: Failed to load '" + missing.string() + "'. Using default values instead.\n"),
+              std::string::npos)
+        << result.console;
+    EXPECT_TRUE(fs::exists(directory / "out.ppm"));
+    EXPECT_FALSE(fs::exists(directory / "screenshot.ppm"));
+    EXPECT_NE(result.console.find("LOG:     Subtask 1.9 done."), std::string::npos);
+}
+
+TEST_F(GameEndToEndTest, WithoutDepthTestTheGameStillRendersTheFrame)
+{
+    const fs::path renderer = directory / "renderer_no_depth.ini";
+    std::ofstream(renderer) << "[renderer]\ndepthtest = false\n";
+    const RunResult result = run(TALDOR_EXECUTABLE, "--run_headless --init_renderer '" + renderer.string() + "'");
+    EXPECT_EQ(result.exitStatus, 0) << result.console;
+    expectNoErrorOrWarningLines(result.console);
+    expectClearColourScreenshot(directory / "screenshot.ppm");
+}
+
+TEST_F(GameEndToEndTest, WindowNarrowerThan128IsRejectedByTheFramework)
+{
+    const fs::path executable = copyGameTree();
+    std::ofstream(executable.parent_path().parent_path() / "assets/settings/window.ini")
+        << "[window]\nwidth = 127\nheight = 300\ntitle = narrow\n";
+    const RunResult result = run(executable, "--run_headless");
+    EXPECT_EQ(result.exitStatus, 1) << result.console;
+    EXPECT_NE(result.console.find("ERROR:   VkExtent2D passed to crvInitFramework through "
+                                  "CrvSwapchainConfig::imageExtent are too small (less than 128) (in "),
+              std::string::npos)
+        << result.console;
+    EXPECT_EQ(result.console.find("Subtask 1.9 done."), std::string::npos);
+    EXPECT_FALSE(fs::exists(directory / "screenshot.ppm"));
+}
+
+} // namespace
