@@ -84,6 +84,12 @@ TEST(BoxGeometry, InwardBoxKeepsWindingWithNormalsInside) {
     EXPECT_TRUE(room.colors.empty());
 }
 
+// Area of a triangle by the rasteriser's facing rule on framebuffer coordinates (y down): positive is
+// front-facing when front faces are counter-clockwise.
+float framebufferFacingArea(glm::vec2 a, glm::vec2 b, glm::vec2 c) {
+    return -0.5f * ((a.x * b.y - b.x * a.y) + (b.x * c.y - c.x * b.y) + (c.x * a.y - a.x * c.y));
+}
+
 // The lightmap bake rasterises the room by its lightmap coordinates with back faces culled: every
 // triangle must land in its own atlas cell with the same (counter-clockwise, v up) orientation.
 TEST(BoxGeometry, InwardBoxLightmapAtlasCellsAreCounterClockwise) {
@@ -98,6 +104,11 @@ TEST(BoxGeometry, InwardBoxLightmapAtlasCellsAreCounterClockwise) {
         const glm::vec2 b = room.lightmapUvs[room.indices[3 * t + 1]];
         const glm::vec2 c = room.lightmapUvs[room.indices[3 * t + 2]];
         EXPECT_GT(signedArea2d(a, b, c), 0.0f) << "triangle " << t;
+        // Placed with v growing up the framebuffer (row = 1 - v) they are front-facing; placed with
+        // row = v (clip y = 2v - 1) every one of them would be culled as a back face.
+        const auto flipped = [](glm::vec2 uv) { return glm::vec2(uv.x, 1.0f - uv.y); };
+        EXPECT_GT(framebufferFacingArea(flipped(a), flipped(b), flipped(c)), 0.0f) << "triangle " << t;
+        EXPECT_LT(framebufferFacingArea(a, b, c), 0.0f) << "triangle " << t;
         coveredArea += 0.5f * signedArea2d(a, b, c);
         const Cell& cell = cells[t / 2];
         for (glm::vec2 corner : {a, b, c}) {
