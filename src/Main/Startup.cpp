@@ -5,6 +5,7 @@
 #include "HelperFunctions.h"
 #include "Log.h"
 #include "PathUtils.h"
+#include "WindowErrors.h"
 
 #include <GLFW/glfw3.h>
 
@@ -204,11 +205,6 @@ bool synchronization2Enabled()
 PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2Function()
 {
     return gCmdPipelineBarrier2;
-}
-
-void glfwErrorCallback(int code, const char* description)
-{
-    taldor_log::writeBareLine("GLFW error " + std::to_string(code) + ": " + (description ? description : ""));
 }
 
 GameContext startUp(const GameSettings& settings)

@@ -41,6 +41,3 @@ GameContext startUp(const GameSettings& settings);
 // or through the core vkCmdPipelineBarrier. The texture loads receive both.
 bool synchronization2Enabled();
 PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2Function();
-
-// Writes the window system's error report as a bare line "GLFW error <code>: <description>".
-void glfwErrorCallback(int code, const char* description);

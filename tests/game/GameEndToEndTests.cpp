@@ -193,4 +193,30 @@ TEST_F(GameEndToEndTest, WindowNarrowerThan128IsRejectedByTheFramework)
     EXPECT_FALSE(fs::exists(directory / "screenshot.ppm"));
 }
 
+TEST_F(GameEndToEndTest, EscapeClosesTheWindowOnReleaseAndShutsDownCleanly)
+{
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    // Holds Escape for a while, reports whether the game survived the press, then releases it.
+    const fs::path script = directory / "escape.sh";
+    std::ofstream(script) << "'" << TALDOR_EXECUTABLE << "' > game.txt 2>&1 &\n"
+                          << "game=$!\n"
+                          << "window=$(timeout 30 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
+                          << "xdotool windowfocus --sync \"$window\"\n"
+                          << "xdotool keydown Escape\n"
+                          << "sleep 1\n"
+                          << "kill -0 $game && echo running-after-press\n"
+                          << "xdotool keyup Escape\n"
+                          << "for i in $(seq 300); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
+                          << "kill $game 2>/dev/null\n"
+                          << "wait $game\n"
+                          << "echo game-exit-$?\n";
+    const RunResult result = run("/bin/sh", "'" + script.string() + "'");
+    EXPECT_NE(result.console.find("running-after-press"), std::string::npos) << result.console;
+    EXPECT_NE(result.console.find("game-exit-0"), std::string::npos) << result.console;
+    const std::string game = readText(directory / "game.txt");
+    EXPECT_NE(game.find("Subtask 1.9 done."), std::string::npos) << game;
+    EXPECT_EQ(game.find("Screenshot saved to disk"), std::string::npos);
+    expectNoErrorOrWarningLines(game);
+}
+
 } // namespace
