@@ -105,7 +105,7 @@ TEST(FrameworkInit, BrokenConfigsFailWithTheirMessages)
 
     // The placeholders depend on the driver's swapchain; read them once in a child of their own.
     const std::string facts = test_support::runInChildProcess([] {
-        VulkanTestContext context;
+        const VulkanTestContext& context = *new VulkanTestContext;  // the child only reads, then ends
         return std::to_string(context.swapchainImages.size() - 1) + " " +
                vk::to_string(static_cast<vk::Format>(context.surfaceFormat.format));
     });
