@@ -793,6 +793,8 @@ void crvDestroyFramework()
     auto& s = state();
     s.device.waitIdle();
     s.initialized = false;
+    // Builds replaced by a hot reload in the last frames before shutdown would otherwise outlive the device.
+    while (!s.retiredPipelines.empty()) retireDestroyPipeline(s.retiredPipelines.front().pipeline);
     s.commandBuffers.clear();
     s.pipelineLayouts.clear();
     s.commandPool.reset();
