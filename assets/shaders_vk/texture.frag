@@ -101,9 +101,10 @@ void main()
     vec3 albedo = object.toggleB != 0u ? vec3(0.8) : texture(diffuseTexture, texCoord).rgb * object.color.rgb;
     vec3 light;
     if (shading.selector.x > 0.5) {
-        // The room's light was baked; its diffuse texture is the procedural noise.
+        // The room's light was baked, with lightmap texel (u, v) holding the light of coordinate (u, v). Its
+        // diffuse texture is the procedural noise, toned down so that the light's falloff stays readable.
         light = texture(lightmapTexture, lightmapCoord).rgb;
-        albedo = object.toggleB != 0u ? vec3(0.8) : mix(vec3(0.55), albedo, 0.6);
+        albedo = object.toggleB != 0u ? vec3(0.8) : mix(vec3(0.7), albedo, 0.35);
     } else {
         light = directLighting(shadingNormal());
     }

@@ -33,14 +33,7 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     while (!glfwWindowShouldClose(context.window)) {
         glfwPollEvents();
         timer.tick();
-        const float dtMs = timer.frameTimeMs;
-        updateScene(dtMs);
-        crvWaitForNextSwapchainImage();
-        // The previous frame has finished: its uniform buffers may be rewritten from here on.
-        uploadScene(dtMs);
-        crvStartRecordingCommands();
-        drawScene();
-        crvEndRecordingCommands();
+        recordFrame(timer.frameTimeMs);
         if (options.runHeadless) {
             // Copied after the frame's commands are submitted and before the present, while the image is
             // still ours: the file holds exactly the frame that is presented.
@@ -52,6 +45,17 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         }
         crvPresentCurrentSwapchainImage();
     }
+}
+
+void recordFrame(float dtMs)
+{
+    updateScene(dtMs);
+    crvWaitForNextSwapchainImage();
+    // The previous frame has finished: its uniform buffers may be rewritten from here on.
+    uploadScene(dtMs);
+    crvStartRecordingCommands();
+    drawScene();
+    crvEndRecordingCommands();
 }
 
 void shutDown(GameContext& context)

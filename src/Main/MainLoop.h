@@ -9,6 +9,10 @@
 // headless run renders one frame, saves it as a screenshot and leaves.
 void runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options);
 
+// One frame up to its submission: updateScene, the fence wait and image acquisition, uploadScene, and the
+// recording and submission of drawScene's commands. The caller presents (crvPresentCurrentSwapchainImage).
+void recordFrame(float dtMs);
+
 // Waits for the device, then destroys the depth image, the scene, the framework, the swapchain, device,
 // surface, instance and window, and terminates the window system.
 void shutDown(GameContext& context);

@@ -1,30 +1,240 @@
-// The scene's per-frame phases, called by the main loop at fixed points of each frame.
+// The scene's lifetime: its assembly and the per-frame phases that the main loop calls at fixed points.
 #include "Scene.h"
 
-// The bodies stay empty until the scene assembly provides the objects they work on: pipelines, meshes,
-// cameras, player, weapon, targets and particles.
+#include "Corvane.h"
+#include "Input.h"
+#include "Log.h"
+#include "SceneAssembly.h"
+#include "SceneObjects.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <memory>
+
+namespace {
+
+// The one scene of the game, alive from buildScene to destroyScene.
+std::unique_ptr<Scene> gScene;
+
+Scene& scene()
+{
+    if (!gScene) failWithError("The scene is used before buildScene or after destroyScene.");
+    return *gScene;
+}
+
+constexpr float gravityY = -9.8f;
+
+// The player's world position, where the game-state particle bursts start.
+glm::vec3 playerPosition(const Scene& s)
+{
+    return s.player->getRigidBody().getWorldPosition();
+}
+
+// The part of every object's block that does not depend on the object: flags, camera and colour.
+void fillSharedUniforms(Scene& s)
+{
+    const InputState& input = inputState();
+    ObjectUniforms& block = s.uniforms;
+    block = ObjectUniforms{};
+    block.normals = input.normals ? 1u : 0u;
+    block.texcoords = input.texcoords ? 1u : 0u;
+    block.toggleB = input.toggleB ? 1u : 0u;
+    block.toggleM = input.toggleM ? 1u : 0u;
+    glm::vec3 cameraPosition;
+    switch (input.cameraMode) {
+    case 1:
+        block.viewProjectionMatrix = s.flyCamera->getViewProjectionMatrix();
+        cameraPosition = s.flyCamera->getPosition();
+        break;
+    case 2:
+        block.viewProjectionMatrix = s.orbitCamera->getViewProjectionMatrix();
+        cameraPosition = s.orbitCamera->getPosition();
+        break;
+    default:
+        block.viewProjectionMatrix = s.followCamera->getViewProjectionMatrix();
+        cameraPosition = s.followCamera->getPosition();
+        break;
+    }
+    block.cameraPosition = glm::vec4(cameraPosition, 1.0f);
+    block.color = glm::vec4(1.0f);
+}
+
+void uploadObject(Scene& s, const SceneMesh& mesh, const glm::mat4& model, const glm::vec4& material)
+{
+    setObjectTransform(s.uniforms, model, material);
+    crvCopyDataIntoHostCoherentBuffer(mesh.uniformBuffer, &s.uniforms, sizeof(ObjectUniforms));
+}
+
+void draw(VkPipeline pipeline, const SceneMesh& mesh)
+{
+    drawGeometry(pipeline, mesh.geometry, mesh.descriptorSet, 1);
+}
+
+void destroyMesh(const SceneMesh& mesh)
+{
+    crvDestroyHostCoherentBufferAndItsBackingMemory(mesh.uniformBuffer);
+    destroyGpuGeometry(mesh.geometry);
+}
+
+void destroyTexture(VkDevice device, const Texture& texture)
+{
+    vkDestroyImageView(device, texture.view, nullptr);
+    crvDestroyImageAndItsBackingMemory(texture.image);
+}
+
+} // namespace
+
+void buildScene(const GameContext& context, const GameSettings& settings)
+{
+    // A new scene is a new game: no target list or lost state left from an earlier one.
+    resetEnemies();
+    gScene = std::make_unique<Scene>();
+    assembleScene(*gScene, context, settings);
+}
+
+Scene* currentScene()
+{
+    return gScene.get();
+}
 
 void startScene()
 {
-    // Filled by the scene assembly: physics world with its bodies, particle system resources.
+    Scene& s = scene();
+    createPhysicsWorld(s.physicsWorld, gravityY);
+    addRigidBody(s.physicsWorld, s.playerBody->getBody());
+    for (const RigidBody& body : s.arenaBodies) addRigidBody(s.physicsWorld, body.getBody());
+    addRigidBody(s.physicsWorld, s.bulletBody->getBody());
+
+    s.particles.emplace(particleCapacity);
+    s.particles->createResources(s.device, s.descriptorPool);
 }
 
-void updateScene(float /*dtMs*/)
+void updateScene(float dtMs)
 {
-    // Filled by the scene assembly: physics step, targets, player, weapon and cameras by camera mode.
+    Scene& s = scene();
+    if (!playerHit()) {
+        stepPhysicsWorld(s.physicsWorld, dtMs);
+        updateEnemies(playerPosition(s), s.bulletBody->getWorldPosition(), dtMs);
+    }
+
+    const InputState& input = inputState();
+    const CursorPosition cursor = readCursorPosition(s.window);
+    switch (input.cameraMode) {
+    case 1:
+        s.flyCamera->update(cursor.x, cursor.y, input.rightButtonHeld, input.movementKeys);
+        break;
+    case 2:
+        s.orbitCamera->update(cursor.x, cursor.y, input.zoom, input.rightButtonHeld, input.leftButtonHeld);
+        break;
+    default: {
+        // Once the game is lost the player and the handgun freeze, but the camera still looks around.
+        if (!playerHit()) {
+            s.player->update(s.followCamera->getYaw(), input.movementKeys, dtMs);
+            s.weapon->update(currentMouseState().left, s.followCamera->getOrientation(), dtMs);
+        }
+        const glm::vec3 target = s.player->getPosition() + s.player->getUp() + 0.3f * s.player->getRight();
+        s.followCamera->update(cursor.x, cursor.y, input.rightButtonHeld, input.zoom, target);
+        break;
+    }
+    }
 }
 
-void uploadScene(float /*dtMs*/)
+void uploadScene(float dtMs)
 {
-    // Filled by the scene assembly: every object's uniform block, particle bursts and upload.
+    Scene& s = scene();
+    fillSharedUniforms(s);
+    uploadObject(s, s.room, glm::translate(glm::mat4(1.0f), roomPosition), roomMaterial);
+    uploadObject(s, s.playerSphere, s.player->getRigidBody().getWorldModelMatrix(), playerMaterial);
+    uploadObject(s, s.bulletSphere, s.bulletBody->getWorldModelMatrix(), bulletMaterial);
+    const glm::mat4 handgunModel = s.weapon->getTransform().getWorldModelMatrix();
+    for (const SceneMesh& mesh : s.handgunMeshes) uploadObject(s, mesh, handgunModel, handgunMaterial);
+    // Inactive targets too: a block is cheap and keeps every buffer current.
+    for (std::size_t i = 0; i < s.targets.size(); ++i) {
+        uploadObject(s, s.targetMeshes[i], s.targets[i].getTransform().getWorldModelMatrix(), targetMaterial);
+    }
+
+    // Neither state ever ends, so once reached the bursts repeat every frame.
+    if (playerHit()) s.particles->emitBurst(burstSize, playerPosition(s));
+    if (allEnemiesInactive()) s.particles->emitRisingBurst(burstSize, playerPosition(s));
+    s.particles->update(dtMs);
 }
 
 void drawScene()
 {
-    // Filled by the scene assembly: particles, then every visible object, the room last.
+    Scene& s = scene();
+    // The particles always follow the player's camera, whatever camera the objects are seen through.
+    s.particles->draw(s.followCamera->getViewMatrix(), s.followCamera->getProjectionMatrix());
+
+    const InputState& input = inputState();
+    const auto& row = s.pipelines[static_cast<std::size_t>(input.polygonModeIndex)];
+    const VkPipeline pipeline = row[static_cast<std::size_t>(input.cullModeIndex)];
+    draw(pipeline, s.playerSphere);
+    draw(pipeline, s.bulletSphere);
+    for (const SceneMesh& mesh : s.handgunMeshes) draw(pipeline, mesh);
+    for (std::size_t i = 0; i < s.targets.size(); ++i) {
+        if (s.targets[i].isActive()) draw(pipeline, s.targetMeshes[i]);
+    }
+    // The room is seen from inside: its outward-wound faces are culled as front faces in every cull mode.
+    draw(row[2], s.room);
 }
 
 void destroyScene()
 {
-    // Filled by the scene assembly: every object it made, in reverse dependency order.
+    // Nothing to release when the assembly never ran.
+    if (!gScene) return;
+    Scene& s = *gScene;
+    const VkDevice device = s.device;
+
+    destroyMesh(s.playerSphere);
+    destroyMesh(s.bulletSphere);
+    for (const SceneMesh& mesh : s.handgunMeshes) destroyMesh(mesh);
+    s.handgunMeshes.clear();
+    s.handgunGeometry.clear();
+    for (const SceneMesh& mesh : s.targetMeshes) destroyMesh(mesh);
+    s.targetMeshes.clear();
+    destroyMesh(s.room);
+
+    crvDestroyHostCoherentBufferAndItsBackingMemory(s.plainSelector);
+    crvDestroyHostCoherentBufferAndItsBackingMemory(s.normalMapSelector);
+    crvDestroyHostCoherentBufferAndItsBackingMemory(s.lightmapSelector);
+
+    vkDestroyFramebuffer(device, s.lightmapFramebuffer, nullptr);
+    vkDestroyRenderPass(device, s.lightmapRenderPass, nullptr);
+    vkDestroyPipeline(device, s.lightmapPipeline.pipeline, nullptr);
+    vkDestroyPipelineLayout(device, s.lightmapPipeline.layout, nullptr);
+    vkDestroyImage(device, s.lightmap.image, nullptr);
+    vkFreeMemory(device, s.lightmap.memory, nullptr);
+    vkDestroyImageView(device, s.lightmap.view, nullptr);
+
+    vkDestroySampler(device, s.lightmapSampler, nullptr);
+    vkDestroySampler(device, s.textureSampler, nullptr);
+    crvDestroyHostCoherentBufferAndItsBackingMemory(s.pointLightBuffer);
+    crvDestroyHostCoherentBufferAndItsBackingMemory(s.directionalLightBuffer);
+
+    destroyTexture(device, s.tilesTexture);
+    destroyTexture(device, s.targetDiffuseTexture);
+    destroyTexture(device, s.targetNormalMap);
+    destroyTexture(device, s.neutralLightmap);
+    destroyTexture(device, s.neutralNormalMap);
+
+    vkDestroyImage(device, s.noiseTexture.image, nullptr);
+    vkFreeMemory(device, s.noiseTexture.memory, nullptr);
+    vkDestroyImageView(device, s.noiseTexture.view, nullptr);
+
+    vkDestroyDescriptorPool(device, s.descriptorPool, nullptr);
+    vkDestroyCommandPool(device, s.commandPool, nullptr);
+
+    destroyPhysicsWorld(s.physicsWorld);
+
+    for (const auto& row : s.pipelines) {
+        for (VkPipeline pipeline : row) crvDestroyGraphicsPipeline(pipeline);
+    }
+    if (s.particles) s.particles->destroyResources(device);
+    if (s.objectSetLayout != VK_NULL_HANDLE) {
+        logInfo("Destroy descriptor set layout particle");
+        vkDestroyDescriptorSetLayout(device, s.objectSetLayout, nullptr);
+        s.objectSetLayout = VK_NULL_HANDLE;
+    }
+    // Bodies, player, weapon, cameras and targets; the targets leave the target list as they go.
+    gScene.reset();
 }

@@ -1,5 +1,15 @@
-// The scene's per-frame phases, called by the main loop at fixed points of each frame.
+// The scene's lifetime: its assembly and the per-frame phases that the main loop calls at fixed points.
 #pragma once
+
+#include "GameSettings.h"
+#include "Startup.h"
+
+struct Scene;
+
+// Between startUp and the main loop: builds the one scene (SceneAssembly.h). Fatal on a missing asset.
+void buildScene(const GameContext& context, const GameSettings& settings);
+// The scene built by buildScene until destroyScene; null outside that span.
+Scene* currentScene();
 
 // Once before the loop, after the input callbacks are installed: physics world and particle system.
 void startScene();
@@ -9,5 +19,7 @@ void updateScene(float dtMs);
 void uploadScene(float dtMs);
 // Every frame inside the render pass, recording into crvGetCurrentCommandBuffer().
 void drawScene();
-// Once at shutdown, after the depth image is gone and before the framework is destroyed.
+// Once at shutdown, after the device is idle and the depth image is gone, before the framework is destroyed.
+// Releases every Vulkan object of the scene, then the scene record with its bodies, player and targets;
+// does nothing when no scene was built.
 void destroyScene();

@@ -3,6 +3,7 @@
 #include "GameSettings.h"
 #include "Log.h"
 #include "MainLoop.h"
+#include "Scene.h"
 #include "Startup.h"
 
 #include <GLFW/glfw3.h>
@@ -17,7 +18,7 @@ int runGame(int argc, char** argv)
     const CommandLineOptions options = parseCommandLine(argc, argv);
     const GameSettings settings = readGameSettings(options);
     GameContext context = startUp(settings);
-    // The scene assembly builds pipelines, textures, meshes, cameras and bodies here.
+    buildScene(context, settings);
     runMainLoop(context, settings, options);
     shutDown(context);
     return 0;

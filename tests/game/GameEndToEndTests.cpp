@@ -1,13 +1,17 @@
 // The real game executable, run headless in temporary directories: console, exit status and screenshot.
+#include "PpmImage.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -96,29 +100,58 @@ protected:
         return {width, height};
     }
 
-    // Checks header, size and that every pixel holds the swapchain's clear colour.
-    void expectClearColourScreenshot(const fs::path& path)
+    // Checks header and size, and returns the frame.
+    static PpmImage readFrame(const fs::path& path)
     {
-        ASSERT_TRUE(fs::exists(path)) << path;
         const auto [width, height] = projectWindowSize();
         const std::string file = readText(path);
-        const std::string header =
-            "P6\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n255\n";
-        ASSERT_EQ(file.size(), header.size() + static_cast<size_t>(width) * height * 3);
-        ASSERT_EQ(file.substr(0, header.size()), header);
-        const int expected[3] = {srgbByte(0.8), srgbByte(1.0), srgbByte(1.0)};
-        size_t wrongPixels = 0;
-        for (size_t i = header.size(); i < file.size(); i += 3) {
-            for (int c = 0; c < 3; ++c) {
-                if (std::abs(static_cast<unsigned char>(file[i + c]) - expected[c]) > 1) {
-                    ++wrongPixels;
-                    break;
-                }
-            }
+        const std::string header = "P6\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n255\n";
+        EXPECT_EQ(file.size(), header.size() + static_cast<size_t>(width) * height * 3) << path;
+        EXPECT_EQ(file.substr(0, header.size()), header) << path;
+        return readPpm(path);
+    }
+
+    // The first frame of the standard settings: the follow camera 5 units behind and 1 above the player at
+    // (5, 2, 5), looking along -z with a 60 degree field of view. The sphere's centre lands near pixel
+    // (358, 538) with a radius of about 69 pixels, the handgun 0.7 to its right near (455, 538), the ceiling
+    // fills the top and the far wall the middle band. Targets start in the far corner, outside the view.
+    static void expectFirstFrameContent(const PpmImage& frame)
+    {
+        const int clear[3] = {srgbByte(0.8), srgbByte(1.0), srgbByte(1.0)};
+        // The room: ceiling, far wall and floor are lit grey, nowhere the clear colour.
+        for (const auto& band : {std::array<int, 4>{0, 0, 800, 200}, std::array<int, 4>{0, 260, 800, 400},
+                                 std::array<int, 4>{0, 650, 800, 800}}) {
+            const MeanColour mean = meanColour(frame, band[0], band[1], band[2], band[3]);
+            EXPECT_GT(mean.brightness(), 50.0) << band[1];
+            EXPECT_LT(std::abs(mean.r - mean.b), 12.0) << "grey " << band[1];
+            EXPECT_EQ(countPixelsNear(frame, band[0], band[1], band[2], band[3], clear[0], clear[1], clear[2], 2), 0u);
         }
-        EXPECT_EQ(wrongPixels, 0u) << "first pixel " << int(static_cast<unsigned char>(file[header.size()])) << " "
-                                   << int(static_cast<unsigned char>(file[header.size() + 1])) << " "
-                                   << int(static_cast<unsigned char>(file[header.size() + 2]));
+        // The player sphere: its tiles are terracotta and cream, far warmer than the grey room around it.
+        const MeanColour sphere = meanColour(frame, 318, 498, 398, 578);
+        EXPECT_GT(sphere.r - sphere.b, 40.0);
+        const MeanColour besideSphere = meanColour(frame, 180, 498, 260, 578);
+        EXPECT_LT(std::abs(besideSphere.r - besideSphere.b), 12.0);
+        // The handgun: a narrow textured shape to the right of the sphere, seen from behind.
+        const MeanColour handgun = meanColour(frame, 447, 520, 461, 570);
+        EXPECT_GT(handgun.r - handgun.b, 25.0);
+        const MeanColour rightOfHandgun = meanColour(frame, 490, 520, 520, 570);
+        EXPECT_LT(std::abs(rightOfHandgun.r - rightOfHandgun.b), 12.0);
+    }
+
+    // Compares with the committed reference frame, channel by channel with a tolerance for rounding.
+    static void expectMatchesReferenceFrame(const PpmImage& frame)
+    {
+        const PpmImage reference = readPpm(fs::path(TALDOR_SOURCE_DIR) / "tests/game/reference/first_frame.ppm");
+        ASSERT_FALSE(reference.empty());
+        ASSERT_EQ(frame.width, reference.width);
+        ASSERT_EQ(frame.height, reference.height);
+        constexpr int tolerance = 3;
+        const ImageDifference difference = compareImages(frame, reference, tolerance);
+        std::cout << "first frame against the reference: largest channel difference " << difference.maxChannelDifference
+                  << ", pixels over tolerance " << tolerance << ": " << difference.pixelsOverTolerance << " of "
+                  << frame.width * frame.height << "\n";
+        // A few pixels on silhouette edges may round the other way on another rasteriser.
+        EXPECT_LE(difference.pixelsOverTolerance, static_cast<size_t>(frame.width * frame.height / 1000));
     }
 
     static void expectNoErrorOrWarningLines(const std::string& console)
@@ -151,7 +184,10 @@ TEST_F(GameEndToEndTest, HeadlessRunStartsUpSavesTheFrameAndEndsCleanly)
                                             << "\n" << result.console;
     EXPECT_NE(result.console.find("\nScreenshot saved to disk\n"), std::string::npos);
     expectNoErrorOrWarningLines(result.console);
-    expectClearColourScreenshot(directory / "screenshot.ppm");
+    const PpmImage frame = readFrame(directory / "screenshot.ppm");
+    ASSERT_FALSE(frame.empty());
+    expectFirstFrameContent(frame);
+    expectMatchesReferenceFrame(frame);
 }
 
 TEST_F(GameEndToEndTest, FilenameAndMissingRendererFileStillRun)
@@ -175,7 +211,12 @@ TEST_F(GameEndToEndTest, WithoutDepthTestTheGameStillRendersTheFrame)
     const RunResult result = run(TALDOR_EXECUTABLE, "--run_headless --init_renderer '" + renderer.string() + "'");
     EXPECT_EQ(result.exitStatus, 0) << result.console;
     expectNoErrorOrWarningLines(result.console);
-    expectClearColourScreenshot(directory / "screenshot.ppm");
+    // Without depth the room, drawn last, covers the objects: the sphere's place shows the grey wall and floor.
+    const PpmImage frame = readFrame(directory / "screenshot.ppm");
+    ASSERT_FALSE(frame.empty());
+    const MeanColour sphere = meanColour(frame, 318, 498, 398, 578);
+    EXPECT_LT(std::abs(sphere.r - sphere.b), 12.0);
+    EXPECT_GT(sphere.brightness(), 50.0);
 }
 
 TEST_F(GameEndToEndTest, WindowNarrowerThan128IsRejectedByTheFramework)

@@ -1,0 +1,117 @@
+// Everything the scene assembly builds and the per-frame phases use, held in one record.
+#pragma once
+
+#include "Camera.h"
+#include "Enemy.h"
+#include "FlyCamera.h"
+#include "FollowCamera.h"
+#include "GpuGeometry.h"
+#include "Lightmapping.h"
+#include "NoiseTexture.h"
+#include "ObjectUniforms.h"
+#include "ParticleSystem.h"
+#include "PhysicsWorld.h"
+#include "Player.h"
+#include "PlayerState/PlayerStateJump.h"
+#include "PlayerState/PlayerStateWalk.h"
+#include "RigidBody.h"
+#include "SceneHelpers.h"
+#include "Weapon.h"
+
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <vector>
+
+struct GLFWwindow;
+
+// One drawn object: its mesh, its 256-byte uniform buffer and its descriptor set (the set goes with the pool).
+struct SceneMesh {
+    GpuGeometry geometry;
+    VkBuffer uniformBuffer = VK_NULL_HANDLE;
+    VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
+};
+
+// Materials as (ambient, diffuse, specular, specular exponent).
+inline constexpr glm::vec4 roomMaterial{0.4f, 0.3f, 0.01f, 4.0f};
+inline constexpr glm::vec4 playerMaterial{0.7f, 0.7f, 0.4f, 16.0f};
+inline constexpr glm::vec4 bulletMaterial{0.6f, 0.3f, 0.8f, 64.0f};
+inline constexpr glm::vec4 handgunMaterial{0.6f, 0.5f, 0.5f, 32.0f};
+inline constexpr glm::vec4 targetMaterial{0.6f, 0.4f, 0.8f, 64.0f};
+inline constexpr glm::vec3 roomPosition{0.0f, 5.0f, 0.0f};
+
+inline constexpr uint32_t lightmapSize = 2000;       // texels per side of the room's baked lightmap
+inline constexpr std::size_t handgunMeshLimit = 3;   // meshes of the model that are drawn
+inline constexpr std::size_t particleCapacity = 1000;
+inline constexpr std::size_t burstSize = 5;          // particles per frame while a game-state burst runs
+
+// The scene's objects. Built in place (the player, weapon and targets point at each other and at bodies
+// inside it), so it is neither copied nor moved. Vulkan objects are destroyed explicitly by destroyScene;
+// the gameplay objects go with the record.
+struct Scene {
+    Scene() = default;
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // From start-up; not owned.
+    GLFWwindow* window = nullptr;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+
+    // [polygon mode: 0 fill, 1 line][cull mode: 0 none, 1 back, 2 front]
+    std::array<std::array<VkPipeline, 3>, 2> pipelines{};
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    VkDescriptorSetLayout objectSetLayout = VK_NULL_HANDLE;
+    VkBuffer directionalLightBuffer = VK_NULL_HANDLE;
+    VkBuffer pointLightBuffer = VK_NULL_HANDLE;
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+
+    Texture tilesTexture;
+    Texture targetDiffuseTexture;
+    Texture neutralNormalMap;
+    Texture targetNormalMap;
+    Texture neutralLightmap;
+    NoiseTexture noiseTexture;
+    VkSampler textureSampler = VK_NULL_HANDLE;
+    VkSampler lightmapSampler = VK_NULL_HANDLE;
+    VkRenderPass lightmapRenderPass = VK_NULL_HANDLE;
+
+    // Shading selectors (binding 3): plain textured, lightmapped room, normal-mapped targets.
+    VkBuffer plainSelector = VK_NULL_HANDLE;
+    VkBuffer lightmapSelector = VK_NULL_HANDLE;
+    VkBuffer normalMapSelector = VK_NULL_HANDLE;
+
+    SceneMesh room;
+    LightmapTarget lightmap;
+    VkFramebuffer lightmapFramebuffer = VK_NULL_HANDLE;
+    LightmapBakingPipeline lightmapPipeline;
+
+    SceneMesh playerSphere;
+    SceneMesh bulletSphere;
+    std::vector<GeometryData> handgunGeometry;  // every mesh of the model file, as imported
+    std::vector<SceneMesh> handgunMeshes;       // the first handgunMeshLimit of them, on the GPU
+
+    std::optional<FollowCamera> followCamera;
+    std::optional<FlyCamera> flyCamera;
+    std::optional<Camera> orbitCamera;
+
+    PlayerStateWalk walkState;
+    PlayerStateJump jumpState{0.5f};
+    std::optional<RigidBody> playerBody;
+    std::optional<Player> player;
+    std::optional<RigidBody> bulletBody;
+    std::optional<Weapon> weapon;
+    std::vector<RigidBody> arenaBodies;  // floor, ceiling, four walls; simulated, not drawn
+
+    std::deque<Enemy> targets;             // a deque never relocates them; each registered itself on construction
+    std::vector<SceneMesh> targetMeshes;   // parallel to targets
+
+    PhysicsWorld physicsWorld;
+    std::optional<ParticleSystem> particles;
+
+    ObjectUniforms uniforms;  // the block being filled for the next object
+};

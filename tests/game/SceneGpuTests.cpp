@@ -1,0 +1,291 @@
+// The assembled scene driven through its real per-frame phases in-process: game states, model import, views.
+#include "Corvane.h"
+#include "GameSettings.h"
+#include "Input.h"
+#include "MainLoop.h"
+#include "PpmImage.h"
+#include "Scene.h"
+#include "SceneObjects.h"
+#include "Screenshot.h"
+#include "Startup.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float frameMs = 16.0f;
+
+class SceneGpuTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        settings_ = readGameSettings(CommandLineOptions{});
+        context_ = new GameContext(startUp(settings_));
+    }
+    static void TearDownTestSuite()
+    {
+        shutDown(*context_);
+        delete context_;
+        context_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        validationMessagesBefore_ = crvGetValidationMessageCount();
+        resetInputState(false, false, false, false);
+    }
+    void TearDown() override
+    {
+        vkDeviceWaitIdle(context_->device);
+        destroyScene();
+        EXPECT_EQ(currentScene(), nullptr);
+        EXPECT_TRUE(getEnemies().empty()) << "the targets leave the list with the scene";
+        EXPECT_EQ(crvGetValidationMessageCount(), validationMessagesBefore_) << "validation messages on the console";
+    }
+
+    // Builds the scene as the game does, optionally with another handgun model file.
+    Scene& build(const std::string& modelPath = {})
+    {
+        GameContext context = *context_;
+        if (!modelPath.empty()) context.pistolObjPath = modelPath;
+        buildScene(context, settings_);
+        startScene();
+        return *currentScene();
+    }
+
+    static void runFrames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            glfwPollEvents();
+            recordFrame(frameMs);
+            crvPresentCurrentSwapchainImage();
+        }
+    }
+
+    // Runs one frame and returns it as the headless screenshot saves it.
+    PpmImage captureFrame(const std::string& name)
+    {
+        const char* keep = std::getenv("TALDOR_FRAME_DIR");
+        const fs::path directory = keep != nullptr ? fs::path(keep) : fs::temp_directory_path();
+        const fs::path base = directory / ("taldor_scene_" + name);
+        glfwPollEvents();
+        recordFrame(frameMs);
+        saveScreenshot(base.string(), context_->swapchainImages[crvGetCurrentSwapchainImageIndex()], settings_.width,
+                       settings_.height, context_->surfaceFormat.format, context_->device, context_->physicalDevice,
+                       context_->queue, context_->queueFamilyIndex);
+        crvPresentCurrentSwapchainImage();
+        PpmImage image = readPpm(base.string() + ".ppm");
+        if (keep == nullptr) fs::remove(base.string() + ".ppm");
+        return image;
+    }
+
+    static glm::vec3 playerPosition(const Scene& scene) { return scene.player->getRigidBody().getWorldPosition(); }
+
+    static std::vector<glm::vec3> targetPositions(const Scene& scene)
+    {
+        std::vector<glm::vec3> positions;
+        for (const Enemy& target : scene.targets) positions.push_back(target.getTransform().getPosition());
+        return positions;
+    }
+
+    static GameSettings settings_;
+    static GameContext* context_;
+
+private:
+    uint64_t validationMessagesBefore_ = 0;
+};
+
+GameSettings SceneGpuTest::settings_;
+GameContext* SceneGpuTest::context_ = nullptr;
+
+TEST_F(SceneGpuTest, AssemblyBuildsEveryDrawnObjectAndBakesTheRoom)
+{
+    const Scene& scene = build();
+    for (const auto& row : scene.pipelines) {
+        for (VkPipeline pipeline : row) EXPECT_NE(pipeline, VK_NULL_HANDLE);
+    }
+    EXPECT_EQ(scene.handgunMeshes.size(), 3u);
+    EXPECT_EQ(scene.targets.size(), 10u);
+    EXPECT_EQ(scene.targetMeshes.size(), scene.targets.size());
+    EXPECT_EQ(getEnemies().size(), 10u);
+    EXPECT_EQ(scene.arenaBodies.size(), 6u);
+    EXPECT_NE(scene.lightmap.view, VK_NULL_HANDLE);
+    EXPECT_EQ(scene.room.geometry.numberOfIndices, 36u);
+    EXPECT_EQ(scene.playerSphere.geometry.numberOfIndices, 2280u);
+    // The handgun hangs 0.7 to the right of the player's centre at a fifth of the model's size.
+    const glm::mat4 handgun = scene.weapon->getTransform().getWorldModelMatrix();
+    const glm::vec3 offset = glm::vec3(handgun[3]) - playerPosition(scene);
+    EXPECT_NEAR(offset.x, 0.7f, 1e-4f);
+    EXPECT_NEAR(glm::length(glm::vec3(handgun[0])), 0.2f, 1e-5f);
+    runFrames(2);
+}
+
+TEST_F(SceneGpuTest, TargetReachingThePlayerEndsTheGameFreezesTheWorldAndBurstsEveryFrame)
+{
+    Scene& scene = build();
+    runFrames(10);
+    ASSERT_FALSE(playerHit());
+    const glm::vec3 player = playerPosition(scene);
+    ASSERT_LT(player.y, 2.0f) << "the player falls towards the floor while the game runs";
+    scene.targets[4].getTransform().setPosition(player);
+
+    runFrames(1);
+    ASSERT_TRUE(playerHit());
+    ASSERT_EQ(scene.particles->activeCount, burstSize);
+    for (std::size_t i = 0; i < scene.particles->activeCount; ++i) {
+        const Particle& particle = scene.particles->particles[i];
+        EXPECT_LE(glm::length(particle.position - playerPosition(scene)), 1.5f * frameMs / 1000.0f + 1e-4f);
+        EXPECT_FLOAT_EQ(particle.color.a, 0.8f);
+        const glm::vec3 c = glm::vec3(particle.color);
+        const bool red = c.g == 0.0f && c.b == 0.0f;
+        const bool blue = c.r == 0.0f && c.g == 0.0f;
+        const bool grey = c.r == c.g && c.g == c.b;
+        EXPECT_TRUE(red || blue || grey) << c.r << " " << c.g << " " << c.b;
+    }
+
+    // Frozen: neither the physics world nor the targets move, but the bursts go on.
+    const glm::vec3 frozenPlayer = playerPosition(scene);
+    const glm::vec3 frozenBullet = scene.bulletBody->getWorldPosition();
+    const std::vector<glm::vec3> frozenTargets = targetPositions(scene);
+    inputState().movementKeys.w = 1;
+    runFrames(4);
+    EXPECT_EQ(playerPosition(scene), frozenPlayer);
+    EXPECT_EQ(scene.bulletBody->getWorldPosition(), frozenBullet);
+    EXPECT_EQ(targetPositions(scene), frozenTargets);
+    EXPECT_EQ(scene.particles->activeCount, 5 * burstSize);
+    EXPECT_FALSE(allEnemiesInactive());
+}
+
+TEST_F(SceneGpuTest, WithEveryTargetOffRisingBurstsAppearWhilePlayGoesOn)
+{
+    Scene& scene = build();
+    runFrames(1);
+    EXPECT_EQ(scene.particles->activeCount, 0u);
+    for (Enemy& target : scene.targets) target.deactivate();
+    const float heightBefore = playerPosition(scene).y;
+
+    runFrames(3);
+    EXPECT_TRUE(allEnemiesInactive());
+    EXPECT_FALSE(playerHit());
+    EXPECT_LT(playerPosition(scene).y, heightBefore) << "physics keeps running";
+    ASSERT_EQ(scene.particles->activeCount, 3 * burstSize);
+    for (std::size_t i = 0; i < scene.particles->activeCount; ++i) {
+        const Particle& particle = scene.particles->particles[i];
+        EXPECT_GT(particle.velocity.y, 0.0f);
+        EXPECT_EQ(particle.color.r, particle.color.g);
+        EXPECT_EQ(particle.color.b, 0.0f);
+        EXPECT_EQ(particle.color.a, 1.0f);
+    }
+}
+
+TEST_F(SceneGpuTest, HandgunModelWithTwoBareMeshesIsUploadedAndDrawn)
+{
+    testing::internal::CaptureStdout();
+    const Scene& scene = build(TALDOR_FIXTURE_DIR "/two_bare_meshes.obj");
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(scene.handgunGeometry.size(), 2u);
+    EXPECT_EQ(scene.handgunMeshes.size(), 2u);
+    for (const GeometryData& mesh : scene.handgunGeometry) {
+        EXPECT_TRUE(mesh.normals.empty());
+        for (const glm::vec2& uv : mesh.uvs) EXPECT_EQ(uv, glm::vec2(1.0f));
+    }
+    // One counts line per uploaded mesh: positions, indices, colours, uvs and normals.
+    // The importer gives the wedge a vertex per face corner and keeps the plate's four.
+    const size_t wedgeLine = console.find("\nLOG:     6, 6, 0, 6,0 (in Main/SceneAssembly.cpp");
+    EXPECT_NE(wedgeLine, std::string::npos) << console;
+    EXPECT_NE(console.find("\nLOG:     4, 6, 0, 4,0 (in Main/SceneAssembly.cpp", wedgeLine + 1), std::string::npos)
+        << console;
+    const PpmImage frame = captureFrame("two_bare_meshes");
+    ASSERT_FALSE(frame.empty());
+}
+
+// The renderer switches change the picture as intended; the room looks the same in every cull mode.
+TEST_F(SceneGpuTest, RendererSwitchesChangeThePictureAsIntended)
+{
+    build();
+    runFrames(60);  // the player has landed, so the follow camera holds still between the frames below
+    const PpmImage standard = captureFrame("standard");
+    ASSERT_FALSE(standard.empty());
+    const int w = standard.width;
+    const int h = standard.height;
+    // A patch of the floor in the lower left and of the far wall in the middle, clear of every object.
+    const int floor[4] = {w / 20, h * 17 / 20, w / 5, h * 19 / 20};
+    const int wall[4] = {w * 2 / 5, h * 3 / 8, w * 3 / 5, h / 2};
+
+    inputState().cullModeIndex = 2;
+    const PpmImage frontCulled = captureFrame("cull_front");
+    EXPECT_EQ(compareRegions(standard, frontCulled, 1, floor[0], floor[1], floor[2], floor[3]).pixelsOverTolerance, 0u);
+    EXPECT_EQ(compareRegions(standard, frontCulled, 1, wall[0], wall[1], wall[2], wall[3]).pixelsOverTolerance, 0u);
+    inputState().cullModeIndex = 0;
+
+    inputState().normals = true;
+    const PpmImage normals = captureFrame("normals");
+    // The floor faces up: normal (0, 1, 0) shown as (0.5, 1, 0.5), stored sRGB-encoded.
+    EXPECT_GT(countPixelsNear(normals, floor[0], floor[1], floor[2], floor[3], 188, 255, 188, 3),
+              size_t((floor[2] - floor[0]) * (floor[3] - floor[1])) * 9 / 10);
+    inputState().normals = false;
+
+    inputState().texcoords = true;
+    const PpmImage texcoords = captureFrame("texcoords");
+    EXPECT_LT(meanColour(texcoords, wall[0], wall[1], wall[2], wall[3]).b, 1.0);
+    inputState().texcoords = false;
+
+    // Lighting alone: the baked light falls off from the lamp above the arena's centre towards the far wall.
+    inputState().toggleB = true;
+    const PpmImage lighting = captureFrame("lighting");
+    EXPECT_GT(meanColour(lighting, floor[0], floor[1], floor[2], floor[3]).brightness(),
+              meanColour(lighting, wall[0], wall[1], wall[2], wall[3]).brightness() + 40.0);
+    inputState().toggleB = false;
+
+    inputState().polygonModeIndex = 1;
+    const PpmImage wireframe = captureFrame("wireframe");
+    // Between the lines the clear colour shows.
+    EXPECT_GT(countPixelsNear(wireframe, wall[0], wall[1], wall[2], wall[3], 231, 255, 255, 2),
+              size_t((wall[2] - wall[0]) * (wall[3] - wall[1])) / 2);
+    inputState().polygonModeIndex = 0;
+}
+
+TEST_F(SceneGpuTest, CameraModesMoveOnlyTheirOwnCamera)
+{
+    Scene& scene = build();
+    runFrames(30);
+    const PpmImage follow = captureFrame("follow_camera");
+    const glm::vec3 playerStart = playerPosition(scene);
+    inputState().movementKeys.w = 1;
+    inputState().movementKeys.space = 1;
+
+    // The fly camera flies forward and up with W and Space, a tenth of a unit per frame each.
+    inputState().cameraMode = 1;
+    const glm::vec3 flyStart = scene.flyCamera->getPosition();
+    runFrames(5);
+    EXPECT_NEAR(scene.flyCamera->getPosition().z, flyStart.z - 0.5f, 1e-4f);
+    EXPECT_NEAR(scene.flyCamera->getPosition().y, flyStart.y + 0.5f, 1e-4f);
+    const PpmImage fly = captureFrame("fly_camera");
+
+    // The orbit camera ignores the keys; far out and raised it shows the arena from above the ceiling.
+    inputState().cameraMode = 2;
+    inputState().zoom = maximumZoom;
+    scene.orbitCamera->setPitch(0.6f);
+    const glm::vec3 flyStop = scene.flyCamera->getPosition();
+    runFrames(5);
+    EXPECT_EQ(scene.flyCamera->getPosition(), flyStop);
+    const PpmImage orbit = captureFrame("orbit_camera");
+
+    // W drove no player in either mode.
+    EXPECT_NEAR(playerPosition(scene).x, playerStart.x, 1e-3f);
+    EXPECT_NEAR(playerPosition(scene).z, playerStart.z, 1e-3f);
+    const size_t quarter = size_t(follow.width * follow.height / 4);
+    EXPECT_GT(compareImages(follow, fly, 8).pixelsOverTolerance, quarter);
+    EXPECT_GT(compareImages(fly, orbit, 8).pixelsOverTolerance, quarter);
+}
+
+} // namespace
