@@ -173,6 +173,20 @@ void validateInitArguments(VkInstance instance, VkSurfaceKHR surface, VkPhysical
     if (config.imageExtent.width < 128u || config.imageExtent.height < 128u) {
         failWithError("VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too small (less than 128)");
     }
+    // Framebuffers and viewports beyond the device's limits are invalid usage that drivers may crash on
+    // later; a window size from the settings can ask for that, so it stops here with a clear line.
+    VkPhysicalDeviceProperties properties{};
+    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
+    const uint32_t maxWidth = std::min({properties.limits.maxFramebufferWidth, properties.limits.maxImageDimension2D,
+                                        properties.limits.maxViewportDimensions[0]});
+    const uint32_t maxHeight = std::min({properties.limits.maxFramebufferHeight, properties.limits.maxImageDimension2D,
+                                         properties.limits.maxViewportDimensions[1]});
+    if (config.imageExtent.width > maxWidth || config.imageExtent.height > maxHeight) {
+        failWithError("VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too large for "
+                      "the device (more than "
+                      << maxWidth << "x" << maxHeight << "): " << config.imageExtent.width << "x"
+                      << config.imageExtent.height);
+    }
     if (config.swapchainImages.empty()) {
         failWithError("No data about swapchain images passed to crvInitFramework through CrvSwapchainConfig::swapchainImages");
     }
