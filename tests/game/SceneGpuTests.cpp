@@ -61,11 +61,11 @@ protected:
         return *currentScene();
     }
 
-    static void runFrames(int count)
+    static void runFrames(int count, float dtMs = frameMs)
     {
         for (int i = 0; i < count; ++i) {
             glfwPollEvents();
-            recordFrame(frameMs);
+            recordFrame(dtMs);
             crvPresentCurrentSwapchainImage();
         }
     }
@@ -162,6 +162,19 @@ TEST_F(SceneGpuTest, TargetReachingThePlayerEndsTheGameFreezesTheWorldAndBurstsE
     EXPECT_EQ(targetPositions(scene), frozenTargets);
     EXPECT_EQ(scene.particles->activeCount, 5 * burstSize);
     EXPECT_FALSE(allEnemiesInactive());
+}
+
+TEST_F(SceneGpuTest, FramesShorterThanAMillisecondMoveNothing)
+{
+    Scene& scene = build();
+    runFrames(3);
+    const glm::vec3 player = playerPosition(scene);
+    const std::vector<glm::vec3> targets = targetPositions(scene);
+    runFrames(3, 0.0f);
+    EXPECT_EQ(playerPosition(scene), player);
+    EXPECT_EQ(targetPositions(scene), targets);
+    runFrames(1);
+    EXPECT_NE(targetPositions(scene), targets);
 }
 
 TEST_F(SceneGpuTest, WithEveryTargetOffRisingBurstsAppearWhilePlayGoesOn)
