@@ -29,6 +29,7 @@ void main()
     // that the mesh's full vertex layout binds unchanged.
     worldPosition = (object.modelMatrix * vec4(inPosition, 1.0)).xyz;
     worldNormal = mat3(object.normalMatrix) * inNormal;
-    // Texel (u, v) of the lightmap is written where a later lookup at (u, v) reads it.
-    gl_Position = vec4(inLightmapCoord * 2.0 - 1.0, 0.0, 1.0);
+    // v runs up the image (row 1 - v) so that the atlas triangles, counter-clockwise in (u, v), face the
+    // rasteriser; lookups therefore read the lightmap at (u, 1 - v).
+    gl_Position = vec4(inLightmapCoord.x * 2.0 - 1.0, 1.0 - inLightmapCoord.y * 2.0, 0.0, 1.0);
 }

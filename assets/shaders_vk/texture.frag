@@ -103,7 +103,7 @@ void main()
     if (shading.selector.x > 0.5) {
         // The room's light was baked, with lightmap texel (u, v) holding the light of coordinate (u, v). Its
         // diffuse texture is the procedural noise, toned down so that the light's falloff stays readable.
-        light = texture(lightmapTexture, lightmapCoord).rgb;
+        light = texture(lightmapTexture, vec2(lightmapCoord.x, 1.0 - lightmapCoord.y)).rgb;  // baked with v up
         albedo = object.toggleB != 0u ? vec3(0.8) : mix(vec3(0.7), albedo, 0.35);
     } else {
         light = directLighting(shadingNormal());

@@ -41,10 +41,11 @@ struct Readback {
     std::vector<Rgba> texels;
 
     const Rgba& at(uint32_t x, uint32_t y) const { return texels[size_t(y) * width + x]; }
-    // The texel a lookup at lightmap coordinate (u, v) reads.
+    // The texel holding lightmap coordinate (u, v): the bake lays v upwards, so it sits in row 1 - v.
     const Rgba& atUv(float u, float v) const
     {
-        return at(std::min(uint32_t(u * float(width)), width - 1), std::min(uint32_t(v * float(height)), height - 1));
+        return at(std::min(uint32_t(u * float(width)), width - 1),
+                  std::min(uint32_t((1.0f - v) * float(height)), height - 1));
     }
     void writePpm(const std::string& path) const
     {

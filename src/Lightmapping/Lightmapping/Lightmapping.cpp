@@ -213,10 +213,9 @@ LightmapBakingPipeline createLightmapBakingPipeline(VkDescriptorSetLayout sceneS
     rasterization.rasterizerDiscardEnable = VK_FALSE;
     rasterization.polygonMode = VK_POLYGON_MODE_FILL;
     rasterization.cullMode = VK_CULL_MODE_BACK_BIT;
-    // The atlas corners run (u0, v0), (u1, v0), (u1, v1): with v growing downwards in the image that is
-    // clockwise as the rasteriser counts area, so clockwise is the front here; the room's triangles are
-    // then all drawn while anything wound the other way in lightmap space is still culled.
-    rasterization.frontFace = VK_FRONT_FACE_CLOCKWISE;
+    // The bake shader lays v upwards in the image, so the room's atlas triangles, counter-clockwise in
+    // (u, v), stay counter-clockwise for the rasteriser and are all drawn.
+    rasterization.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
     rasterization.depthBiasEnable = VK_FALSE;
     rasterization.lineWidth = 1.0f;
 
