@@ -6,6 +6,8 @@
 namespace {
 
 InputState gInputState;
+bool gCursorScripted = false;
+CursorPosition gScriptedCursor;
 
 // The byte of MovementKeys that a key drives, or nullptr for every other key.
 uint8_t* movementKeyByte(MovementKeys& keys, int key)
@@ -100,8 +102,22 @@ void scrollCallback(GLFWwindow* /*window*/, double /*xOffset*/, double yOffset)
 
 CursorPosition readCursorPosition(GLFWwindow* window)
 {
+    if (gCursorScripted) {
+        return CursorPosition{static_cast<float>(gScriptedCursor.x), static_cast<float>(gScriptedCursor.y)};
+    }
     double x = 0.0;
     double y = 0.0;
     glfwGetCursorPos(window, &x, &y);
     return CursorPosition{static_cast<float>(x), static_cast<float>(y)};
+}
+
+void setScriptedCursor(CursorPosition position)
+{
+    gCursorScripted = true;
+    gScriptedCursor = position;
+}
+
+void clearScriptedCursor()
+{
+    gCursorScripted = false;
 }

@@ -54,4 +54,11 @@ void keyCallback(GLFWwindow* window, int key, int scancode, int action, int mods
 void mouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
 void scrollCallback(GLFWwindow* window, double xOffset, double yOffset);
 
+// The window's cursor, or the scripted one while a script drives the cursor (setScriptedCursor).
 CursorPosition readCursorPosition(GLFWwindow* window);
+
+// From now on readCursorPosition returns this position instead of the window's: scripted runs must not depend
+// on where the real pointer happens to be.
+void setScriptedCursor(CursorPosition position);
+// Back to reading the window's cursor.
+void clearScriptedCursor();

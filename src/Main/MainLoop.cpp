@@ -4,10 +4,14 @@
 #include "Corvane.h"
 #include "FrameTimer.h"
 #include "Input.h"
+#include "Log.h"
 #include "Scene.h"
 #include "Screenshot.h"
 
 #include <GLFW/glfw3.h>
+
+#include <fstream>
+#include <optional>
 
 namespace {
 
@@ -16,9 +20,78 @@ std::string screenshotBaseName(const CommandLineOptions& options)
     return options.setFilename && !options.filename.empty() ? options.filename : std::string("screenshot");
 }
 
+// Plays the script's events into the callbacks installed on the window, so that scripted keys take exactly
+// the path of real ones (the framework's hot-reload key handler included).
+class ScriptFeeder {
+public:
+    ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& events) : window(window), events(events)
+    {
+        keyCallback = glfwSetKeyCallback(window, nullptr);
+        glfwSetKeyCallback(window, keyCallback);
+        mouseButtonCallback = glfwSetMouseButtonCallback(window, nullptr);
+        glfwSetMouseButtonCallback(window, mouseButtonCallback);
+        scrollCallback = glfwSetScrollCallback(window, nullptr);
+        glfwSetScrollCallback(window, scrollCallback);
+        // Until the script moves it the cursor rests at the window's corner, wherever the real pointer is.
+        setScriptedCursor(CursorPosition{});
+    }
+    ScriptFeeder(const ScriptFeeder&) = delete;
+    ScriptFeeder& operator=(const ScriptFeeder&) = delete;
+    ~ScriptFeeder() { clearScriptedCursor(); }
+
+    // Dispatches every event of the given frame (1-based) in file order.
+    void feed(int64_t frame)
+    {
+        for (; next < events.size() && events[next].frame <= frame; ++next) dispatch(events[next]);
+    }
+
+private:
+    void dispatch(const ScriptEvent& event)
+    {
+        switch (event.kind) {
+        case ScriptEventKind::key:
+            if (keyCallback != nullptr) {
+                keyCallback(window, event.code, glfwGetKeyScancode(event.code), event.action, 0);
+            }
+            break;
+        case ScriptEventKind::mouseButton:
+            if (mouseButtonCallback != nullptr) mouseButtonCallback(window, event.code, event.action, 0);
+            break;
+        case ScriptEventKind::cursor:
+            setScriptedCursor(CursorPosition{event.x, event.y});
+            break;
+        case ScriptEventKind::scroll:
+            if (scrollCallback != nullptr) scrollCallback(window, 0.0, event.x);
+            break;
+        }
+    }
+
+    GLFWwindow* window;
+    const std::vector<ScriptEvent>& events;
+    std::size_t next = 0;
+    GLFWkeyfun keyCallback = nullptr;
+    GLFWmousebuttonfun mouseButtonCallback = nullptr;
+    GLFWscrollfun scrollCallback = nullptr;
+};
+
+void writeStateReport(const std::string& path, int64_t frames)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << formatStateReport(captureStateReport(frames));
+    if (!file) logError("Failed to write the state report '" << path << "'");
+}
+
+void writeBenchmarkCsv(const std::string& path, const BenchmarkRecorder& recorder)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    recorder.writeCsv(file);
+    if (!file) logError("Failed to write the benchmark file '" << path << "'");
+}
+
 } // namespace
 
-void runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options)
+void runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
+                 const RunOptions& run, const StartupPhaseTimes& startup)
 {
     glfwSetKeyCallback(context.window, keyCallback);
     glfwSetMouseButtonCallback(context.window, mouseButtonCallback);
@@ -30,31 +103,69 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     // Registered after our key callback so the framework passes every key event on to it.
     crvEnablePipelineHotReloading(context.window, GLFW_KEY_F5, 0);
 
+    std::optional<ScriptFeeder> script;
+    if (run.scripted) script.emplace(context.window, run.script);
+    const bool measuring = run.benchmark || !run.benchmarkCsvPath.empty();
+    const int64_t lastFrame = frameLimit(options, run);
+    BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
+    FramePhaseTimes phases;
+
+    int64_t frame = 0;
     while (!glfwWindowShouldClose(context.window)) {
+        const Stopwatch frameClock;
         glfwPollEvents();
-        timer.tick();
-        recordFrame(timer.frameTimeMs);
-        if (options.runHeadless) {
+        ++frame;
+        if (script) script->feed(frame);
+        if (run.fixedFrameTimeMs) {
+            timer.tickAt(timer.now + int64_t{*run.fixedFrameTimeMs} * 1'000'000);
+        } else {
+            timer.tick();
+        }
+        recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
+        const bool finished = lastFrame != 0 && frame >= lastFrame;
+        if (finished && options.runHeadless) {
             // Copied after the frame's commands are submitted and before the present, while the image is
             // still ours: the file holds exactly the frame that is presented.
             saveScreenshot(screenshotBaseName(options), context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
                            settings.width, settings.height, context.surfaceFormat.format, context.device,
                            context.physicalDevice, context.queue, context.queueFamilyIndex);
-            crvPresentCurrentSwapchainImage();
-            break;
         }
         crvPresentCurrentSwapchainImage();
+        if (measuring) recorder.addFrame(frameClock.elapsedMs(), phases);
+        if (finished) break;
+    }
+
+    if (!run.stateReportPath.empty()) writeStateReport(run.stateReportPath, frame);
+    if (!run.benchmarkCsvPath.empty()) writeBenchmarkCsv(run.benchmarkCsvPath, recorder);
+    if (run.benchmark) {
+        for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
     }
 }
 
-void recordFrame(float dtMs)
+void recordFrame(float dtMs, FramePhaseTimes* times)
 {
+    if (times == nullptr) {
+        updateScene(dtMs);
+        crvWaitForNextSwapchainImage();
+        // The previous frame has finished: its uniform buffers may be rewritten from here on.
+        uploadScene(dtMs);
+        crvStartRecordingCommands();
+        drawScene();
+        crvEndRecordingCommands();
+        return;
+    }
+    // The same steps, with the game's own parts timed and the framework's waits and submission left out.
+    Stopwatch clock;
     updateScene(dtMs);
+    times->updateMs = clock.lapMs();
     crvWaitForNextSwapchainImage();
-    // The previous frame has finished: its uniform buffers may be rewritten from here on.
+    clock.lapMs();
     uploadScene(dtMs);
+    times->uploadMs = clock.lapMs();
     crvStartRecordingCommands();
+    clock.lapMs();
     drawScene();
+    times->recordMs = clock.lapMs();
     crvEndRecordingCommands();
 }
 

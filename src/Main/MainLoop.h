@@ -1,17 +1,24 @@
 // The frame loop around the framework's frame cycle, and the shutdown after it.
 #pragma once
 
+#include "Benchmark.h"
 #include "CommandLine.h"
 #include "GameSettings.h"
+#include "RunOptions.h"
 #include "Startup.h"
 
-// Installs the input callbacks, starts the scene and runs frames until the window is asked to close; a
-// headless run renders one frame, saves it as a screenshot and leaves.
-void runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options);
+// Installs the input callbacks, starts the scene and runs frames until the window is asked to close or the
+// frame limit is reached (one frame for a plain headless run, which then saves its last frame as a
+// screenshot). A scripted run feeds its events after each poll; at the end the state report, the benchmark
+// summary and the per-frame file are written as the run options ask. startup: the measured start-up
+// phases, printed with the benchmark summary.
+void runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
+                 const RunOptions& run = {}, const StartupPhaseTimes& startup = {});
 
 // One frame up to its submission: updateScene, the fence wait and image acquisition, uploadScene, and the
 // recording and submission of drawScene's commands. The caller presents (crvPresentCurrentSwapchainImage).
-void recordFrame(float dtMs);
+// When times is given, the CPU milliseconds of update, upload and recording are stored in it.
+void recordFrame(float dtMs, FramePhaseTimes* times = nullptr);
 
 // Waits for the device, then destroys the depth image, the scene, the framework, the swapchain, device,
 // surface, instance and window, and terminates the window system.

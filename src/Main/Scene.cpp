@@ -84,12 +84,12 @@ void destroyTexture(VkDevice device, const Texture& texture)
 
 } // namespace
 
-void buildScene(const GameContext& context, const GameSettings& settings)
+void buildScene(const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
 {
     // A new scene is a new game: no target list or lost state left from an earlier one.
     resetEnemies();
     gScene = std::make_unique<Scene>();
-    assembleScene(*gScene, context, settings);
+    assembleScene(*gScene, context, settings, times);
 }
 
 Scene* currentScene()
@@ -176,6 +176,25 @@ void drawScene()
     }
     // The room is seen from inside: its outward-wound faces are culled as front faces in every cull mode.
     draw(row[2], s.room);
+}
+
+StateReport captureStateReport(int64_t frames)
+{
+    const Scene& s = scene();
+    StateReport report;
+    report.frames = frames;
+    report.cameraMode = inputState().cameraMode;
+    report.playerPosition = playerPosition(s);
+    report.playerVelocity = s.player->getLinearVelocity();
+    report.playerState = s.player->getCurrentState() == s.player->getJumpState() ? "jump" : "walk";
+    report.bulletPosition = s.bulletBody->getWorldPosition();
+    for (const Enemy& target : s.targets) {
+        report.targets.push_back(TargetReport{target.getTransform().getPosition(), target.isActive()});
+    }
+    report.playerHit = playerHit();
+    report.allEnemiesInactive = allEnemiesInactive();
+    report.liveParticles = s.particles ? s.particles->activeCount : 0;
+    return report;
 }
 
 void destroyScene()

@@ -1,13 +1,16 @@
 // The scene's lifetime: its assembly and the per-frame phases that the main loop calls at fixed points.
 #pragma once
 
+#include "Benchmark.h"
 #include "GameSettings.h"
+#include "StateReport.h"
 #include "Startup.h"
 
 struct Scene;
 
 // Between startUp and the main loop: builds the one scene (SceneAssembly.h). Fatal on a missing asset.
-void buildScene(const GameContext& context, const GameSettings& settings);
+// When times is given, the assembly's phases are timed into it.
+void buildScene(const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times = nullptr);
 // The scene built by buildScene until destroyScene; null outside that span.
 Scene* currentScene();
 
@@ -19,6 +22,9 @@ void updateScene(float dtMs);
 void uploadScene(float dtMs);
 // Every frame inside the render pass, recording into crvGetCurrentCommandBuffer().
 void drawScene();
+// The game state now, for the state report; frames is the number of frames the loop has run.
+StateReport captureStateReport(int64_t frames);
+
 // Once at shutdown, after the device is idle and the depth image is gone, before the framework is destroyed.
 // Releases every Vulkan object of the scene, then the scene record with its bodies, player and targets;
 // does nothing when no scene was built.

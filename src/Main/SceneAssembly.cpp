@@ -171,8 +171,12 @@ void createTargets(Scene& scene)
 
 } // namespace
 
-void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings)
+void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
 {
+    // Each phase's time is added when the next one begins; measuring costs two clock reads per phase.
+    Stopwatch phase;
+    StartupPhaseTimes ignored;
+    StartupPhaseTimes& spent = times != nullptr ? *times : ignored;
     scene.window = context.window;
     scene.physicalDevice = context.physicalDevice;
     scene.device = context.device;
@@ -184,6 +188,8 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
         }
     }
 
+    spent.pipelinesMs += phase.lapMs();
+
     scene.descriptorPool = createSceneDescriptorPool(scene.device);
     scene.objectSetLayout = createSceneDescriptorSetLayout(scene.device);
 
@@ -193,6 +199,8 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
         PointLightUniforms{{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 5.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}});
 
     scene.commandPool = createCommandPool(scene.device, context.queueFamilyIndex);
+
+    spent.sceneObjectsMs += phase.lapMs();
 
     auto loadTexture = [&scene](const char* name) {
         return createTextureFromDdsFile(scene.device, scene.queue, scene.commandPool, name, synchronization2Enabled(),
@@ -210,6 +218,8 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
     scene.lightmapSampler = createLightmapSampler(scene.device);
     scene.lightmapRenderPass = createLightmapRenderPass(scene.device, VK_FORMAT_R8G8B8A8_UNORM);
 
+    spent.texturesAndNoiseMs += phase.lapMs();
+
     scene.plainSelector = createFilledUniformBuffer(glm::vec4(0.0f, 0.0f, 0.0f, 0.0f));
 
     // The room: its set first samples the neutral lightmap, then the baked one.
@@ -222,6 +232,7 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
     setObjectTransform(roomBlock, glm::translate(glm::mat4(1.0f), roomPosition), roomMaterial);
     crvCopyDataIntoHostCoherentBuffer(scene.room.uniformBuffer, &roomBlock, sizeof(roomBlock));
     bakeRoomLightmap(scene);
+    spent.lightmapBakeMs += phase.lapMs();
 
     // The CPU copies of the two spheres live on in their bodies.
     const GeometryData playerSphereGeometry = createSphereGeometry(20, 20, 0.5f);
@@ -253,4 +264,5 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
         scene.targetMeshes.push_back(createSceneMesh(scene, createPyramidGeometry(2.0f, 2.0f), scene.normalMapSelector,
                                                      scene.targetDiffuseTexture, scene.targetNormalMap));
     }
+    spent.sceneObjectsMs += phase.lapMs();
 }

@@ -1,8 +1,10 @@
 // Entry point of the game: settings, start-up, the frame loop and shutdown, with one place for failures.
+#include "Benchmark.h"
 #include "CommandLine.h"
 #include "GameSettings.h"
 #include "Log.h"
 #include "MainLoop.h"
+#include "RunOptions.h"
 #include "Scene.h"
 #include "Startup.h"
 
@@ -12,14 +14,26 @@
 
 namespace {
 
+// Exit status of a run refused for a bad option value or a malformed input script.
+constexpr int badOptionStatus = 2;
+
 int runGame(int argc, char** argv)
 {
     logInfo(":::::: WELCOME TO TALDOR 2023 ::::::");
     const CommandLineOptions options = parseCommandLine(argc, argv);
+    RunOptions run;
+    // Refused before any window opens, so a harness with a typo fails fast and clearly.
+    if (const std::string problem = checkRunOptions(options, run); !problem.empty()) {
+        logError(problem);
+        return badOptionStatus;
+    }
     const GameSettings settings = readGameSettings(options);
+    StartupPhaseTimes startup;
+    Stopwatch startupClock;
     GameContext context = startUp(settings);
-    buildScene(context, settings);
-    runMainLoop(context, settings, options);
+    startup.windowAndDeviceMs = startupClock.lapMs();
+    buildScene(context, settings, &startup);
+    runMainLoop(context, settings, options, run, startup);
     shutDown(context);
     return 0;
 }

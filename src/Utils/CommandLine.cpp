@@ -12,6 +12,8 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
         const bool hasValue = index + 1 < argc;
         if (argument == "--run_headless") {
             options.runHeadless = true;
+        } else if (argument == "--benchmark") {
+            options.benchmark = true;
         } else if (!hasValue) {
             // A value-taking option as the last argument has no value to read: treated as absent.
             continue;
@@ -24,6 +26,21 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
         } else if (argument == "--init_renderer") {
             options.initRenderer = true;
             options.initRendererFilepath = argv[index + 1];
+        } else if (argument == "--frames") {
+            options.setFrames = true;
+            options.frames = argv[index + 1];
+        } else if (argument == "--fixed_frame_time") {
+            options.setFixedFrameTime = true;
+            options.fixedFrameTime = argv[index + 1];
+        } else if (argument == "--input_script") {
+            options.setInputScript = true;
+            options.inputScriptPath = argv[index + 1];
+        } else if (argument == "--state_report") {
+            options.setStateReport = true;
+            options.stateReportPath = argv[index + 1];
+        } else if (argument == "--benchmark_csv") {
+            options.setBenchmarkCsv = true;
+            options.benchmarkCsvPath = argv[index + 1];
         }
     }
     return options;

@@ -1,4 +1,5 @@
-// Command-line options for the test harness: headless frame, screenshot name, replacement settings files.
+// Command-line options for the test harness: headless frame, screenshot name, replacement settings files,
+// and the options of scripted and measured runs (their values are checked by the game, not here).
 #pragma once
 
 #include <string>
@@ -11,6 +12,19 @@ struct CommandLineOptions {
     std::string filename;
     std::string initCameraFilepath;
     std::string initRendererFilepath;
+
+    // Scripted and measured runs; each value is kept as given, unchecked.
+    bool setFrames = false;
+    std::string frames;                // "--frames": how many frames to run
+    bool setFixedFrameTime = false;
+    std::string fixedFrameTime;        // "--fixed_frame_time": milliseconds every frame timer tick yields
+    bool setInputScript = false;
+    std::string inputScriptPath;       // "--input_script"
+    bool setStateReport = false;
+    std::string stateReportPath;       // "--state_report"
+    bool benchmark = false;            // "--benchmark"
+    bool setBenchmarkCsv = false;
+    std::string benchmarkCsvPath;      // "--benchmark_csv"
 };
 
 // Scans every argument after the program name; a value equal to an option name also acts as that option.

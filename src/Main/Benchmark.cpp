@@ -1,0 +1,90 @@
+// Benchmark mode: timing of the start-up phases and of every frame, the summary and the per-frame file.
+#include "Benchmark.h"
+
+#include "FrameStatistics.h"
+#include "FrameTimer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string fixed(double value, int decimals = 3)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+} // namespace
+
+Stopwatch::Stopwatch() : startNs(monotonicClockNs()) {}
+
+double Stopwatch::elapsedMs() const
+{
+    return static_cast<double>(monotonicClockNs() - startNs) / 1.0e6;
+}
+
+double Stopwatch::lapMs()
+{
+    const int64_t now = monotonicClockNs();
+    const double lap = static_cast<double>(now - startNs) / 1.0e6;
+    startNs = now;
+    return lap;
+}
+
+int64_t benchmarkWarmupFrames(int64_t frameLimit)
+{
+    constexpr int64_t standardWarmup = 30;
+    return frameLimit <= 0 ? standardWarmup : std::min(standardWarmup, frameLimit / 4);
+}
+
+BenchmarkRecorder::BenchmarkRecorder(int64_t warmupFrames) : warmupFrames(std::max<int64_t>(0, warmupFrames)) {}
+
+void BenchmarkRecorder::addFrame(double frameMs, const FramePhaseTimes& phases)
+{
+    samples.push_back(Sample{frameMs, phases});
+}
+
+std::vector<std::string> BenchmarkRecorder::summaryLines(const StartupPhaseTimes& startup) const
+{
+    const std::size_t skipped = std::min(samples.size(), static_cast<std::size_t>(warmupFrames));
+    std::vector<double> frame, update, upload, record, cpu;
+    for (std::size_t i = skipped; i < samples.size(); ++i) {
+        const Sample& s = samples[i];
+        frame.push_back(s.frameMs);
+        update.push_back(s.phases.updateMs);
+        upload.push_back(s.phases.uploadMs);
+        record.push_back(s.phases.recordMs);
+        cpu.push_back(s.phases.updateMs + s.phases.uploadMs + s.phases.recordMs);
+    }
+    const DurationSummary frames = summarizeDurations(frame);
+    const double fps = frames.mean > 0.0 ? 1000.0 / frames.mean : 0.0;
+    const double startupTotal = startup.windowAndDeviceMs + startup.pipelinesMs + startup.texturesAndNoiseMs +
+                                startup.lightmapBakeMs + startup.sceneObjectsMs;
+    return {
+        "benchmark frames " + std::to_string(frames.count) + " warmup " + std::to_string(skipped),
+        "benchmark frame_ms min " + fixed(frames.min) + " median " + fixed(frames.median) + " p95 " +
+            fixed(frames.p95) + " p99 " + fixed(frames.p99) + " max " + fixed(frames.max) + " mean " +
+            fixed(frames.mean),
+        "benchmark fps " + fixed(fps, 2),
+        "benchmark cpu_ms_median update " + fixed(percentile(update, 0.5)) + " upload " +
+            fixed(percentile(upload, 0.5)) + " record " + fixed(percentile(record, 0.5)) + " total " +
+            fixed(percentile(cpu, 0.5)),
+        "benchmark startup_ms window_and_device " + fixed(startup.windowAndDeviceMs, 1) + " pipelines " +
+            fixed(startup.pipelinesMs, 1) + " textures_and_noise " + fixed(startup.texturesAndNoiseMs, 1) +
+            " lightmap_bake " + fixed(startup.lightmapBakeMs, 1) + " scene_objects " +
+            fixed(startup.sceneObjectsMs, 1) + " total " + fixed(startupTotal, 1),
+    };
+}
+
+void BenchmarkRecorder::writeCsv(std::ostream& out) const
+{
+    out << "frame,warmup,frame_ms,update_ms,upload_ms,record_ms\n";
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const Sample& s = samples[i];
+        out << (i + 1) << ',' << (static_cast<int64_t>(i) < warmupFrames ? 1 : 0) << ',' << fixed(s.frameMs, 4)
+            << ',' << fixed(s.phases.updateMs, 4) << ',' << fixed(s.phases.uploadMs, 4) << ','
+            << fixed(s.phases.recordMs, 4) << '\n';
+    }
+}

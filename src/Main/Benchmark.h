@@ -1,0 +1,60 @@
+// Benchmark mode: timing of the start-up phases and of every frame, the summary and the per-frame file.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Wall-clock milliseconds of each start-up phase.
+struct StartupPhaseTimes {
+    double windowAndDeviceMs = 0.0;   // window, instance, device, swapchain, framework
+    double pipelinesMs = 0.0;         // the object pipelines, compiled and warmed
+    double texturesAndNoiseMs = 0.0;  // DDS textures, noise texture, samplers
+    double lightmapBakeMs = 0.0;      // room mesh and the lightmap bake
+    double sceneObjectsMs = 0.0;      // everything else: buffers, meshes, model, cameras, bodies, targets
+};
+
+// The game's own CPU milliseconds in one frame, the driver's waits excluded.
+struct FramePhaseTimes {
+    double updateMs = 0.0;  // updateScene
+    double uploadMs = 0.0;  // uploadScene
+    double recordMs = 0.0;  // drawScene's command recording
+};
+
+// Monotonic wall clock in milliseconds since construction or the last lap.
+class Stopwatch {
+public:
+    Stopwatch();
+    double elapsedMs() const;
+    // Milliseconds since the last lap (or construction), and starts the next lap.
+    double lapMs();
+
+private:
+    int64_t startNs;
+};
+
+// Frames at the start of a run that the summary leaves out: 30, or a quarter of a shorter run (0 = no limit).
+int64_t benchmarkWarmupFrames(int64_t frameLimit);
+
+// Collects one sample per frame; the first warmupFrames are kept for the per-frame file only.
+class BenchmarkRecorder {
+public:
+    explicit BenchmarkRecorder(int64_t warmupFrames);
+
+    void addFrame(double frameMs, const FramePhaseTimes& phases);
+
+    // The summary: counted frames, frame time statistics, frames per second, CPU milliseconds per phase
+    // (medians) and the start-up phases, one "benchmark ..." line each.
+    std::vector<std::string> summaryLines(const StartupPhaseTimes& startup) const;
+    // A header line and one line per frame, warm-up frames marked.
+    void writeCsv(std::ostream& out) const;
+
+private:
+    struct Sample {
+        double frameMs;
+        FramePhaseTimes phases;
+    };
+    int64_t warmupFrames;
+    std::vector<Sample> samples;
+};

@@ -1,0 +1,164 @@
+// Scripted input: parsing of the event lines and the key names they use.
+#include "InputScript.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+std::string upperCase(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return result;
+}
+
+bool parseFrameNumber(const std::string& word, int64_t& frame)
+{
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, frame);
+    return error == std::errc{} && stop == end && frame >= 1;
+}
+
+bool parseFiniteNumber(const std::string& word, double& value)
+{
+    if (word.empty()) return false;
+    char* stop = nullptr;
+    value = std::strtod(word.c_str(), &stop);
+    return stop == word.c_str() + word.size() && std::isfinite(value);
+}
+
+int parseAction(const std::string& word, bool allowRepeat)
+{
+    if (word == "press") return GLFW_PRESS;
+    if (word == "release") return GLFW_RELEASE;
+    if (allowRepeat && word == "repeat") return GLFW_REPEAT;
+    return -1;
+}
+
+int mouseButtonFromName(const std::string& word)
+{
+    if (word == "left") return GLFW_MOUSE_BUTTON_LEFT;
+    if (word == "right") return GLFW_MOUSE_BUTTON_RIGHT;
+    if (word == "middle") return GLFW_MOUSE_BUTTON_MIDDLE;
+    return -1;
+}
+
+// Fills event from the words after the frame number; returns the reason when they do not form an event.
+std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event)
+{
+    const std::string& kind = words[1];
+    auto expectWords = [&words](std::size_t count, const char* shape) -> std::string {
+        if (words.size() == count) return {};
+        return std::string("expected '") + shape + "'";
+    };
+    if (kind == "key") {
+        if (std::string reason = expectWords(4, "<frame> key press|release|repeat <key name>"); !reason.empty()) {
+            return reason;
+        }
+        event.kind = ScriptEventKind::key;
+        event.action = parseAction(words[2], true);
+        if (event.action < 0) return "unknown key action '" + words[2] + "' (press, release or repeat)";
+        event.code = keyCodeFromName(words[3]);
+        if (event.code < 0) return "unknown key name '" + words[3] + "'";
+        return {};
+    }
+    if (kind == "button") {
+        if (std::string reason = expectWords(4, "<frame> button press|release left|right|middle"); !reason.empty()) {
+            return reason;
+        }
+        event.kind = ScriptEventKind::mouseButton;
+        event.action = parseAction(words[2], false);
+        if (event.action < 0) return "unknown button action '" + words[2] + "' (press or release)";
+        event.code = mouseButtonFromName(words[3]);
+        if (event.code < 0) return "unknown mouse button '" + words[3] + "' (left, right or middle)";
+        return {};
+    }
+    if (kind == "cursor") {
+        if (std::string reason = expectWords(4, "<frame> cursor <x> <y>"); !reason.empty()) return reason;
+        event.kind = ScriptEventKind::cursor;
+        if (!parseFiniteNumber(words[2], event.x) || !parseFiniteNumber(words[3], event.y)) {
+            return "cursor position '" + words[2] + " " + words[3] + "' is not two numbers";
+        }
+        return {};
+    }
+    if (kind == "scroll") {
+        if (std::string reason = expectWords(3, "<frame> scroll <offset>"); !reason.empty()) return reason;
+        event.kind = ScriptEventKind::scroll;
+        if (!parseFiniteNumber(words[2], event.x)) return "scroll offset '" + words[2] + "' is not a number";
+        return {};
+    }
+    return "unknown event '" + kind + "' (key, button, cursor or scroll)";
+}
+
+} // namespace
+
+int keyCodeFromName(std::string_view name)
+{
+    const std::string upper = upperCase(name);
+    if (upper.size() == 1 && upper[0] >= 'A' && upper[0] <= 'Z') return GLFW_KEY_A + (upper[0] - 'A');
+    if (upper.size() == 1 && upper[0] >= '0' && upper[0] <= '9') return GLFW_KEY_0 + (upper[0] - '0');
+    if (upper.size() >= 2 && upper.size() <= 3 && upper[0] == 'F') {
+        int number = 0;
+        const auto [stop, error] = std::from_chars(upper.data() + 1, upper.data() + upper.size(), number);
+        if (error == std::errc{} && stop == upper.data() + upper.size() && number >= 1 && number <= 12 &&
+            upper[1] != '0') {
+            return GLFW_KEY_F1 + number - 1;
+        }
+    }
+    static const std::pair<const char*, int> named[] = {
+        {"SPACE", GLFW_KEY_SPACE},           {"ESCAPE", GLFW_KEY_ESCAPE},
+        {"ENTER", GLFW_KEY_ENTER},           {"TAB", GLFW_KEY_TAB},
+        {"LEFT_CONTROL", GLFW_KEY_LEFT_CONTROL}, {"RIGHT_CONTROL", GLFW_KEY_RIGHT_CONTROL},
+        {"LEFT_SHIFT", GLFW_KEY_LEFT_SHIFT}, {"RIGHT_SHIFT", GLFW_KEY_RIGHT_SHIFT},
+        {"LEFT", GLFW_KEY_LEFT},             {"RIGHT", GLFW_KEY_RIGHT},
+        {"UP", GLFW_KEY_UP},                 {"DOWN", GLFW_KEY_DOWN},
+    };
+    for (const auto& [keyName, code] : named) {
+        if (upper == keyName) return code;
+    }
+    return -1;
+}
+
+InputScriptParse parseInputScript(std::istream& text)
+{
+    InputScriptParse result;
+    int lineNumber = 0;
+    int64_t lastFrame = 1;
+    for (std::string line; std::getline(text, line);) {
+        ++lineNumber;
+        if (const std::size_t comment = line.find('#'); comment != std::string::npos) line.erase(comment);
+        std::istringstream wordStream(line);
+        std::vector<std::string> words;
+        for (std::string word; wordStream >> word;) words.push_back(word);
+        if (words.empty()) continue;
+
+        auto fail = [&](std::string reason) {
+            result.events.clear();
+            result.errorLine = lineNumber;
+            result.error = std::move(reason);
+            return result;
+        };
+        ScriptEvent event;
+        if (!parseFrameNumber(words[0], event.frame)) {
+            return fail("frame number '" + words[0] + "' is not a whole number from 1 up");
+        }
+        // Out-of-order lines are almost always a typing slip, and order within a frame is meaningful.
+        if (event.frame < lastFrame) {
+            return fail("frame " + words[0] + " comes after frame " + std::to_string(lastFrame));
+        }
+        if (words.size() < 2) return fail("an event must follow the frame number");
+        if (std::string reason = parseEvent(words, event); !reason.empty()) return fail(std::move(reason));
+        lastFrame = event.frame;
+        result.events.push_back(event);
+    }
+    return result;
+}

@@ -1,0 +1,88 @@
+// Checks of the scripted and measured run options; nothing here opens a window.
+#include "RunOptions.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// A plain decimal whole number within [low, high]: no sign, no spaces, no fraction, no unit.
+template <typename Integer>
+bool parseWholeNumber(const std::string& text, Integer low, Integer high, Integer& value)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc{} && stop == end && value >= low && value <= high;
+}
+
+// An output file must be creatable: a non-empty name whose directory exists.
+std::string checkOutputPath(const char* option, const std::string& path)
+{
+    if (path.empty()) return std::string(option) + " needs a file name";
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
+        return std::string(option) + " '" + path + "': the directory '" + parent.string() + "' does not exist";
+    }
+    if (std::filesystem::is_directory(path, error)) return std::string(option) + " '" + path + "' is a directory";
+    return {};
+}
+
+} // namespace
+
+std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
+{
+    if (options.setFrames) {
+        int64_t frames = 0;
+        if (!parseWholeNumber<int64_t>(options.frames, 1, maximumFrames, frames)) {
+            return "--frames '" + options.frames + "' is not a whole number from 1 to " +
+                   std::to_string(maximumFrames);
+        }
+        run.frames = frames;
+    }
+    if (options.setFixedFrameTime) {
+        int32_t ms = 0;
+        if (!parseWholeNumber<int32_t>(options.fixedFrameTime, 0, maximumFixedFrameTimeMs, ms)) {
+            return "--fixed_frame_time '" + options.fixedFrameTime +
+                   "' is not a whole number of milliseconds from 0 to " + std::to_string(maximumFixedFrameTimeMs);
+        }
+        run.fixedFrameTimeMs = ms;
+    }
+    if (options.setInputScript) {
+        std::ifstream file(options.inputScriptPath);
+        std::error_code error;
+        if (options.inputScriptPath.empty() || std::filesystem::is_directory(options.inputScriptPath, error) ||
+            !file) {
+            return "--input_script '" + options.inputScriptPath + "' cannot be read";
+        }
+        InputScriptParse parse = parseInputScript(file);
+        if (parse.errorLine != 0) {
+            return "--input_script '" + options.inputScriptPath + "' line " + std::to_string(parse.errorLine) +
+                   ": " + parse.error;
+        }
+        run.scripted = true;
+        run.script = std::move(parse.events);
+    }
+    if (options.setStateReport) {
+        if (std::string problem = checkOutputPath("--state_report", options.stateReportPath); !problem.empty()) {
+            return problem;
+        }
+        run.stateReportPath = options.stateReportPath;
+    }
+    if (options.setBenchmarkCsv) {
+        if (std::string problem = checkOutputPath("--benchmark_csv", options.benchmarkCsvPath); !problem.empty()) {
+            return problem;
+        }
+        run.benchmarkCsvPath = options.benchmarkCsvPath;
+    }
+    run.benchmark = options.benchmark;
+    return {};
+}
+
+int64_t frameLimit(const CommandLineOptions& options, const RunOptions& run)
+{
+    if (run.frames) return *run.frames;
+    return options.runHeadless ? 1 : 0;
+}

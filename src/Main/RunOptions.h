@@ -1,0 +1,31 @@
+// The checked values of the options for scripted and measured runs (frames, fixed frame time, input script,
+// state report, benchmark).
+#pragma once
+
+#include "CommandLine.h"
+#include "InputScript.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr int64_t maximumFrames = 100'000'000;
+inline constexpr int32_t maximumFixedFrameTimeMs = 1000;
+
+struct RunOptions {
+    std::optional<int64_t> frames;            // frames to run before the loop ends, 1 to maximumFrames
+    std::optional<int32_t> fixedFrameTimeMs;  // what every frame timer tick yields, 0 to maximumFixedFrameTimeMs
+    bool scripted = false;                    // an input script was given (it may hold no events)
+    std::vector<ScriptEvent> script;
+    std::string stateReportPath;              // empty: no report
+    bool benchmark = false;
+    std::string benchmarkCsvPath;             // empty: no per-frame file
+};
+
+// Checks every new option's value and reads the input script. Returns the message of the first bad value
+// (empty when all are fine); run is filled only as far as the check got.
+std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run);
+
+// The frame count after which the loop ends: the "--frames" value, else 1 for a headless run, else none (0).
+int64_t frameLimit(const CommandLineOptions& options, const RunOptions& run);

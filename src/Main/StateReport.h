@@ -1,0 +1,30 @@
+// The game state written at exit of a scripted run, as a small JSON document.
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TargetReport {
+    glm::vec3 position{0.0f};
+    bool active = true;
+};
+
+struct StateReport {
+    int64_t frames = 0;      // frames the loop ran
+    int32_t cameraMode = 0;  // 0 player view, 1 fly camera, 2 orbit camera
+    glm::vec3 playerPosition{0.0f};
+    glm::vec3 playerVelocity{0.0f};  // units per second
+    std::string playerState;         // "walk" or "jump"
+    glm::vec3 bulletPosition{0.0f};
+    std::vector<TargetReport> targets;  // in the scene's target order
+    bool playerHit = false;
+    bool allEnemiesInactive = false;
+    std::size_t liveParticles = 0;
+};
+
+// Pretty-printed JSON, keys in a fixed order; floats with nine significant digits so that equal states give
+// equal bytes and every float reads back exactly.
+std::string formatStateReport(const StateReport& report);
