@@ -155,8 +155,9 @@ void recordFrame(float dtMs, FramePhaseTimes* times)
         return;
     }
     // The same steps, with the game's own parts timed and the framework's waits and submission left out.
+    const CursorPosition cursor = sceneCursorPosition();
     Stopwatch clock;
-    updateScene(dtMs);
+    updateScene(dtMs, cursor);
     times->updateMs = clock.lapMs();
     crvWaitForNextSwapchainImage();
     clock.lapMs();

@@ -111,6 +111,16 @@ void startScene()
 
 void updateScene(float dtMs)
 {
+    updateScene(dtMs, sceneCursorPosition());
+}
+
+CursorPosition sceneCursorPosition()
+{
+    return readCursorPosition(scene().window);
+}
+
+void updateScene(float dtMs, CursorPosition cursor)
+{
     Scene& s = scene();
     if (!playerHit()) {
         stepPhysicsWorld(s.physicsWorld, dtMs);
@@ -118,7 +128,6 @@ void updateScene(float dtMs)
     }
 
     const InputState& input = inputState();
-    const CursorPosition cursor = readCursorPosition(s.window);
     switch (input.cameraMode) {
     case 1:
         s.flyCamera->update(cursor.x, cursor.y, input.rightButtonHeld, input.movementKeys);

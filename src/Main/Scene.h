@@ -3,6 +3,7 @@
 
 #include "Benchmark.h"
 #include "GameSettings.h"
+#include "Input.h"
 #include "StateReport.h"
 #include "Startup.h"
 
@@ -16,8 +17,13 @@ Scene* currentScene();
 
 // Once before the loop, after the input callbacks are installed: physics world and particle system.
 void startScene();
-// Every frame after the frame timer's tick; dtMs is the frame time in whole milliseconds.
+// Every frame after the frame timer's tick; dtMs is the frame time in whole milliseconds. Reads the cursor
+// of the scene's window (or the scripted one) first.
 void updateScene(float dtMs);
+// The same with the cursor already read (sceneCursorPosition): a benchmark leaves the window-system round
+// trip out of the game's own update time.
+void updateScene(float dtMs, CursorPosition cursor);
+CursorPosition sceneCursorPosition();
 // Every frame after the frame fence wait: uniform blocks and particle uploads.
 void uploadScene(float dtMs);
 // Every frame inside the render pass, recording into crvGetCurrentCommandBuffer().

@@ -76,6 +76,41 @@ TEST(CommandLine, ScansEveryArgumentAfterTheProgramName)
     }
 }
 
+// The options of scripted and measured runs follow the same scan rules; their values are kept unchecked.
+TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
+{
+    const CommandLineOptions all = scan("taldor", {"--frames", "90", "--fixed_frame_time", "16", "--input_script",
+                                                   "walk.txt", "--state_report", "s.json", "--benchmark",
+                                                   "--benchmark_csv", "f.csv"});
+    EXPECT_TRUE(all.setFrames);
+    EXPECT_EQ(all.frames, "90");
+    EXPECT_TRUE(all.setFixedFrameTime);
+    EXPECT_EQ(all.fixedFrameTime, "16");
+    EXPECT_TRUE(all.setInputScript);
+    EXPECT_EQ(all.inputScriptPath, "walk.txt");
+    EXPECT_TRUE(all.setStateReport);
+    EXPECT_EQ(all.stateReportPath, "s.json");
+    EXPECT_TRUE(all.benchmark);
+    EXPECT_TRUE(all.setBenchmarkCsv);
+    EXPECT_EQ(all.benchmarkCsvPath, "f.csv");
+    expectSameOptions(all, options(false, nullptr, nullptr, nullptr));
+
+    // A value that is an option name acts as that option too; the last value wins; a trailing option is absent.
+    const CommandLineOptions chained = scan("taldor", {"--frames", "--benchmark", "--frames", "7", "--state_report",
+                                                       "--run_headless", "--input_script"});
+    EXPECT_TRUE(chained.benchmark);
+    EXPECT_EQ(chained.frames, "7");
+    EXPECT_EQ(chained.stateReportPath, "--run_headless");
+    EXPECT_TRUE(chained.runHeadless);
+    EXPECT_FALSE(chained.setInputScript);
+    EXPECT_FALSE(chained.setFixedFrameTime);
+
+    const CommandLineOptions exact = scan("taldor", {"--Benchmark", "--frames=3", "--benchmark_csv"});
+    EXPECT_FALSE(exact.benchmark);
+    EXPECT_FALSE(exact.setFrames);
+    EXPECT_FALSE(exact.setBenchmarkCsv);
+}
+
 TEST(CommandLine, ProgramNameIsNeverAnOption)
 {
     expectSameOptions(scan("--run_headless", {}), options(false, nullptr, nullptr, nullptr));

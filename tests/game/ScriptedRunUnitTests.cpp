@@ -1,0 +1,294 @@
+// Scripted and measured runs without a window: input script lines, option values, statistics, state report.
+#include "Benchmark.h"
+#include "FrameStatistics.h"
+#include "InputScript.h"
+#include "RunOptions.h"
+#include "StateReport.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+InputScriptParse parseText(const std::string& text)
+{
+    std::istringstream stream(text);
+    return parseInputScript(stream);
+}
+
+TEST(InputScript, ReadsEveryEventKindInFileOrder)
+{
+    const InputScriptParse parse = parseText("# walk, look and fire\n"
+                                             "\n"
+                                             "1 key press W   # trailing comment\n"
+                                             "  1 cursor 400 300.5\n"
+                                             "3 button press right\n"
+                                             "3 scroll -2\n"
+                                             "7 key repeat left_control\n"
+                                             "9 button release middle\n"
+                                             "12 key release F12\n");
+    ASSERT_EQ(parse.errorLine, 0) << parse.error;
+    ASSERT_EQ(parse.events.size(), 7u);
+    const ScriptEvent& press = parse.events[0];
+    EXPECT_EQ(press.frame, 1);
+    EXPECT_EQ(press.kind, ScriptEventKind::key);
+    EXPECT_EQ(press.code, GLFW_KEY_W);
+    EXPECT_EQ(press.action, GLFW_PRESS);
+    EXPECT_EQ(parse.events[1].kind, ScriptEventKind::cursor);
+    EXPECT_DOUBLE_EQ(parse.events[1].x, 400.0);
+    EXPECT_DOUBLE_EQ(parse.events[1].y, 300.5);
+    EXPECT_EQ(parse.events[2].code, GLFW_MOUSE_BUTTON_RIGHT);
+    EXPECT_EQ(parse.events[2].action, GLFW_PRESS);
+    EXPECT_EQ(parse.events[3].kind, ScriptEventKind::scroll);
+    EXPECT_DOUBLE_EQ(parse.events[3].x, -2.0);
+    EXPECT_EQ(parse.events[4].code, GLFW_KEY_LEFT_CONTROL);
+    EXPECT_EQ(parse.events[4].action, GLFW_REPEAT);
+    EXPECT_EQ(parse.events[5].code, GLFW_MOUSE_BUTTON_MIDDLE);
+    EXPECT_EQ(parse.events[6].frame, 12);
+    EXPECT_EQ(parse.events[6].code, GLFW_KEY_F12);
+    EXPECT_TRUE(parseText("").events.empty());
+}
+
+TEST(InputScript, KeyNamesCoverTheGameKeysInAnyCase)
+{
+    const std::vector<std::pair<const char*, int>> names = {
+        {"w", GLFW_KEY_W},          {"Z", GLFW_KEY_Z},       {"0", GLFW_KEY_0},
+        {"9", GLFW_KEY_9},          {"f1", GLFW_KEY_F1},     {"F5", GLFW_KEY_F5},
+        {"F10", GLFW_KEY_F10},      {"space", GLFW_KEY_SPACE}, {"Escape", GLFW_KEY_ESCAPE},
+        {"LEFT_CONTROL", GLFW_KEY_LEFT_CONTROL},
+        {"F0", -1}, {"F13", -1}, {"F01", -1}, {"WW", -1}, {"CTRL", -1}, {"", -1}, {"F", GLFW_KEY_F},
+    };
+    for (const auto& [name, code] : names) EXPECT_EQ(keyCodeFromName(name), code) << name;
+}
+
+TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
+{
+    struct Case {
+        const char* script;
+        int line;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"0 key press W\n", 1, "frame number '0' is not a whole number from 1 up"},
+        {"\n# c\n-3 key press W\n", 3, "frame number '-3' is not a whole number from 1 up"},
+        {"1.5 key press W\n", 1, "frame number '1.5' is not a whole number from 1 up"},
+        {"99999999999999999999 key press W\n", 1, "frame number '99999999999999999999' is not a whole number from 1 up"},
+        {"5 key press W\n4 key release W\n", 2, "frame 4 comes after frame 5"},
+        {"1\n", 1, "an event must follow the frame number"},
+        {"1 jump\n", 1, "unknown event 'jump' (key, button, cursor or scroll)"},
+        {"1 key press\n", 1, "expected '<frame> key press|release|repeat <key name>'"},
+        {"1 key press W S\n", 1, "expected '<frame> key press|release|repeat <key name>'"},
+        {"1 key hold W\n", 1, "unknown key action 'hold' (press, release or repeat)"},
+        {"1 key press WX\n", 1, "unknown key name 'WX'"},
+        {"1 button repeat left\n", 1, "unknown button action 'repeat' (press or release)"},
+        {"1 button press 4\n", 1, "unknown mouse button '4' (left, right or middle)"},
+        {"1 cursor 10\n", 1, "expected '<frame> cursor <x> <y>'"},
+        {"1 cursor 10 y\n", 1, "cursor position '10 y' is not two numbers"},
+        {"1 cursor nan 3\n", 1, "cursor position 'nan 3' is not two numbers"},
+        {"1 scroll\n", 1, "expected '<frame> scroll <offset>'"},
+        {"1 scroll 1e999\n", 1, "scroll offset '1e999' is not a number"},
+        {"1 KEY press W\n", 1, "unknown event 'KEY' (key, button, cursor or scroll)"},
+    };
+    for (const Case& c : cases) {
+        const InputScriptParse parse = parseText(c.script);
+        EXPECT_EQ(parse.errorLine, c.line) << c.script;
+        EXPECT_EQ(parse.error, c.reason) << c.script;
+        EXPECT_TRUE(parse.events.empty()) << c.script;
+    }
+}
+
+class RunOptionsTest : public testing::Test {
+protected:
+    fs::path directory = fs::temp_directory_path() / "taldor_run_options";
+    void SetUp() override { fs::create_directories(directory); }
+    void TearDown() override { fs::remove_all(directory); }
+};
+
+TEST_F(RunOptionsTest, GoodValuesAreTakenAndTheFrameLimitFollows)
+{
+    const fs::path script = directory / "walk.txt";
+    std::ofstream(script) << "2 key press W\n";
+    CommandLineOptions options;
+    options.setFrames = true;
+    options.frames = "120";
+    options.setFixedFrameTime = true;
+    options.fixedFrameTime = "0";
+    options.setInputScript = true;
+    options.inputScriptPath = script.string();
+    options.setStateReport = true;
+    options.stateReportPath = (directory / "state.json").string();
+    options.benchmark = true;
+    RunOptions run;
+    ASSERT_EQ(checkRunOptions(options, run), "");
+    EXPECT_EQ(run.frames, 120);
+    EXPECT_EQ(run.fixedFrameTimeMs, 0);
+    EXPECT_TRUE(run.scripted);
+    ASSERT_EQ(run.script.size(), 1u);
+    EXPECT_EQ(run.script[0].frame, 2);
+    EXPECT_EQ(run.stateReportPath, options.stateReportPath);
+    EXPECT_TRUE(run.benchmark);
+    EXPECT_EQ(frameLimit(options, run), 120);
+
+    const RunOptions none;
+    CommandLineOptions headless;
+    EXPECT_EQ(frameLimit(headless, none), 0) << "a windowed run goes on until it is closed";
+    headless.runHeadless = true;
+    EXPECT_EQ(frameLimit(headless, none), 1);
+}
+
+TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
+{
+    const fs::path bad = directory / "bad.txt";
+    std::ofstream(bad) << "1 key press W\n\n2 key smash W\n";
+    const std::string missingDirectory = (directory / "nowhere" / "out.json").string();
+    struct Case {
+        void (*set)(CommandLineOptions&, const std::string&);
+        std::string value;
+        std::string message;
+    };
+    auto frames = [](CommandLineOptions& o, const std::string& v) { o.setFrames = true; o.frames = v; };
+    auto fixed = [](CommandLineOptions& o, const std::string& v) { o.setFixedFrameTime = true; o.fixedFrameTime = v; };
+    auto script = [](CommandLineOptions& o, const std::string& v) { o.setInputScript = true; o.inputScriptPath = v; };
+    auto report = [](CommandLineOptions& o, const std::string& v) { o.setStateReport = true; o.stateReportPath = v; };
+    auto csv = [](CommandLineOptions& o, const std::string& v) { o.setBenchmarkCsv = true; o.benchmarkCsvPath = v; };
+    const std::string framesRange = "' is not a whole number from 1 to 100000000";
+    const std::string msRange = "' is not a whole number of milliseconds from 0 to 1000";
+    const std::vector<Case> cases = {
+        {frames, "0", "--frames '0" + framesRange},
+        {frames, "-5", "--frames '-5" + framesRange},
+        {frames, "+5", "--frames '+5" + framesRange},
+        {frames, "12x", "--frames '12x" + framesRange},
+        {frames, " 12", "--frames ' 12" + framesRange},
+        {frames, "", "--frames '" + framesRange},
+        {frames, "100000001", "--frames '100000001" + framesRange},
+        {frames, "99999999999999999999999", "--frames '99999999999999999999999" + framesRange},
+        {frames, "--run_headless", "--frames '--run_headless" + framesRange},
+        {fixed, "16.6", "--fixed_frame_time '16.6" + msRange},
+        {fixed, "-1", "--fixed_frame_time '-1" + msRange},
+        {fixed, "1001", "--fixed_frame_time '1001" + msRange},
+        {fixed, "16ms", "--fixed_frame_time '16ms" + msRange},
+        {script, (directory / "absent.txt").string(),
+         "--input_script '" + (directory / "absent.txt").string() + "' cannot be read"},
+        {script, directory.string(), "--input_script '" + directory.string() + "' cannot be read"},
+        {script, "", "--input_script '' cannot be read"},
+        {script, bad.string(),
+         "--input_script '" + bad.string() + "' line 3: unknown key action 'smash' (press, release or repeat)"},
+        {report, "", "--state_report needs a file name"},
+        {report, missingDirectory,
+         "--state_report '" + missingDirectory + "': the directory '" + (directory / "nowhere").string() +
+             "' does not exist"},
+        {report, directory.string(), "--state_report '" + directory.string() + "' is a directory"},
+        {csv, "", "--benchmark_csv needs a file name"},
+    };
+    for (const Case& c : cases) {
+        CommandLineOptions options;
+        c.set(options, c.value);
+        RunOptions run;
+        EXPECT_EQ(checkRunOptions(options, run), c.message) << c.value;
+    }
+}
+
+TEST(FrameStatistics, PercentilesInterpolateBetweenRanks)
+{
+    EXPECT_EQ(percentile({}, 0.5), 0.0);
+    EXPECT_EQ(percentile({7.0}, 0.99), 7.0);
+    EXPECT_DOUBLE_EQ(percentile({4.0, 1.0, 3.0, 2.0}, 0.5), 2.5);
+    EXPECT_DOUBLE_EQ(percentile({1.0, 2.0, 3.0, 4.0, 5.0}, 0.5), 3.0);
+    EXPECT_DOUBLE_EQ(percentile({10.0, 20.0}, 0.95), 19.5);
+    EXPECT_DOUBLE_EQ(percentile({10.0, 20.0}, 2.0), 20.0);
+
+    std::vector<double> samples;
+    for (int i = 100; i >= 1; --i) samples.push_back(i);
+    const DurationSummary summary = summarizeDurations(samples);
+    EXPECT_EQ(summary.count, 100u);
+    EXPECT_EQ(summary.min, 1.0);
+    EXPECT_EQ(summary.max, 100.0);
+    EXPECT_DOUBLE_EQ(summary.median, 50.5);
+    EXPECT_DOUBLE_EQ(summary.p95, 95.05);
+    EXPECT_DOUBLE_EQ(summary.p99, 99.01);
+    EXPECT_DOUBLE_EQ(summary.mean, 50.5);
+}
+
+TEST(Benchmark, WarmupFramesAreLeftOutOfTheSummaryButKeptInTheFile)
+{
+    EXPECT_EQ(benchmarkWarmupFrames(0), 30);
+    EXPECT_EQ(benchmarkWarmupFrames(1000), 30);
+    EXPECT_EQ(benchmarkWarmupFrames(12), 3);
+    EXPECT_EQ(benchmarkWarmupFrames(1), 0);
+
+    BenchmarkRecorder recorder(2);
+    recorder.addFrame(500.0, FramePhaseTimes{9.0, 9.0, 9.0});  // warm-up: slow first frames
+    recorder.addFrame(400.0, FramePhaseTimes{9.0, 9.0, 9.0});
+    recorder.addFrame(10.0, FramePhaseTimes{0.1, 0.2, 0.3});
+    recorder.addFrame(30.0, FramePhaseTimes{0.3, 0.2, 0.1});
+    const std::vector<std::string> lines = recorder.summaryLines(StartupPhaseTimes{100.0, 200.0, 30.0, 400.0, 5.0});
+    const std::vector<std::string> expected = {
+        "benchmark frames 2 warmup 2",
+        "benchmark frame_ms min 10.000 median 20.000 p95 29.000 p99 29.800 max 30.000 mean 20.000",
+        "benchmark fps 50.00",
+        "benchmark cpu_ms_median update 0.200 upload 0.200 record 0.200 total 0.600",
+        "benchmark startup_ms window_and_device 100.0 pipelines 200.0 textures_and_noise 30.0 lightmap_bake 400.0 "
+        "scene_objects 5.0 total 735.0",
+    };
+    EXPECT_EQ(lines, expected);
+
+    std::ostringstream csv;
+    recorder.writeCsv(csv);
+    EXPECT_EQ(csv.str(), "frame,warmup,frame_ms,update_ms,upload_ms,record_ms\n"
+                         "1,1,500.0000,9.0000,9.0000,9.0000\n"
+                         "2,1,400.0000,9.0000,9.0000,9.0000\n"
+                         "3,0,10.0000,0.1000,0.2000,0.3000\n"
+                         "4,0,30.0000,0.3000,0.2000,0.1000\n");
+
+    // A run shorter than its warm-up summarises nothing rather than the warm-up frames.
+    BenchmarkRecorder shortRun(5);
+    shortRun.addFrame(100.0, FramePhaseTimes{});
+    EXPECT_EQ(shortRun.summaryLines(StartupPhaseTimes{})[0], "benchmark frames 0 warmup 1");
+}
+
+TEST(StateReport, FormatsEveryFieldWithExactFloats)
+{
+    StateReport report;
+    report.frames = 42;
+    report.cameraMode = 2;
+    report.playerPosition = {5.0f, 0.5f, -1.25f};
+    report.playerVelocity = {0.1f, 0.0f, -1.0e-7f};
+    report.playerState = "jump";
+    report.bulletPosition = {50.0f, -52.5f, 50.0f};
+    report.targets = {{{-23.0f, 0.5f, -23.0f}, true}, {{1.0f, 2.0f, 3.0f}, false}};
+    report.playerHit = true;
+    report.liveParticles = 15;
+    EXPECT_EQ(formatStateReport(report), "{\n"
+                                         "  \"frames\": 42,\n"
+                                         "  \"cameraMode\": 2,\n"
+                                         "  \"player\": {\n"
+                                         "    \"position\": [5, 0.5, -1.25],\n"
+                                         "    \"velocity\": [0.100000001, 0, -1.00000001e-07],\n"
+                                         "    \"state\": \"jump\"\n"
+                                         "  },\n"
+                                         "  \"bullet\": {\"position\": [50, -52.5, 50]},\n"
+                                         "  \"targets\": [\n"
+                                         "    {\"position\": [-23, 0.5, -23], \"active\": true},\n"
+                                         "    {\"position\": [1, 2, 3], \"active\": false}\n"
+                                         "  ],\n"
+                                         "  \"playerHit\": true,\n"
+                                         "  \"allEnemiesInactive\": false,\n"
+                                         "  \"liveParticles\": 15\n"
+                                         "}\n");
+    report.targets.clear();
+    report.playerPosition.x = std::numeric_limits<float>::quiet_NaN();
+    const std::string text = formatStateReport(report);
+    EXPECT_NE(text.find("\"position\": [null, 0.5, -1.25]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"targets\": [],\n"), std::string::npos) << text;
+}
+
+} // namespace
