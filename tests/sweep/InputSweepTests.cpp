@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -545,6 +546,13 @@ TEST_P(InputSweepTest, EndsWithItsMessageAndNoCrash)
     EXPECT_EQ(after, before) << "the run changed the working directory";
     EXPECT_EQ(sweep::readFile(sandbox.work() / "sentinel.txt"), sentinel);
     if (HasFailure()) sandbox.keepOnDisk();
+
+    // The last diagnostic the user saw, for the record of what each bad input reads like.
+    std::string observed = "(none)";
+    for (const std::string& line : lines) {
+        if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) observed = line;
+    }
+    std::cout << "[ observed ] exit " << outcome.exitStatus << ": " << observed << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, InputSweepTest, testing::ValuesIn(allCases()),
