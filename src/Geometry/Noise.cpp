@@ -11,8 +11,6 @@ namespace {
 constexpr float texelToNoise = 0.015625f;  // 64 texels per lattice unit at the first octave
 constexpr float octaveCount = 3.0f;
 constexpr float persistence = 0.25f;
-// Red samples half a step down-right of green, blue half a step up-left.
-constexpr std::array<float, 3> channelOffsets = {0.05f, 0.0f, -0.05f};
 
 float octaveFrequency(int octave) {
     return static_cast<float>(std::pow(2.0, octave));

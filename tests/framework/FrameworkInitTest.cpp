@@ -65,6 +65,9 @@ TEST(FrameworkInit, BrokenConfigsFailWithTheirMessages)
          "VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too small (less than 128)"},
         {"height 127", [](InitArguments& a) { a.config.imageExtent = {128, 127}; },
          "VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too small (less than 128)"},
+        {"width beyond the device", [](InitArguments& a) { a.config.imageExtent = {100000, 300}; },
+         "VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too large for the device "
+         "(more than 16384x16384): 100000x300"},
         {"no swapchain images", [](InitArguments& a) { a.config.swapchainImages.clear(); },
          "No data about swapchain images passed to crvInitFramework through CrvSwapchainConfig::swapchainImages"},
         {"missing colour image in the last entry",
