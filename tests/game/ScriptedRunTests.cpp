@@ -1,0 +1,405 @@
+// The real executable in scripted runs: bad options, repeatable runs, gameplay through input scripts checked on
+// the state report, the benchmark summary, and real key presses through the X server.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) result.push_back(line);
+    return result;
+}
+
+// The few fields of the state report the tests look at, read with patterns matching its fixed layout.
+struct GameState {
+    long frames = -1;
+    int cameraMode = -1;
+    double position[3] = {0, 0, 0};
+    std::string playerState;
+    bool playerHit = false;
+    long liveParticles = -1;
+};
+
+GameState readState(const fs::path& path)
+{
+    const std::string json = readText(path);
+    GameState state;
+    std::smatch match;
+    if (std::regex_search(json, match, std::regex(R"("frames": (\d+))"))) state.frames = std::stol(match[1]);
+    if (std::regex_search(json, match, std::regex(R"("cameraMode": (\d+))"))) state.cameraMode = std::stoi(match[1]);
+    const std::string number = R"((-?[0-9.e+-]+))";
+    if (std::regex_search(json, match,
+                          std::regex(R"("player": \{\s*"position": \[)" + number + ", " + number + ", " + number))) {
+        for (int i = 0; i < 3; ++i) state.position[i] = std::stod(match[i + 1]);
+    }
+    if (std::regex_search(json, match, std::regex(R"re("state": "(\w+)")re"))) state.playerState = match[1];
+    state.playerHit = json.find("\"playerHit\": true") != std::string::npos;
+    if (std::regex_search(json, match, std::regex(R"("liveParticles": (\d+))"))) state.liveParticles = std::stol(match[1]);
+    return state;
+}
+
+class ScriptedRunTest : public testing::Test {
+protected:
+    fs::path directory = fs::temp_directory_path() /
+                         ("taldor_scripted_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+
+    void SetUp() override
+    {
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(directory);
+    }
+
+    struct Run {
+        int exitStatus = -1;
+        std::string console;
+    };
+
+    // Runs the game in this test's directory; returns its exit status and standard output.
+    Run run(const std::string& arguments, const std::string& program = TALDOR_EXECUTABLE)
+    {
+        const std::string command = "cd '" + directory.string() + "' && '" + program + "' " + arguments + " > out.txt 2> err.txt";
+        const int status = std::system(command.c_str());
+        Run result;
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.console = readText(directory / "out.txt");
+        EXPECT_EQ(readText(directory / "err.txt"), "") << "nothing goes to standard error";
+        return result;
+    }
+
+    fs::path writeScript(const std::string& name, const std::string& text)
+    {
+        std::ofstream(directory / name) << text;
+        return directory / name;
+    }
+
+    // A scripted run of the given frames at a fixed frame time; returns the state at its end.
+    GameState play(const std::string& script, int frames, int frameTimeMs, Run* runOut = nullptr)
+    {
+        writeScript("script.txt", script);
+        const Run result = run("--frames " + std::to_string(frames) + " --fixed_frame_time " +
+                               std::to_string(frameTimeMs) + " --input_script script.txt --state_report state.json");
+        EXPECT_EQ(result.exitStatus, 0) << result.console;
+        if (runOut != nullptr) *runOut = result;
+        return readState(directory / "state.json");
+    }
+};
+
+TEST_F(ScriptedRunTest, BadValuesAndMalformedScriptsStopWithOneErrorBeforeAnyWindow)
+{
+    writeScript("bad.txt", "# aim\n1 cursor 10 20\n2 key press Q1\n");
+    writeScript("order.txt", "5 key press W\n3 key release W\n");
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"--frames 0", "--frames '0' is not a whole number from 1 to 100000000"},
+        {"--run_headless --frames ten", "--frames 'ten' is not a whole number from 1 to 100000000"},
+        {"--frames --run_headless", "--frames '--run_headless' is not a whole number from 1 to 100000000"},
+        {"--fixed_frame_time 16.7", "--fixed_frame_time '16.7' is not a whole number of milliseconds from 0 to 1000"},
+        {"--input_script absent.txt", "--input_script 'absent.txt' cannot be read"},
+        {"--input_script bad.txt", "--input_script 'bad.txt' line 3: unknown key name 'Q1'"},
+        {"--input_script order.txt", "--input_script 'order.txt' line 2: frame 3 comes after frame 5"},
+        {"--state_report no/such/dir/s.json",
+         "--state_report 'no/such/dir/s.json': the directory 'no/such/dir' does not exist"},
+        {"--benchmark --benchmark_csv ''", "--benchmark_csv needs a file name"},
+    };
+    for (const Case& c : cases) {
+        const Run result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, 2) << c.arguments;
+        const std::vector<std::string> console = lines(result.console);
+        ASSERT_EQ(console.size(), 2u) << result.console;
+        EXPECT_EQ(console[0].rfind("LOG:     :::::: WELCOME TO TALDOR 2023 ::::::", 0), 0u);
+        EXPECT_EQ(console[1], "ERROR:   " + c.message + " (in Main/main.cpp at line #" +
+                                  console[1].substr(console[1].rfind('#') + 1))
+            << c.arguments;
+    }
+}
+
+TEST_F(ScriptedRunTest, SameFixedFrameTimeAndScriptGiveByteIdenticalFramesAndReports)
+{
+    writeScript("script.txt", "1 button press right\n2 cursor -80 24\n3 button release right\n3 key press W\n"
+                              "5 key press SPACE\n6 key release SPACE\n7 button press left\n8 button release left\n");
+    const std::string arguments =
+        "--run_headless --frames 9 --fixed_frame_time 40 --input_script script.txt --state_report state.json";
+    std::string frames[2];
+    std::string reports[2];
+    for (int i = 0; i < 2; ++i) {
+        const Run result = run(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.console;
+        frames[i] = readText(directory / "screenshot.ppm");
+        reports[i] = readText(directory / "state.json");
+    }
+    ASSERT_GT(frames[0].size(), 15u);
+    EXPECT_TRUE(frames[0] == frames[1]) << "the screenshots differ";
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_EQ(readState(directory / "state.json").frames, 9);
+}
+
+TEST_F(ScriptedRunTest, WalkingWithWMovesThePlayerAlongTheCameraForward)
+{
+    // The camera turns 90 degrees to the left (a quarter degree per pixel), so forward is -x instead of -z.
+    const GameState turned = play("1 button press right\n2 cursor -360 0\n3 button release right\n"
+                                  "3 key press W\n",
+                                  16, 50);
+    EXPECT_LT(turned.position[0], 5.0 - 2.0);
+    EXPECT_NEAR(turned.position[2], 5.0, 0.3);
+    EXPECT_EQ(turned.playerState, "walk");
+    EXPECT_FALSE(turned.playerHit);
+}
+
+TEST_F(ScriptedRunTest, SpaceJumpsAndTheJumpLandsBackInWalk)
+{
+    // Landed after about half a second; the jump's impulse carries the sphere up for about a second.
+    Run midAir;
+    const GameState jumping = play("8 key press SPACE\n9 key release SPACE\n", 14, 100, &midAir);
+    EXPECT_EQ(jumping.playerState, "jump");
+    EXPECT_GT(jumping.position[1], 1.5);
+    EXPECT_NE(midAir.console.find("LOG:     Player: enter Jump"), std::string::npos) << midAir.console;
+
+    Run landed;
+    const GameState back = play("8 key press SPACE\n9 key release SPACE\n", 40, 100, &landed);
+    EXPECT_EQ(back.playerState, "walk");
+    EXPECT_LT(back.position[1], 0.6);
+    const size_t jump = landed.console.find("LOG:     Player: enter Jump");
+    ASSERT_NE(jump, std::string::npos);
+    EXPECT_NE(landed.console.find("LOG:     Player: enter Walk", jump), std::string::npos) << landed.console;
+}
+
+TEST_F(ScriptedRunTest, F3CyclesTheCameraModeOnRelease)
+{
+    const GameState state = play("1 key press F3\n1 key release F3\n2 key press F3\n2 key release F3\n"
+                                 "3 key press F3\n3 key release F3\n4 key press F3\n4 key repeat F3\n",
+                                 4, 16);
+    EXPECT_EQ(state.cameraMode, 0) << "three releases come back to the player view; a held key does nothing yet";
+    const GameState once = play("1 key press F3\n2 key release F3\n", 2, 16);
+    EXPECT_EQ(once.cameraMode, 1);
+}
+
+// The targets' own rule of motion, replayed here so a script can aim at one and wait for another: each target
+// starts at the box's lower corner and bounces between the faces of its box at a constant speed.
+struct TargetTrack {
+    double position[3] = {-23.0, 0.5, -23.0};
+    double direction[3] = {0, 0, 0};
+    double speed = 0;
+};
+
+constexpr double boxMin[3] = {-23.0, 0.5, -23.0};
+constexpr double boxMax[3] = {23.0, 3.0, 23.0};
+constexpr double targetSpeeds[10] = {3, 3, 4, 4, 5, 5, 6, 6, 7, 7};
+
+void moveTarget(TargetTrack& target, double frameMs)
+{
+    for (int a = 0; a < 3; ++a) target.position[a] += target.direction[a] * target.speed * frameMs / 1000.0;
+    for (int a = 0; a < 3; ++a) {
+        const bool pastMax = target.position[a] >= boxMax[a] && target.direction[a] > 0;
+        const bool pastMin = target.position[a] <= boxMin[a] && target.direction[a] < 0;
+        if (pastMax || pastMin) target.direction[a] = -target.direction[a];
+    }
+}
+
+double distance(const double* a, const double* b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Positions of the ten targets at the end of a two-frame run, in report order.
+std::vector<std::array<double, 3>> readTargetPositions(const fs::path& path)
+{
+    const std::string json = readText(path);
+    std::vector<std::array<double, 3>> positions;
+    const std::regex target(R"(\{"position": \[(-?[0-9.e+-]+), (-?[0-9.e+-]+), (-?[0-9.e+-]+)\], "active")");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), target); it != std::sregex_iterator(); ++it) {
+        positions.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+    }
+    return positions;
+}
+
+bool targetActive(const fs::path& path, std::size_t index)
+{
+    const std::string json = readText(path);
+    const std::regex target(R"("active": (true|false))");
+    std::size_t i = 0;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), target); it != std::sregex_iterator(); ++it, ++i) {
+        if (i == index) return (*it)[1] == "true";
+    }
+    ADD_FAILURE() << "no target " << index;
+    return true;
+}
+
+TEST_F(ScriptedRunTest, AimedShotSwitchesATargetOffAndATargetReachingTheStillPlayerEndsTheGame)
+{
+    constexpr int frameMs = 33;
+    // Two frames show each target's start direction: nothing has reached a face yet.
+    ASSERT_EQ(run("--frames 2 --fixed_frame_time 50 --state_report probe.json").exitStatus, 0);
+    const auto probe = readTargetPositions(directory / "probe.json");
+    ASSERT_EQ(probe.size(), 10u);
+    std::vector<TargetTrack> targets(10);
+    for (std::size_t i = 0; i < 10; ++i) {
+        targets[i].speed = targetSpeeds[i];
+        for (int a = 0; a < 3; ++a) {
+            targets[i].direction[a] = (probe[i][a] - boxMin[a]) / (targets[i].speed * 0.1);
+        }
+    }
+
+    // Where the sphere comes to rest, and the first frame at which a target is within reach of it.
+    const double player[3] = {5.0, 0.574, 5.0};
+    constexpr double playerHitRadius = 2.0;
+    std::vector<std::vector<TargetTrack>> history = {targets};  // history[k]: as checked in frame k + 1
+    int hitFrame = 0;
+    std::size_t hitter = 0;
+    for (int frame = 1; frame <= 1500 && hitFrame == 0; ++frame) {
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (distance(targets[i].position, player) <= playerHitRadius) {
+                hitFrame = frame;
+                hitter = i;
+                break;
+            }
+            moveTarget(targets[i], frameMs);
+        }
+        history.push_back(targets);
+    }
+    ASSERT_GT(hitFrame, 60) << "no target reaches the player within 50 seconds";
+
+    // The shot: the other target that comes closest while the game goes on, aimed at where it will be.
+    int fireFrame = 0;
+    std::size_t shotTarget = 0;
+    double closest = 1e9;
+    for (int frame = 40; frame < hitFrame - 20; ++frame) {
+        for (std::size_t i = 0; i < 10; ++i) {
+            const double d = distance(history[frame - 1][i].position, player);
+            if (i != hitter && d < closest) {
+                closest = d;
+                fireFrame = frame;
+                shotTarget = i;
+            }
+        }
+    }
+    ASSERT_LT(closest, 10.0);
+    // The bullet leaves the handgun at 50 units per second and loses 90 % of its speed per second.
+    double yaw = 0.0;
+    double aim[3] = {0, 0, 0};
+    int flightFrames = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        const double spawn[3] = {player[0] + 0.7 * std::cos(yaw), player[1], player[2] - 0.7 * std::sin(yaw)};
+        for (flightFrames = 1; flightFrames < 60; ++flightFrames) {
+            const double t = flightFrames * frameMs / 1000.0;
+            const TargetTrack& target = history[fireFrame + flightFrames - 1][shotTarget];
+            const double point[3] = {target.position[0], target.position[1] + 0.5, target.position[2]};
+            if (50.0 * (1.0 - std::pow(0.1, t)) / std::log(10.0) >= distance(point, spawn)) {
+                for (int a = 0; a < 3; ++a) aim[a] = point[a] - spawn[a];
+                aim[1] += 0.5 * 9.8 * t * t;
+                break;
+            }
+        }
+        yaw = std::atan2(-aim[0], -aim[2]);
+    }
+    const double pitch = std::atan2(aim[1], std::hypot(aim[0], aim[2]));
+    constexpr double degrees = 180.0 / 3.14159265358979;
+    // A quarter degree per cursor pixel: left turns the camera left, up raises it.
+    std::ostringstream script;
+    script << fireFrame - 3 << " button press right\n"
+           << fireFrame - 2 << " cursor " << -yaw * degrees * 4.0 << " " << -pitch * degrees * 4.0 << "\n"
+           << fireFrame - 1 << " button release right\n"
+           << fireFrame << " button press left\n"
+           << fireFrame + 1 << " button release left\n"
+           << hitFrame + 2 << " key press W\n";
+    const GameState state = play(script.str(), hitFrame + 6, frameMs);
+    EXPECT_FALSE(targetActive(directory / "state.json", shotTarget))
+        << "target " << shotTarget << " shot at frame " << fireFrame << "\n" << script.str();
+    EXPECT_TRUE(targetActive(directory / "state.json", hitter));
+    ASSERT_TRUE(state.playerHit) << "expected target " << hitter << " at frame " << hitFrame;
+    // Frozen: W held after the hit moves nothing; bursts mark the lost game.
+    EXPECT_NEAR(state.position[0], player[0], 0.05);
+    EXPECT_NEAR(state.position[2], player[2], 0.05);
+    EXPECT_GT(state.liveParticles, 0);
+}
+
+TEST_F(ScriptedRunTest, BenchmarkPrintsItsSummaryAndOneCsvLinePerFrame)
+{
+    const Run result = run("--benchmark --frames 8 --fixed_frame_time 16 --benchmark_csv frames.csv");
+    ASSERT_EQ(result.exitStatus, 0) << result.console;
+    const std::string n = R"(\d+\.\d+)";
+    const std::vector<std::regex> summary = {
+        std::regex(R"(benchmark frames 6 warmup 2)"),
+        std::regex("benchmark frame_ms min " + n + " median " + n + " p95 " + n + " p99 " + n + " max " + n +
+                   " mean " + n),
+        std::regex("benchmark fps " + n),
+        std::regex("benchmark cpu_ms_median update " + n + " upload " + n + " record " + n + " total " + n),
+        std::regex("benchmark startup_ms window_and_device " + n + " pipelines " + n + " textures_and_noise " + n +
+                   " lightmap_bake " + n + " scene_objects " + n + " total " + n),
+    };
+    std::vector<std::string> printed;
+    for (const std::string& line : lines(result.console)) {
+        if (line.rfind("benchmark ", 0) == 0) printed.push_back(line);
+    }
+    ASSERT_EQ(printed.size(), summary.size()) << result.console;
+    for (std::size_t i = 0; i < summary.size(); ++i) EXPECT_TRUE(std::regex_match(printed[i], summary[i])) << printed[i];
+
+    const std::vector<std::string> csv = lines(readText(directory / "frames.csv"));
+    ASSERT_EQ(csv.size(), 9u);
+    EXPECT_EQ(csv[0], "frame,warmup,frame_ms,update_ms,upload_ms,record_ms");
+    EXPECT_EQ(csv[1].rfind("1,1,", 0), 0u);
+    EXPECT_EQ(csv[8].rfind("8,0,", 0), 0u);
+}
+
+// Real key presses through the X server: a held W walks, F5 reloads the shaders, Escape released quits.
+TEST_F(ScriptedRunTest, RealKeysThroughTheXServerWalkReloadAndQuit)
+{
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    writeScript("keys.sh", "'" + std::string(TALDOR_EXECUTABLE) + "' --state_report state.json > game.txt 2>&1 &\n"
+                           "game=$!\n"
+                           "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
+                           "xdotool windowfocus --sync \"$window\"\n"
+                           "sleep 1\n"
+                           "xdotool keydown w\n"
+                           "sleep 2\n"
+                           "xdotool keyup w\n"
+                           "xdotool key F5\n"
+                           "sleep 2\n"
+                           "xdotool key Escape\n"
+                           "for i in $(seq 300); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
+                           "kill $game 2>/dev/null\n"
+                           "wait $game\n"
+                           "echo game-exit-$?\n");
+    const Run result = run("keys.sh", "/bin/sh");
+    EXPECT_NE(result.console.find("game-exit-0"), std::string::npos) << result.console;
+    const std::string game = readText(directory / "game.txt");
+    EXPECT_NE(game.find("LOG:     About to hot-reload "), std::string::npos) << game;
+    EXPECT_NE(game.find("LOG:     Destroy descriptor set layout particle (in Main/Scene.cpp"), std::string::npos)
+        << "the shutdown completes";
+    const GameState state = readState(directory / "state.json");
+    EXPECT_GT(state.frames, 0);
+    EXPECT_LT(state.position[2], 5.0 - 1.0) << "W walks along the camera's forward, -z";
+    // Two seconds of walking may reach the far wall, whose contact pushes the sphere a little sideways.
+    EXPECT_LT(std::abs(state.position[0] - 5.0), std::abs(state.position[2] - 5.0) / 4.0);
+}
+
+} // namespace
