@@ -242,6 +242,8 @@ TEST_F(GameEndToEndTest, EscapeClosesTheWindowOnReleaseAndShutsDownCleanly)
     std::ofstream(script) << "'" << TALDOR_EXECUTABLE << "' > game.txt 2>&1 &\n"
                           << "game=$!\n"
                           << "window=$(timeout 30 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
+                          // The particle shaders load last before the loop starts polling input.
+                          << "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
                           << "xdotool windowfocus --sync \"$window\"\n"
                           << "xdotool keydown Escape\n"
                           << "sleep 1\n"

@@ -377,6 +377,8 @@ TEST_F(ScriptedRunTest, RealKeysThroughTheXServerWalkReloadAndQuit)
     writeScript("keys.sh", "'" + std::string(TALDOR_EXECUTABLE) + "' --state_report state.json > game.txt 2>&1 &\n"
                            "game=$!\n"
                            "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
+                           // The particle shaders load last before the loop starts polling input.
+                           "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
                            "xdotool windowfocus --sync \"$window\"\n"
                            "sleep 1\n"
                            "xdotool keydown w\n"
