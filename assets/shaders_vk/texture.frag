@@ -50,18 +50,20 @@ vec3 encodeSrgb(vec3 linear)
     return mix(linear * 12.92, 1.055 * pow(linear, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), linear));
 }
 
-vec3 shadingNormal()
+// The flags choose results arithmetically rather than through branches: the software rasteriser rebuilds a
+// shader for every draw whose uniforms steer its control flow, which made each draw cost milliseconds.
+vec3 shadingNormal(vec3 n)
 {
-    vec3 n = normalize(worldNormal);
-    if (shading.selector.y < 0.5)
-        return n;
     vec3 t = worldTangent - n * dot(n, worldTangent);
-    if (dot(t, t) < 1e-8)
-        return n;
-    t = normalize(t);
+    float tangentLength2 = dot(t, t);
+    t *= inversesqrt(max(tangentLength2, 1e-8));
     vec3 b = cross(n, t);
     vec3 tangentSpace = encodeSrgb(texture(normalMap, texCoord).rgb) * 2.0 - 1.0;
-    return normalize(mat3(t, b, n) * tangentSpace);
+    vec3 mapped = mat3(t, b, n) * tangentSpace;
+    mapped *= inversesqrt(max(dot(mapped, mapped), 1e-12));
+    // Normal-mapped objects only, and only where the mesh has a usable tangent.
+    float useMap = step(0.5, shading.selector.y) * step(1e-8, tangentLength2);
+    return mix(n, mapped, useMap);
 }
 
 // Ambient, diffuse and specular light reaching this fragment from both lights.
@@ -69,7 +71,7 @@ vec3 directLighting(vec3 n)
 {
     float ambient = object.material.x;
     float diffuse = object.material.y;
-    float specular = object.toggleM != 0u ? object.material.z : 0.0;
+    float specular = object.material.z * float(object.toggleM != 0u);
     float exponent = max(object.material.w, 1.0);
     vec3 toEye = normalize(object.cameraPosition.xyz - worldPosition);
 
@@ -82,31 +84,26 @@ vec3 directLighting(vec3 n)
     float attenuation = 1.0 / max(pointLight.attenuation.x + pointLight.attenuation.y * distance +
                                       pointLight.attenuation.z * distance * distance, 1e-4);
     float lambert = max(dot(n, toLamp), 0.0);
-    float highlight = lambert > 0.0 ? pow(max(dot(n, normalize(toLamp + toEye)), 0.0), exponent) : 0.0;
+    float highlight = float(lambert > 0.0) * pow(max(dot(n, normalize(toLamp + toEye)), 0.0), exponent);
     light += pointLight.color.rgb * attenuation * (ambient * 0.5 + diffuse * lambert + specular * highlight);
     return light;
 }
 
 void main()
 {
-    if (object.normals != 0u) {
-        outColor = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);
-        return;
-    }
-    if (object.texcoords != 0u) {
-        outColor = vec4(fract(texCoord), 0.0, 1.0);
-        return;
-    }
+    vec3 n = normalize(worldNormal);
+    vec3 textured = texture(diffuseTexture, texCoord).rgb * object.color.rgb;
 
-    vec3 albedo = object.toggleB != 0u ? vec3(0.8) : texture(diffuseTexture, texCoord).rgb * object.color.rgb;
-    vec3 light;
-    if (shading.selector.x > 0.5) {
-        // The room's light was baked, with lightmap texel (u, v) holding the light of coordinate (u, v). Its
-        // diffuse texture is the procedural noise, toned down so that the light's falloff stays readable.
-        light = texture(lightmapTexture, vec2(lightmapCoord.x, 1.0 - lightmapCoord.y)).rgb;  // baked with v up
-        albedo = object.toggleB != 0u ? vec3(0.8) : mix(vec3(0.7), albedo, 0.35);
-    } else {
-        light = directLighting(shadingNormal());
-    }
-    outColor = vec4(albedo * light, 1.0);
+    // The room's light was baked (v runs up the lightmap); its diffuse texture is the procedural noise, toned
+    // down so that the light's falloff stays readable.
+    float lightmapped = step(0.5, shading.selector.x);
+    vec3 baked = texture(lightmapTexture, vec2(lightmapCoord.x, 1.0 - lightmapCoord.y)).rgb;
+    vec3 light = mix(directLighting(shadingNormal(n)), baked, lightmapped);
+    vec3 albedo = mix(textured, mix(vec3(0.7), textured, 0.35), lightmapped);
+    albedo = mix(albedo, vec3(0.8), float(object.toggleB != 0u));
+    vec3 colour = albedo * light;
+
+    colour = mix(colour, vec3(fract(texCoord), 0.0), float(object.texcoords != 0u));
+    colour = mix(colour, n * 0.5 + 0.5, float(object.normals != 0u));
+    outColor = vec4(colour, 1.0);
 }
