@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "MemoryType.h"
 #include "PpmWriter.h"
+#include "SceneHelpers.h"
 
 namespace {
 
@@ -11,18 +12,8 @@ namespace {
 void recordBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout,
                    VkAccessFlags srcAccess, VkAccessFlags dstAccess)
 {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = srcAccess;
-    barrier.dstAccessMask = dstAccess;
-    barrier.oldLayout = oldLayout;
-    barrier.newLayout = newLayout;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = VkImageSubresourceRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                         nullptr, 0, nullptr, 1, &barrier);
+    recordImageLayoutBarrier(commandBuffer, image, 0, oldLayout, newLayout, VK_PIPELINE_STAGE_TRANSFER_BIT, srcAccess,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, dstAccess);
 }
 
 } // namespace

@@ -34,5 +34,10 @@ struct Texture {
 Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool commandPool, std::string fileName,
                                  bool useSynchronization2, PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2);
 
+// Records a layout transition of one mip level of a colour image (layer 0) with the core barrier command.
+void recordImageLayoutBarrier(VkCommandBuffer commandBuffer, VkImage image, uint32_t mipLevel, VkImageLayout oldLayout,
+                              VkImageLayout newLayout, VkPipelineStageFlags srcStage, VkAccessFlags srcAccess,
+                              VkPipelineStageFlags dstStage, VkAccessFlags dstAccess);
+
 // Records one indexed draw of the geometry into the current command buffer.
 void drawGeometry(VkPipeline pipeline, const GpuGeometry& geometry, VkDescriptorSet set, uint32_t instanceCount);
