@@ -11,7 +11,7 @@ packages=(
   # window, physics, model import, shader compilers, maths, settings, texture compression
   libglfw3-dev libbullet-dev libassimp-dev glslang-dev glslang-tools libshaderc-dev libglm-dev libinih-dev libstb-dev
   # tests, benchmarks, fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind time
   # virtual X server and input for the headless runs and window tests
   xvfb xauth xdotool x11-utils
 )
