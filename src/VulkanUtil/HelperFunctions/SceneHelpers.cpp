@@ -103,6 +103,23 @@ VkDescriptorBufferInfo wholeBuffer(VkBuffer buffer) {
 
 } // namespace
 
+VkCommandBuffer beginOneTimeCommandBuffer(VkDevice device, VkCommandPool commandPool, VkResult* allocationResult) {
+    VkCommandBufferAllocateInfo allocateInfo{};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    allocateInfo.commandPool = commandPool;
+    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocateInfo.commandBufferCount = 1;
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    const VkResult result = vkAllocateCommandBuffers(device, &allocateInfo, &commandBuffer);
+    if (allocationResult != nullptr) *allocationResult = result;
+
+    VkCommandBufferBeginInfo beginInfo{};
+    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(commandBuffer, &beginInfo);
+    return commandBuffer;
+}
+
 void recordImageLayoutBarrier(VkCommandBuffer commandBuffer, VkImage image, uint32_t mipLevel, VkImageLayout oldLayout,
                          VkImageLayout newLayout, VkPipelineStageFlags srcStage, VkAccessFlags srcAccess,
                          VkPipelineStageFlags dstStage, VkAccessFlags dstAccess) {
@@ -268,18 +285,9 @@ Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool c
         width, height, info.format,
         VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, 1, 0);
 
-    VkCommandBufferAllocateInfo allocateInfo{};
-    allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    allocateInfo.commandPool = commandPool;
-    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocateInfo.commandBufferCount = 1;
-    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
-    checkVulkanResult(vkAllocateCommandBuffers(device, &allocateInfo, &commandBuffer));
-
-    VkCommandBufferBeginInfo beginInfo{};
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(commandBuffer, &beginInfo);
+    VkResult allocation = VK_SUCCESS;
+    const VkCommandBuffer commandBuffer = beginOneTimeCommandBuffer(device, commandPool, &allocation);
+    checkVulkanResult(allocation);
 
     // The framework gives every image the full chain, so every file must carry it down to 1 x 1.
     const uint32_t levelCount = static_cast<uint32_t>(std::log2(static_cast<double>(std::max(width, height)))) + 1;

@@ -34,6 +34,11 @@ struct Texture {
 Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool commandPool, std::string fileName,
                                  bool useSynchronization2, PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2);
 
+// Allocates one primary command buffer from the pool and begins it for one-time submission; the allocation's
+// result goes to *allocationResult when given (callers decide whether to check it).
+VkCommandBuffer beginOneTimeCommandBuffer(VkDevice device, VkCommandPool commandPool,
+                                          VkResult* allocationResult = nullptr);
+
 // Records a layout transition of one mip level of a colour image (layer 0) with the core barrier command.
 void recordImageLayoutBarrier(VkCommandBuffer commandBuffer, VkImage image, uint32_t mipLevel, VkImageLayout oldLayout,
                               VkImageLayout newLayout, VkPipelineStageFlags srcStage, VkAccessFlags srcAccess,
