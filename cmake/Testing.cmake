@@ -1,6 +1,7 @@
 # taldor_add_test(<name> LABELS <labels...> SOURCES <files...> LIBRARIES <targets...>)
 # One GoogleTest executable registered as one CTest test. Labels: unit (no GPU), gpu (real driver under
-# the virtual X server, validation on), e2e (the real executable).
+# the virtual X server, validation on), e2e (the real executable). Every test runs with the validation
+# layer's synchronisation checks enabled (harmless where no Vulkan is used).
 function(taldor_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -10,4 +11,16 @@ function(taldor_add_test name)
     set(ARG_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  taldor_validate_synchronization(${name})
+endfunction()
+
+# The validation layer's synchronisation checks (within and across submissions) on top of its default ones, for
+# the tests that drive the GPU: hazards that the in-order software driver never shows become messages, and
+# every such test fails on any message. Appended, so later ENVIRONMENT settings must append as well.
+set(TALDOR_SYNC_VALIDATION_ENVIRONMENT
+  "VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:VALIDATION_CHECK_ENABLE_SYNCHRONIZATION_VALIDATION_QUEUE_SUBMIT")
+function(taldor_validate_synchronization)
+  foreach(test IN LISTS ARGN)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "${TALDOR_SYNC_VALIDATION_ENVIRONMENT}")
+  endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 // Corvane: framework state, frame cycle, pipelines with hot reload, buffers and images, DDS staging buffers.
 #include "Corvane.h"
 
+#include "CrvMemoryTypes.h"
 #include "DdsReader.h"
 #include "Log.h"
 
@@ -63,7 +64,10 @@ struct CrvFrameworkState {
     vk::PhysicalDevice physicalDevice;
     vk::Device device;
     vk::Queue queue;
+    uint32_t queueFamilyIndex = 0;
     CrvSwapchainConfig swapchainConfig;
+    bool swapchainOutOfDate = false;  // an acquire or present said so; cleared by the rebuild
+    bool frameSkipped = false;        // this frame's acquire failed: record, but submit and present nothing
 
     vk::DispatchLoaderDynamic instanceDispatcher;
     UniqueDebugMessenger debugMessenger;
@@ -387,10 +391,11 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
         static_cast<uint32_t>(config.vertexAttributeDescriptions.size()),
         reinterpret_cast<const vk::VertexInputAttributeDescription*>(config.vertexAttributeDescriptions.data()));
     const vk::PipelineInputAssemblyStateCreateInfo inputAssembly({}, vk::PrimitiveTopology::eTriangleList, VK_FALSE);
-    const VkExtent2D extent = s.swapchainConfig.imageExtent;
-    const vk::Viewport viewport(0.0f, 0.0f, static_cast<float>(extent.width), static_cast<float>(extent.height), 0.0f, 1.0f);
-    const vk::Rect2D scissor({0, 0}, extent);
-    const vk::PipelineViewportStateCreateInfo viewportState({}, 1, &viewport, 1, &scissor);
+    // Viewport and scissor are set per frame from the swapchain's extent, so pipelines survive its rebuilds.
+    const vk::PipelineViewportStateCreateInfo viewportState({}, 1, nullptr, 1, nullptr);
+    const std::array dynamicStates{vk::DynamicState::eViewport, vk::DynamicState::eScissor};
+    const vk::PipelineDynamicStateCreateInfo dynamicState({}, static_cast<uint32_t>(dynamicStates.size()),
+                                                          dynamicStates.data());
     const vk::PipelineRasterizationStateCreateInfo rasterization(
         {}, VK_FALSE, VK_FALSE, static_cast<vk::PolygonMode>(config.polygonMode),
         static_cast<vk::CullModeFlags>(config.cullMode), vk::FrontFace::eCounterClockwise, VK_FALSE, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -422,7 +427,7 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
 
     const vk::GraphicsPipelineCreateInfo pipelineInfo({}, static_cast<uint32_t>(stages.size()), stages.data(), &vertexInput,
                                                       &inputAssembly, nullptr, &viewportState, &rasterization, &multisample,
-                                                      &depthStencil, &colorBlend, nullptr, layouts.pipelineLayout.get(),
+                                                      &depthStencil, &colorBlend, &dynamicState, layouts.pipelineLayout.get(),
                                                       s.renderPass.get(), 0, nullptr, -1);
     const VkPipeline pipeline = s.device.createGraphicsPipeline(nullptr, pipelineInfo).value;
 
@@ -441,48 +446,23 @@ void hotReloadKeyCallback(GLFWwindow* /*window*/, int key, int scancode, int act
 
 // ---- Memory ----
 
-uint32_t largestHeapMemoryType(const vk::PhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits,
-                               vk::MemoryPropertyFlags wanted, bool requireAll)
-{
-    uint32_t best = UINT32_MAX;
-    vk::DeviceSize bestHeapSize = 0;
-    for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
-        if ((memoryTypeBits & (1u << i)) == 0) continue;
-        const vk::MemoryPropertyFlags flags = properties.memoryTypes[i].propertyFlags;
-        const bool qualifies = requireAll ? (flags & wanted) == wanted : static_cast<bool>(flags & wanted);
-        if (!qualifies) continue;
-        const vk::DeviceSize heapSize = properties.memoryHeaps[properties.memoryTypes[i].heapIndex].size;
-        if (heapSize > bestHeapSize) {
-            best = i;
-            bestHeapSize = heapSize;
-        }
-    }
-    return best;
-}
-
 uint32_t findBufferMemoryTypeIndex(VkDeviceSize size, const vk::MemoryRequirements& requirements,
                                    vk::MemoryPropertyFlags wanted)
 {
-    const uint32_t index = largestHeapMemoryType(state().physicalDevice.getMemoryProperties(),
-                                                 requirements.memoryTypeBits, wanted, false);
-    if (index == UINT32_MAX) {
+    const VkPhysicalDeviceMemoryProperties properties = state().physicalDevice.getMemoryProperties();
+    const VkMemoryRequirements& plain = requirements;
+    if (wanted == (vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent)) {
+        return crvRequireHostCoherentMemoryType(properties, size, plain);
+    }
+    const std::optional<uint32_t> index =
+        crvChooseMemoryType(properties, plain.memoryTypeBits, static_cast<VkMemoryPropertyFlags>(wanted), 0);
+    if (!index) {
         failWithError("ERROR: Couldn't find suitable memory of size[" << size << "] and requirements["
                                                                       << requirements.alignment << ", "
                                                                       << requirements.memoryTypeBits << ", "
                                                                       << requirements.size << "]");
     }
-    return index;
-}
-
-uint32_t findImageMemoryTypeIndex(vk::PhysicalDevice physicalDevice, const vk::MemoryRequirements& requirements)
-{
-    const uint32_t index = largestHeapMemoryType(physicalDevice.getMemoryProperties(), requirements.memoryTypeBits,
-                                                 vk::MemoryPropertyFlagBits::eDeviceLocal, true);
-    if (index == UINT32_MAX) {
-        failWithError("ERROR: Couldn't find suitable memory for image, requirements["
-                      << requirements.alignment << ", " << requirements.memoryTypeBits << ", " << requirements.size << "]");
-    }
-    return index;
+    return *index;
 }
 
 VkImage createImageWithBackingMemory(vk::PhysicalDevice physicalDevice, vk::Device device, uint32_t width, uint32_t height,
@@ -497,7 +477,8 @@ VkImage createImageWithBackingMemory(vk::PhysicalDevice physicalDevice, vk::Devi
     const vk::Image image = device.createImage(imageInfo);
     const vk::MemoryRequirements requirements = device.getImageMemoryRequirements(image);
     vk::UniqueDeviceMemory memory = device.allocateMemoryUnique(
-        vk::MemoryAllocateInfo(requirements.size, findImageMemoryTypeIndex(physicalDevice, requirements)));
+        vk::MemoryAllocateInfo(requirements.size, crvRequireImageMemoryType(physicalDevice.getMemoryProperties(),
+                                                                           requirements)));
     device.bindImageMemory(image, memory.get(), 0);
     state().imageMemories[handleKey(static_cast<VkImage>(image))] = std::move(memory);
     return image;
@@ -542,58 +523,18 @@ LoadedDdsLevel loadDdsLevel(const char* path, uint32_t level)
     return {std::move(*image), {format, {chosen.width, chosen.height}}};
 }
 
-} // namespace
-
-// ---- Framework state, initialisation and frame cycle ----
-
-const char** crvGetRequiredInstanceExtensions(uint32_t* count)
+// Image views and clear values of every swapchain image; with the render pass's lists given, also its
+// attachment descriptions and references (from the first image). Fatal when the images disagree.
+void createSwapchainImageViews(const CrvSwapchainConfig& config, std::vector<vk::AttachmentDescription>* descriptions,
+                               std::vector<vk::AttachmentReference>* colorReferencesOut,
+                               std::vector<vk::AttachmentReference>* depthReferencesOut)
 {
-    static const char* extensions[] = {"VK_EXT_debug_utils"};
-    *count = 1;
-    return extensions;
-}
-
-bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice, VkDevice device,
-                      VkQueue queue, const CrvSwapchainConfig& config)
-{
-    validateInitArguments(instance, surface, physicalDevice, device, queue, config);
-
     auto& s = state();
-    s.instance = instance;
-    s.surface = surface;
-    s.physicalDevice = physicalDevice;
-    s.device = device;
-    s.queue = queue;
-    s.swapchainConfig = config;
-
-    s.debugMessenger.reset();
-    s.instanceDispatcher = vk::DispatchLoaderDynamic(instance, vkGetInstanceProcAddr);
-    const vk::DebugUtilsMessengerCreateInfoEXT messengerInfo(
-        {},
-        vk::DebugUtilsMessageSeverityFlagBitsEXT::eInfo | vk::DebugUtilsMessageSeverityFlagBitsEXT::eWarning |
-            vk::DebugUtilsMessageSeverityFlagBitsEXT::eError,
-        vk::DebugUtilsMessageTypeFlagBitsEXT::eValidation, relayValidationMessage, nullptr);
-    s.debugMessenger = UniqueDebugMessenger(
-        s.instance.createDebugUtilsMessengerEXT(messengerInfo, nullptr, s.instanceDispatcher),
-        vk::ObjectDestroy<vk::Instance, vk::DispatchLoaderDynamic>(s.instance, nullptr, s.instanceDispatcher));
-
-    const vk::SurfaceCapabilitiesKHR capabilities = s.physicalDevice.getSurfaceCapabilitiesKHR(s.surface);
-    const VkExtent2D extent = config.imageExtent;
-    if (capabilities.currentExtent.width != extent.width || capabilities.currentExtent.height != extent.height) {
-        logWarning("Swapchain config's extents[" << extent.width << "x" << extent.height
-                                                 << "] do not match the surface capabilities' extents["
-                                                 << capabilities.currentExtent.width << "x"
-                                                 << capabilities.currentExtent.height << "]");
-    }
-
     const auto& images = config.swapchainImages;
     s.imageViews.clear();
     s.clearValues.clear();
     s.imageViews.resize(images.size());
     const std::vector<const CrvSwapchainImageDetails*> attachments0 = attachmentsOf(images[0]);
-    std::vector<vk::AttachmentDescription> attachmentDescriptions;
-    std::vector<vk::AttachmentReference> colorReferences;
-    std::vector<vk::AttachmentReference> depthReferences;
     for (size_t i = 0; i < images.size(); ++i) {
         const bool depth0 = images[0].depthAttachmentImageDetails.imageHandle != VK_NULL_HANDLE;
         const bool depthI = images[i].depthAttachmentImageDetails.imageHandle != VK_NULL_HANDLE;
@@ -630,17 +571,17 @@ bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
                 vk::ImageSubresourceRange(depth ? vk::ImageAspectFlagBits::eDepth : vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1));
             s.imageViews[i][j] = vk::UniqueImageView(s.device.createImageView(viewInfo),
                                                      vk::ObjectDestroy<vk::Device, VULKAN_HPP_DEFAULT_DISPATCHER_TYPE>(s.device));
-            if (i == 0) {
-                const auto index = static_cast<uint32_t>(attachmentDescriptions.size());
-                attachmentDescriptions.emplace_back(
+            if (i == 0 && descriptions != nullptr) {
+                const auto index = static_cast<uint32_t>(descriptions->size());
+                descriptions->emplace_back(
                     vk::AttachmentDescriptionFlags{}, static_cast<vk::Format>(details.imageFormat), vk::SampleCountFlagBits::e1,
                     vk::AttachmentLoadOp::eClear, depth ? vk::AttachmentStoreOp::eDontCare : vk::AttachmentStoreOp::eStore,
                     vk::AttachmentLoadOp::eDontCare, vk::AttachmentStoreOp::eDontCare, vk::ImageLayout::eUndefined,
                     depth ? vk::ImageLayout::eDepthStencilAttachmentOptimal : vk::ImageLayout::ePresentSrcKHR);
                 if (depth) {
-                    depthReferences.emplace_back(index, vk::ImageLayout::eDepthStencilAttachmentOptimal);
+                    depthReferencesOut->emplace_back(index, vk::ImageLayout::eDepthStencilAttachmentOptimal);
                 } else {
-                    colorReferences.emplace_back(index, vk::ImageLayout::eColorAttachmentOptimal);
+                    colorReferencesOut->emplace_back(index, vk::ImageLayout::eColorAttachmentOptimal);
                 }
             }
             vk::ClearValue clearValue;
@@ -648,32 +589,12 @@ bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
             s.clearValues[i].push_back(clearValue);
         }
     }
-    s.hasDepthAttachment = !depthReferences.empty();
+}
 
-    const vk::SubpassDescription subpass({}, vk::PipelineBindPoint::eGraphics, 0, nullptr,
-                                         static_cast<uint32_t>(colorReferences.size()), colorReferences.data(), nullptr,
-                                         depthReferences.empty() ? nullptr : depthReferences.data(), 0, nullptr);
-    using Stage = vk::PipelineStageFlagBits;
-    using Access = vk::AccessFlagBits;
-    vk::SubpassDependency incoming(VK_SUBPASS_EXTERNAL, 0, Stage::eTransfer,
-                                   Stage::eFragmentShader | Stage::eColorAttachmentOutput, Access::eTransferWrite,
-                                   Access::eShaderRead | Access::eColorAttachmentWrite, {});
-    if (s.hasDepthAttachment) {
-        incoming.srcStageMask = Stage::eTransfer | Stage::eEarlyFragmentTests | Stage::eLateFragmentTests;
-        incoming.dstStageMask = Stage::eFragmentShader | Stage::eEarlyFragmentTests | Stage::eLateFragmentTests |
-                                Stage::eColorAttachmentOutput;
-        incoming.srcAccessMask = Access::eTransferWrite | Access::eDepthStencilAttachmentWrite;
-        incoming.dstAccessMask = Access::eShaderRead | Access::eColorAttachmentWrite |
-                                 Access::eDepthStencilAttachmentRead | Access::eDepthStencilAttachmentWrite;
-    }
-    const vk::SubpassDependency outgoing(0, VK_SUBPASS_EXTERNAL, Stage::eColorAttachmentOutput, Stage::eBottomOfPipe,
-                                         Access::eColorAttachmentWrite, {}, {});
-    s.waitStageMask = incoming.dstStageMask;
-    const std::array dependencies{incoming, outgoing};
-    s.renderPass = s.device.createRenderPassUnique(
-        vk::RenderPassCreateInfo({}, static_cast<uint32_t>(attachmentDescriptions.size()), attachmentDescriptions.data(), 1,
-                                 &subpass, static_cast<uint32_t>(dependencies.size()), dependencies.data()));
-
+void createSwapchainFramebuffers()
+{
+    auto& s = state();
+    const VkExtent2D extent = s.swapchainConfig.imageExtent;
     s.framebuffers.clear();
     for (const auto& views : s.imageViews) {
         std::vector<vk::ImageView> attachmentViews;
@@ -682,19 +603,115 @@ bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
             vk::FramebufferCreateInfo({}, s.renderPass.get(), static_cast<uint32_t>(attachmentViews.size()),
                                       attachmentViews.data(), extent.width, extent.height, 1)));
     }
+    s.imagesInFlight.assign(s.framebuffers.size(), -1);
+}
+
+} // namespace
+
+// ---- Framework state, initialisation and frame cycle ----
+
+const char** crvGetRequiredInstanceExtensions(uint32_t* count)
+{
+    static const char* extensions[] = {"VK_EXT_debug_utils"};
+    *count = 1;
+    return extensions;
+}
+
+VkDebugUtilsMessengerCreateInfoEXT crvGetDebugMessengerCreateInfo()
+{
+    VkDebugUtilsMessengerCreateInfoEXT info{};
+    info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+    // Warnings and errors only: at INFO the layer announces itself at every instance creation.
+    info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
+    info.pfnUserCallback = relayValidationMessage;
+    return info;
+}
+
+bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice, VkDevice device,
+                      VkQueue queue, uint32_t queueFamilyIndex, const CrvSwapchainConfig& config)
+{
+    validateInitArguments(instance, surface, physicalDevice, device, queue, config);
+
+    auto& s = state();
+    s.instance = instance;
+    s.surface = surface;
+    s.physicalDevice = physicalDevice;
+    s.device = device;
+    s.queue = queue;
+    s.queueFamilyIndex = queueFamilyIndex;
+    s.swapchainConfig = config;
+    s.swapchainOutOfDate = false;
+    s.frameSkipped = false;
+
+    s.debugMessenger.reset();
+    s.instanceDispatcher = vk::DispatchLoaderDynamic(instance, vkGetInstanceProcAddr);
+    vk::DebugUtilsMessengerCreateInfoEXT messengerInfo(crvGetDebugMessengerCreateInfo());
+    messengerInfo.messageSeverity |= vk::DebugUtilsMessageSeverityFlagBitsEXT::eInfo;
+    s.debugMessenger = UniqueDebugMessenger(
+        s.instance.createDebugUtilsMessengerEXT(messengerInfo, nullptr, s.instanceDispatcher),
+        vk::ObjectDestroy<vk::Instance, vk::DispatchLoaderDynamic>(s.instance, nullptr, s.instanceDispatcher));
+
+    const vk::SurfaceCapabilitiesKHR capabilities = s.physicalDevice.getSurfaceCapabilitiesKHR(s.surface);
+    const VkExtent2D extent = config.imageExtent;
+    if (capabilities.currentExtent.width != extent.width || capabilities.currentExtent.height != extent.height) {
+        logWarning("Swapchain config's extents[" << extent.width << "x" << extent.height
+                                                 << "] do not match the surface capabilities' extents["
+                                                 << capabilities.currentExtent.width << "x"
+                                                 << capabilities.currentExtent.height << "]");
+    }
+
+    std::vector<vk::AttachmentDescription> attachmentDescriptions;
+    std::vector<vk::AttachmentReference> colorReferences;
+    std::vector<vk::AttachmentReference> depthReferences;
+    createSwapchainImageViews(config, &attachmentDescriptions, &colorReferences, &depthReferences);
+    s.hasDepthAttachment = !depthReferences.empty();
+
+    const vk::SubpassDescription subpass({}, vk::PipelineBindPoint::eGraphics, 0, nullptr,
+                                         static_cast<uint32_t>(colorReferences.size()), colorReferences.data(), nullptr,
+                                         depthReferences.empty() ? nullptr : depthReferences.data(), 0, nullptr);
+    using Stage = vk::PipelineStageFlagBits;
+    using Access = vk::AccessFlagBits;
+    // The acquire semaphore is waited on at the colour-attachment-output stage: only with that stage in the
+    // source scope does the image's layout transition chain after the acquire.
+    vk::SubpassDependency incoming(VK_SUBPASS_EXTERNAL, 0, Stage::eTransfer | Stage::eColorAttachmentOutput,
+                                   Stage::eFragmentShader | Stage::eColorAttachmentOutput, Access::eTransferWrite,
+                                   Access::eShaderRead | Access::eColorAttachmentWrite, {});
+    if (s.hasDepthAttachment) {
+        incoming.srcStageMask = Stage::eTransfer | Stage::eColorAttachmentOutput | Stage::eEarlyFragmentTests |
+                                Stage::eLateFragmentTests;
+        incoming.dstStageMask = Stage::eFragmentShader | Stage::eEarlyFragmentTests | Stage::eLateFragmentTests |
+                                Stage::eColorAttachmentOutput;
+        incoming.srcAccessMask = Access::eTransferWrite | Access::eDepthStencilAttachmentWrite;
+        incoming.dstAccessMask = Access::eShaderRead | Access::eColorAttachmentWrite |
+                                 Access::eDepthStencilAttachmentRead | Access::eDepthStencilAttachmentWrite;
+    }
+    // The second scope names a real stage (not bottom-of-pipe, which is none there), so that a later barrier on
+    // the image with colour-attachment-output in its first scope, like the screenshot's copy, chains after the
+    // transition to the present layout.
+    const vk::SubpassDependency outgoing(0, VK_SUBPASS_EXTERNAL, Stage::eColorAttachmentOutput,
+                                         Stage::eColorAttachmentOutput, Access::eColorAttachmentWrite, {}, {});
+    s.waitStageMask = incoming.dstStageMask;
+    const std::array dependencies{incoming, outgoing};
+    s.renderPass = s.device.createRenderPassUnique(
+        vk::RenderPassCreateInfo({}, static_cast<uint32_t>(attachmentDescriptions.size()), attachmentDescriptions.data(), 1,
+                                 &subpass, static_cast<uint32_t>(dependencies.size()), dependencies.data()));
+
+    createSwapchainFramebuffers();
 
     for (size_t slot = 0; slot < frameSlotCount; ++slot) {
         s.imageAvailableSemaphores[slot] = s.device.createSemaphoreUnique({});
         s.renderFinishedSemaphores[slot] = s.device.createSemaphoreUnique({});
         s.frameFences[slot] = s.device.createFenceUnique(vk::FenceCreateInfo(vk::FenceCreateFlagBits::eSignaled));
     }
-    s.imagesInFlight.assign(s.framebuffers.size(), -1);
     s.frameCounter = -1;
     s.frameSlot = -1;
 
     glslang_initialize_process();
     s.commandBuffers.clear();
-    s.commandPool = s.device.createCommandPoolUnique(vk::CommandPoolCreateInfo(vk::CommandPoolCreateFlagBits::eTransient, 0));
+    // Every submission goes to the given queue, so its commands come from a pool of that queue's family.
+    s.commandPool = s.device.createCommandPoolUnique(
+        vk::CommandPoolCreateInfo(vk::CommandPoolCreateFlagBits::eTransient, queueFamilyIndex));
 
     s.initialized = true;
     return true;
@@ -709,20 +726,36 @@ double crvWaitForNextSwapchainImage()
     }
     ++s.frameCounter;
     s.frameSlot = static_cast<int32_t>(s.frameCounter % static_cast<int64_t>(frameSlotCount));
+    s.frameSkipped = false;
     const double start = glfwGetTime();
 
     const auto slot = static_cast<size_t>(s.frameSlot);
     const VkDevice device = s.device;
     const VkFence fence = s.frameFences[slot].get();
     reportVulkanError(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX));
+
+    const VkSemaphore imageAvailable = s.imageAvailableSemaphores[slot].get();
+    uint32_t imageIndex = 0;
+    const VkResult acquired = vkAcquireNextImageKHR(device, s.swapchainConfig.swapchainHandle, UINT64_MAX, imageAvailable,
+                                                    VK_NULL_HANDLE, &imageIndex);
+    if (acquired == VK_ERROR_OUT_OF_DATE_KHR) {
+        // Nothing was acquired and the semaphore stays unsignalled: this frame is recorded but neither submitted
+        // nor presented, and the fence stays signalled for the next one.
+        s.swapchainOutOfDate = true;
+        s.frameSkipped = true;
+        return glfwGetTime() - start;
+    }
+    if (acquired == VK_SUBOPTIMAL_KHR) {
+        s.swapchainOutOfDate = true;  // still usable: this frame is presented, the next one rebuilds first
+    } else {
+        vk::resultCheck(static_cast<vk::Result>(acquired), "vkAcquireNextImageKHR");
+    }
+    // Reset only once an image is ours, so that a skipped frame cannot leave the fence unsignalled for good.
     reportVulkanError(vkResetFences(device, 1, &fence));
+    s.currentImageIndex = imageIndex;
 
     const auto inFlight = std::find(s.imagesInFlight.begin(), s.imagesInFlight.end(), s.frameSlot);
     if (inFlight != s.imagesInFlight.end()) *inFlight = -1;
-
-    const vk::Semaphore imageAvailable = s.imageAvailableSemaphores[slot].get();
-    s.currentImageIndex =
-        s.device.acquireNextImageKHR(s.swapchainConfig.swapchainHandle, UINT64_MAX, imageAvailable, nullptr).value;
 
     const int32_t guardingSlot = s.imagesInFlight[s.currentImageIndex];
     if (guardingSlot >= 0) {
@@ -730,7 +763,8 @@ double crvWaitForNextSwapchainImage()
         reportVulkanError(vkWaitForFences(device, 1, &guardingFence, VK_TRUE, UINT64_MAX));
     }
 
-    const vk::SubmitInfo acquireWait(1, &imageAvailable, &s.waitStageMask, 0, nullptr, 0, nullptr);
+    const vk::Semaphore imageAvailableSemaphore = imageAvailable;
+    const vk::SubmitInfo acquireWait(1, &imageAvailableSemaphore, &s.waitStageMask, 0, nullptr, 0, nullptr);
     s.queue.submit(acquireWait, nullptr);
     return glfwGetTime() - start;
 }
@@ -748,12 +782,18 @@ void crvStartRecordingCommands()
     const vk::CommandBuffer commandBuffer = s.commandBuffers.back().get();
     commandBuffer.begin(vk::CommandBufferBeginInfo(vk::CommandBufferUsageFlagBits::eOneTimeSubmit));
 
+    // A skipped frame records into the last acquired image's framebuffer too: the buffer is never submitted, and a
+    // rebuild frees it before that framebuffer goes.
+    const VkExtent2D extent = s.swapchainConfig.imageExtent;
     const auto& clearValues = s.clearValues[s.currentImageIndex];
     commandBuffer.beginRenderPass(
         vk::RenderPassBeginInfo(s.renderPass.get(), s.framebuffers[s.currentImageIndex].get(),
-                                vk::Rect2D({0, 0}, s.swapchainConfig.imageExtent),
+                                vk::Rect2D({0, 0}, extent),
                                 static_cast<uint32_t>(clearValues.size()), clearValues.data()),
         vk::SubpassContents::eInline);
+    commandBuffer.setViewport(
+        0, vk::Viewport(0.0f, 0.0f, static_cast<float>(extent.width), static_cast<float>(extent.height), 0.0f, 1.0f));
+    commandBuffer.setScissor(0, vk::Rect2D({0, 0}, extent));
 }
 
 VkCommandBuffer crvGetCurrentCommandBuffer()
@@ -775,6 +815,7 @@ void crvEndRecordingCommands()
     const vk::CommandBuffer commandBuffer = s.commandBuffers.back().get();
     commandBuffer.endRenderPass();
     commandBuffer.end();
+    if (s.frameSkipped) return;
     s.queue.submit(vk::SubmitInfo(0, nullptr, nullptr, 1, &commandBuffer, 0, nullptr), nullptr);
 }
 
@@ -782,14 +823,78 @@ void crvPresentCurrentSwapchainImage()
 {
     requireInitialized();
     auto& s = state();
+    if (s.frameSkipped) return;
     const auto slot = static_cast<size_t>(std::max(s.frameSlot, 0));
     const vk::Semaphore renderFinished = s.renderFinishedSemaphores[slot].get();
     s.queue.submit(vk::SubmitInfo(0, nullptr, nullptr, 0, nullptr, 1, &renderFinished), s.frameFences[slot].get());
 
-    const vk::SwapchainKHR swapchain = s.swapchainConfig.swapchainHandle;
-    const vk::Result presented = s.queue.presentKHR(vk::PresentInfoKHR(1, &renderFinished, 1, &swapchain, &s.currentImageIndex));
-    (void)presented;  // SUBOPTIMAL is accepted silently; everything else has thrown
+    const VkSemaphore waitSemaphore = renderFinished;
+    const VkSwapchainKHR swapchain = s.swapchainConfig.swapchainHandle;
+    VkPresentInfoKHR presentInfo{};
+    presentInfo.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    presentInfo.waitSemaphoreCount = 1;
+    presentInfo.pWaitSemaphores = &waitSemaphore;
+    presentInfo.swapchainCount = 1;
+    presentInfo.pSwapchains = &swapchain;
+    presentInfo.pImageIndices = &s.currentImageIndex;
+    const VkResult presented = vkQueuePresentKHR(s.queue, &presentInfo);
+    if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR) {
+        s.swapchainOutOfDate = true;
+    } else {
+        vk::resultCheck(static_cast<vk::Result>(presented), "vkQueuePresentKHR");
+    }
     s.imagesInFlight[s.currentImageIndex] = s.frameSlot;
+}
+
+bool crvSwapchainNeedsRebuild()
+{
+    return state().swapchainOutOfDate;
+}
+
+bool crvIsFrameSkipped()
+{
+    return state().frameSkipped;
+}
+
+VkExtent2D crvGetSwapchainExtent()
+{
+    return state().swapchainConfig.imageExtent;
+}
+
+uint32_t crvGetQueueFamilyIndex()
+{
+    return state().queueFamilyIndex;
+}
+
+void crvRecreateSwapchainResources(const CrvSwapchainConfig& config)
+{
+    requireInitialized();
+    auto& s = state();
+    if (config.swapchainHandle == VK_NULL_HANDLE) failWithError("Invalid VkSwapchainKHR passed to crvRecreateSwapchainResources");
+    if (config.imageExtent.width == 0 || config.imageExtent.height == 0) {
+        failWithError("Invalid VkExtent2D passed to crvRecreateSwapchainResources through CrvSwapchainConfig::imageExtent");
+    }
+    if (config.swapchainImages.empty()) {
+        failWithError("No data about swapchain images passed to crvRecreateSwapchainResources");
+    }
+    // The render pass and every pipeline built against it stay: the attachments must keep their formats.
+    const auto& before = s.swapchainConfig.swapchainImages.front();
+    const auto& after = config.swapchainImages.front();
+    const bool sameDepth = (before.depthAttachmentImageDetails.imageHandle != VK_NULL_HANDLE) ==
+                           (after.depthAttachmentImageDetails.imageHandle != VK_NULL_HANDLE);
+    if (before.colorAttachmentImageDetails.imageFormat != after.colorAttachmentImageDetails.imageFormat || !sameDepth ||
+        before.depthAttachmentImageDetails.imageFormat != after.depthAttachmentImageDetails.imageFormat) {
+        failWithError("The rebuilt swapchain's attachments must keep the formats the render pass was created with");
+    }
+    s.device.waitIdle();
+    s.commandBuffers.clear();
+    s.framebuffers.clear();
+    s.imageViews.clear();
+    s.swapchainConfig = config;
+    createSwapchainImageViews(config, nullptr, nullptr, nullptr);
+    createSwapchainFramebuffers();
+    s.swapchainOutOfDate = false;
+    s.frameSkipped = false;
 }
 
 uint32_t crvGetCurrentSwapchainImageIndex()

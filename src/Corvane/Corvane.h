@@ -33,14 +33,30 @@ struct CrvSwapchainConfig {
 };
 
 const char** crvGetRequiredInstanceExtensions(uint32_t* count);  // sets count to 1: "VK_EXT_debug_utils"
+// Validation warnings and errors to the console in the framework's format, counted: for VkInstanceCreateInfo::pNext
+// (instance creation and destruction) and for a messenger of start-up's own until crvInitFramework makes the
+// framework's, which adds INFO.
+VkDebugUtilsMessengerCreateInfoEXT crvGetDebugMessengerCreateInfo();
+// queue: the one queue of every submission; queueFamilyIndex: its family, that of the framework's command pool.
 bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice, VkDevice device,
-                      VkQueue queue, const CrvSwapchainConfig& config);  // true; every failure is fatal
+                      VkQueue queue, uint32_t queueFamilyIndex, const CrvSwapchainConfig& config);  // true; failures fatal
 double crvWaitForNextSwapchainImage();        // frame step 1; returns the seconds spent waiting
 void crvStartRecordingCommands();             // frame step 2: fresh command buffer inside the render pass
 VkCommandBuffer crvGetCurrentCommandBuffer(); // the command buffer being recorded
 void crvEndRecordingCommands();               // frame step 3: ends and submits the commands
 void crvPresentCurrentSwapchainImage();       // frame step 4: signals the frame fence and presents
 uint32_t crvGetCurrentSwapchainImageIndex();  // index returned by the last acquire
+VkExtent2D crvGetSwapchainExtent();           // the extent of the swapchain now in use
+uint32_t crvGetQueueFamilyIndex();            // the family given to crvInitFramework
+// True once an acquire or present reported the swapchain out of date or suboptimal, until it is recreated.
+bool crvSwapchainNeedsRebuild();
+// True between an acquire that found the swapchain out of date and the next frame: that frame's commands are
+// recorded but neither submitted nor presented.
+bool crvIsFrameSkipped();
+// After the caller rebuilt its swapchain (and depth image) at a new extent of at least 1x1, with the attachment
+// formats unchanged: waits for the device and replaces image views and framebuffers. Render pass and
+// pipelines stay valid; viewport and scissor follow the new extent from the next frame on.
+void crvRecreateSwapchainResources(const CrvSwapchainConfig& config);
 VkDevice crvGetDevice();                      // the device given to crvInitFramework
 void crvDestroyFramework();                   // teardown, after the last frame and before the device goes
 

@@ -10,6 +10,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -88,6 +89,41 @@ void writeBenchmarkCsv(const std::string& path, const BenchmarkRecorder& recorde
     if (!file) logError("Failed to write the benchmark file '" << path << "'");
 }
 
+// A minimised, unmapped or zero-sized window shows nothing: no frame is drawn for it.
+bool windowShowsNothing(GLFWwindow* window)
+{
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    return width <= 0 || height <= 0 || glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE ||
+           glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_FALSE;
+}
+
+// Keeps the swapchain fitting the window before a frame: waits while the window shows nothing, then rebuilds
+// when an acquire or present found the swapchain stale or the window's framebuffer changed size since the last
+// build. lastSize: the framebuffer size the swapchain was last built for.
+void fitSwapchainToWindow(GameContext& context, const GameSettings& settings, FrameTimer& timer, VkExtent2D& lastSize)
+{
+    if (windowShowsNothing(context.window)) {
+        while (!glfwWindowShouldClose(context.window) && windowShowsNothing(context.window)) {
+            glfwWaitEventsTimeout(0.1);
+        }
+        // The time spent hidden is no frame of the game: the simulation goes on from where it stopped.
+        timer.start();
+    }
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(context.window, &width, &height);
+    const VkExtent2D size{static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0))};
+    const bool resized = size.width != lastSize.width || size.height != lastSize.height;
+    if (!resized && !crvSwapchainNeedsRebuild()) return;
+    if (size.width == 0 || size.height == 0) return;
+    if (rebuildSwapchain(context, settings)) {
+        setSceneViewportSize(context.swapchainExtent.width, context.swapchainExtent.height);
+        lastSize = size;
+    }
+}
+
 } // namespace
 
 void runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
@@ -110,10 +146,14 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
     FramePhaseTimes phases;
 
+    VkExtent2D framebufferSize = context.swapchainExtent;
+
     int64_t frame = 0;
     while (!glfwWindowShouldClose(context.window)) {
         const Stopwatch frameClock;
         glfwPollEvents();
+        fitSwapchainToWindow(context, settings, timer, framebufferSize);
+        if (glfwWindowShouldClose(context.window)) break;
         ++frame;
         if (script) script->feed(frame);
         if (run.fixedFrameTimeMs) {
@@ -122,12 +162,14 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
             timer.tick();
         }
         recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
-        const bool finished = lastFrame != 0 && frame >= lastFrame;
+        // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
+        const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
         if (finished && options.runHeadless) {
             // Copied after the frame's commands are submitted and before the present, while the image is
             // still ours: the file holds exactly the frame that is presented.
             saveScreenshot(screenshotBaseName(options), context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
-                           settings.width, settings.height, context.surfaceFormat.format, context.device,
+                           static_cast<int32_t>(context.swapchainExtent.width),
+                           static_cast<int32_t>(context.swapchainExtent.height), context.surfaceFormat.format, context.device,
                            context.physicalDevice, context.queue, context.queueFamilyIndex);
         }
         crvPresentCurrentSwapchainImage();

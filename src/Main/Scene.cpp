@@ -55,6 +55,7 @@ void fillSharedUniforms(Scene& s)
         cameraPosition = s.followCamera->getPosition();
         break;
     }
+    if (s.aspectCorrection != glm::mat4(1.0f)) block.viewProjectionMatrix = s.aspectCorrection * block.viewProjectionMatrix;
     block.cameraPosition = glm::vec4(cameraPosition, 1.0f);
     block.color = glm::vec4(1.0f);
 }
@@ -90,6 +91,18 @@ void buildScene(const GameContext& context, const GameSettings& settings, Startu
     resetEnemies();
     gScene = std::make_unique<Scene>();
     assembleScene(*gScene, context, settings, times);
+    gScene->projectionAspect = settings.aspect;
+    setSceneViewportSize(context.swapchainExtent.width, context.swapchainExtent.height);
+}
+
+void setSceneViewportSize(uint32_t width, uint32_t height)
+{
+    Scene& s = scene();
+    if (width == 0 || height == 0) return;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    // x scales with 1 / aspect in a perspective projection; at the settings' own aspect this stays the identity.
+    s.aspectCorrection = glm::mat4(1.0f);
+    if (aspect != s.projectionAspect) s.aspectCorrection[0][0] = s.projectionAspect / aspect;
 }
 
 Scene* currentScene()
@@ -172,7 +185,7 @@ void drawScene()
 {
     Scene& s = scene();
     // The particles always follow the player's camera, whatever camera the objects are seen through.
-    s.particles->draw(s.followCamera->getViewMatrix(), s.followCamera->getProjectionMatrix());
+    s.particles->draw(s.followCamera->getViewMatrix(), s.aspectCorrection * s.followCamera->getProjectionMatrix());
 
     const InputState& input = inputState();
     const auto& row = s.pipelines[static_cast<std::size_t>(input.polygonModeIndex)];

@@ -12,6 +12,8 @@ struct Scene;
 // Between startUp and the main loop: builds the one scene (SceneAssembly.h). Fatal on a missing asset.
 // When times is given, the assembly's phases are timed into it.
 void buildScene(const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times = nullptr);
+// The swapchain's size in pixels (at build time and after each rebuild): the projections follow its aspect.
+void setSceneViewportSize(uint32_t width, uint32_t height);
 // The scene built by buildScene until destroyScene; null outside that span.
 Scene* currentScene();
 

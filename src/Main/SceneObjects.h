@@ -62,6 +62,10 @@ struct Scene {
     VkDevice device = VK_NULL_HANDLE;
     VkQueue queue = VK_NULL_HANDLE;
 
+    // The cameras' projections are built for the settings' aspect; this rescales x for the swapchain's real one.
+    float projectionAspect = 1.0f;
+    glm::mat4 aspectCorrection{1.0f};
+
     // [polygon mode: 0 fill, 1 line][cull mode: 0 none, 1 back, 2 front]
     std::array<std::array<VkPipeline, 3>, 2> pipelines{};
     VkDescriptorPool descriptorPool = VK_NULL_HANDLE;

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Every screenshot barrier: transfer stage on both sides, colour aspect, first mip level and layer.
+// The screenshot's transfer-to-transfer barriers: colour aspect, first mip level and layer.
 void recordBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout,
                    VkAccessFlags srcAccess, VkAccessFlags dstAccess)
 {
@@ -38,8 +38,11 @@ void saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     const VkCommandBuffer commandBuffer = beginOneTimeCommandBuffer(device, commandPool, &allocation);
     checkVulkanResult(allocation);
 
-    recordBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                  VK_ACCESS_MEMORY_READ_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+    // The frame's colour writes, submitted before, must land before the copy reads the image: on a GPU that
+    // overlaps submissions the file would otherwise hold a half-drawn frame.
+    recordImageLayoutBarrier(commandBuffer, image, 0, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
 
     const VkExtent3D extent{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
     VkImageCreateInfo imageInfo{};

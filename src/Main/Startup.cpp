@@ -5,6 +5,7 @@
 #include "HelperFunctions.h"
 #include "Log.h"
 #include "PathUtils.h"
+#include "SelectionRules.h"
 #include "WindowErrors.h"
 
 #include <GLFW/glfw3.h>
@@ -61,8 +62,16 @@ VkInstance createInstance()
     std::vector<const char*> layers;
     appendInstanceLayerIfSupported("VK_LAYER_KHRONOS_validation", layers);
 
+    // The framework's messenger exists only after start-up; chained here, instance creation and destruction
+    // report through the same console lines.
+    const bool debugUtils = std::any_of(extensions.begin(), extensions.end(), [](const char* name) {
+        return std::strcmp(name, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) == 0;
+    });
+    const VkDebugUtilsMessengerCreateInfoEXT messengerInfo = crvGetDebugMessengerCreateInfo();
+
     VkInstanceCreateInfo createInfo{};
     createInfo.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    createInfo.pNext = debugUtils ? &messengerInfo : nullptr;
     createInfo.pApplicationInfo = &applicationInfo;
     createInfo.enabledLayerCount = static_cast<uint32_t>(layers.size());
     createInfo.ppEnabledLayerNames = layers.data();
@@ -73,6 +82,26 @@ VkInstance createInstance()
     checkVulkanResult(vkCreateInstance(&createInfo, nullptr, &instance));
     if (instance == VK_NULL_HANDLE) failWithError("No VkInstance created or handle not assigned.");
     return instance;
+}
+
+// Reports device, swapchain and depth-image creation until the framework's own messenger takes over; null when
+// the instance has no debug-utils entry points.
+VkDebugUtilsMessengerEXT createStartupMessenger(VkInstance instance)
+{
+    const auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
+    if (create == nullptr) return VK_NULL_HANDLE;
+    const VkDebugUtilsMessengerCreateInfoEXT info = crvGetDebugMessengerCreateInfo();
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    reportVulkanError(create(instance, &info, nullptr, &messenger));
+    return messenger;
+}
+
+void destroyStartupMessenger(VkInstance instance, VkDebugUtilsMessengerEXT messenger)
+{
+    const auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(instance, "vkDestroyDebugUtilsMessengerEXT"));
+    if (destroy != nullptr && messenger != VK_NULL_HANDLE) destroy(instance, messenger, nullptr);
 }
 
 VkPhysicalDevice choosePhysicalDevice(VkInstance instance, VkSurfaceKHR surface)
@@ -147,8 +176,8 @@ void lookUpSynchronization2Barrier(VkDevice device)
     if (gCmdPipelineBarrier2 == nullptr) gSynchronization2Enabled = false;
 }
 
-VkSwapchainKHR createSwapchain(const GameContext& context, const GameSettings& settings,
-                               const VkSurfaceCapabilitiesKHR& capabilities, VkImageUsageFlags usage)
+VkSwapchainKHR createSwapchain(const GameContext& context, VkExtent2D extent, const VkSurfaceCapabilitiesKHR& capabilities,
+                               VkImageUsageFlags usage, VkSwapchainKHR oldSwapchain)
 {
     VkSwapchainCreateInfoKHR createInfo{};
     createInfo.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
@@ -156,8 +185,7 @@ VkSwapchainKHR createSwapchain(const GameContext& context, const GameSettings& s
     createInfo.minImageCount = capabilities.minImageCount;
     createInfo.imageFormat = context.surfaceFormat.format;
     createInfo.imageColorSpace = context.surfaceFormat.colorSpace;
-    // The settings decide the size; the framework warns when the surface disagrees.
-    createInfo.imageExtent = VkExtent2D{static_cast<uint32_t>(settings.width), static_cast<uint32_t>(settings.height)};
+    createInfo.imageExtent = extent;
     createInfo.imageArrayLayers = 1;
     createInfo.imageUsage = usage;
     createInfo.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
@@ -167,7 +195,7 @@ VkSwapchainKHR createSwapchain(const GameContext& context, const GameSettings& s
     createInfo.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     createInfo.presentMode = VK_PRESENT_MODE_FIFO_KHR;
     createInfo.clipped = VK_TRUE;
-    createInfo.oldSwapchain = VK_NULL_HANDLE;
+    createInfo.oldSwapchain = oldSwapchain;
 
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     checkVulkanResult(vkCreateSwapchainKHR(context.device, &createInfo, nullptr, &swapchain));
@@ -179,7 +207,7 @@ CrvSwapchainConfig describeSwapchain(const GameContext& context, const GameSetti
 {
     CrvSwapchainConfig config;
     config.swapchainHandle = context.swapchain;
-    config.imageExtent = VkExtent2D{static_cast<uint32_t>(settings.width), static_cast<uint32_t>(settings.height)};
+    config.imageExtent = context.swapchainExtent;
     for (VkImage image : context.swapchainImages) {
         CrvSwapchainFramebufferComposition composition;
         composition.colorAttachmentImageDetails.imageHandle = image;
@@ -198,7 +226,49 @@ CrvSwapchainConfig describeSwapchain(const GameContext& context, const GameSetti
     return config;
 }
 
+// The size the swapchain should have now: the surface's own extent where it defines one, else the window's
+// framebuffer size within the surface's limits.
+VkExtent2D currentSwapchainExtent(const GameContext& context, const VkSurfaceCapabilitiesKHR& capabilities)
+{
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(context.window, &width, &height);
+    return selection::chooseSwapchainExtent(
+        capabilities, VkExtent2D{static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0))});
+}
+
+void createSwapchainAndImages(GameContext& context, const VkSurfaceCapabilitiesKHR& capabilities, VkExtent2D extent)
+{
+    const VkSwapchainKHR oldSwapchain = context.swapchain;
+    context.swapchain = createSwapchain(context, extent, capabilities, context.swapchainUsage, oldSwapchain);
+    if (oldSwapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(context.device, oldSwapchain, nullptr);
+    context.swapchainExtent = extent;
+
+    uint32_t imageCount = 0;
+    vkGetSwapchainImagesKHR(context.device, context.swapchain, &imageCount, nullptr);
+    context.swapchainImages.resize(imageCount);
+    vkGetSwapchainImagesKHR(context.device, context.swapchain, &imageCount, context.swapchainImages.data());
+    context.swapchainImages.resize(imageCount);
+}
+
 } // namespace
+
+bool rebuildSwapchain(GameContext& context, const GameSettings& settings)
+{
+    const VkSurfaceCapabilitiesKHR capabilities = getSurfaceCapabilities(context.physicalDevice, context.surface);
+    const VkExtent2D extent = currentSwapchainExtent(context, capabilities);
+    if (extent.width == 0 || extent.height == 0) return false;
+
+    // Nothing may still use the old images, views or depth image when they go.
+    vkDeviceWaitIdle(context.device);
+    createSwapchainAndImages(context, capabilities, extent);
+    crvDestroyImageAndItsBackingMemory(context.depthImage);
+    context.depthImage = crvCreateDeviceLocalImageWithBackingMemory(
+        context.physicalDevice, context.device, extent.width, extent.height, VK_FORMAT_D32_SFLOAT,
+        VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+    crvRecreateSwapchainResources(describeSwapchain(context, settings));
+    return true;
+}
 
 bool synchronization2Enabled()
 {
@@ -221,6 +291,7 @@ GameContext startUp(const GameSettings& settings)
     logInfo("Subtask 1.2 done.");
 
     context.instance = createInstance();
+    const VkDebugUtilsMessengerEXT startupMessenger = createStartupMessenger(context.instance);
     logInfo("Subtask 1.3 done.");
 
     checkVulkanResult(glfwCreateWindowSurface(context.instance, context.window, nullptr, &context.surface));
@@ -248,22 +319,22 @@ GameContext startUp(const GameSettings& settings)
         taldor_log::writeBareLine("Warning: Automatic Testing might fail, VK_IMAGE_USAGE_TRANSFER_SRC_BIT image usage "
                                   "is not supported");
     }
-    context.swapchain = createSwapchain(context, settings, capabilities, context.swapchainUsage);
-
-    uint32_t imageCount = 0;
-    vkGetSwapchainImagesKHR(context.device, context.swapchain, &imageCount, nullptr);
-    context.swapchainImages.resize(imageCount);
-    vkGetSwapchainImagesKHR(context.device, context.swapchain, &imageCount, context.swapchainImages.data());
-    context.swapchainImages.resize(imageCount);
+    // A surface with a defined extent (a fullscreen window, a window the window manager sized) accepts only
+    // that extent; where it leaves the choice open, the settings' size counts.
+    const VkExtent2D wanted{static_cast<uint32_t>(std::max(settings.width, 0)),
+                            static_cast<uint32_t>(std::max(settings.height, 0))};
+    createSwapchainAndImages(context, capabilities, selection::chooseSwapchainExtent(capabilities, wanted));
     logInfo("Subtask 1.8 done.");
 
     context.depthImage = crvCreateDeviceLocalImageWithBackingMemory(
-        context.physicalDevice, context.device, static_cast<uint32_t>(settings.width),
-        static_cast<uint32_t>(settings.height), VK_FORMAT_D32_SFLOAT, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+        context.physicalDevice, context.device, context.swapchainExtent.width, context.swapchainExtent.height,
+        VK_FORMAT_D32_SFLOAT, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
 
     const CrvSwapchainConfig config = describeSwapchain(context, settings);
+    // Gone before the framework makes its own, so that no message is reported twice.
+    destroyStartupMessenger(context.instance, startupMessenger);
     if (!crvInitFramework(context.instance, context.surface, context.physicalDevice, context.device, context.queue,
-                          config)) {
+                          context.queueFamilyIndex, config)) {
         failWithError("Failed to init framework");
     }
     logInfo("Subtask 1.9 done.");

@@ -25,6 +25,7 @@ struct GameContext {
     VkSurfaceFormatKHR surfaceFormat{};
     VkImageUsageFlags swapchainUsage = 0;
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkExtent2D swapchainExtent{};  // what the swapchain was built with; everything sized by it follows
     std::vector<VkImage> swapchainImages;
     VkImage depthImage = VK_NULL_HANDLE;  // memory owned by the framework; exists whatever depthtest says
 };
@@ -36,6 +37,10 @@ inline constexpr VkClearColorValue swapchainClearColor = {{0.8f, 1.0f, 1.0f, 1.0
 // Resolves the handgun files, opens the window, creates instance, surface, device, queue, swapchain and
 // depth image and initialises the framework, logging each step; a step without a usable handle is fatal.
 GameContext startUp(const GameSettings& settings);
+
+// Builds the swapchain anew at the size the surface has now, with the depth image and the framework's views and
+// framebuffers; waits for the device first. False, with nothing changed, while that size is 0x0 (minimised).
+bool rebuildSwapchain(GameContext& context, const GameSettings& settings);
 
 // Set once during start-up: whether image barriers go through vkCmdPipelineBarrier2KHR (the pointer below)
 // or through the core vkCmdPipelineBarrier. The texture loads receive both.

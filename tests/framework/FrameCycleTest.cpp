@@ -2,6 +2,7 @@
 #include "FrameworkFixture.h"
 
 #include "Log.h"
+#include "TestShaders.h"
 
 namespace {
 
@@ -37,6 +38,57 @@ TEST_F(FrameworkTest, ClearColourReachesTheSwapchainImage)
     const auto centre = runFrameAndReadCentre([](VkCommandBuffer) {});
     EXPECT_EQ(centre, (std::array<uint8_t, 3>{0, 0, 0}));
 }
+
+TEST_F(FrameworkTest, CommandPoolAndSubmissionsUseTheGivenQueueFamily)
+{
+    startContext(true);
+    EXPECT_EQ(crvGetQueueFamilyIndex(), context->queueFamilyIndex);
+    // A frame through the framework's own pool and queue; the validation layer checks pool and queue agree.
+    runFrame();
+    vkDeviceWaitIdle(context->device);
+}
+
+// After a window size change the rebuilt swapchain is handed over: views, framebuffers, viewport and scissor follow
+// the new extent, and pipelines built before it keep drawing.
+class SwapchainRebuildTest : public FrameworkTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SwapchainRebuildTest, FramesFollowTheNewExtentWithTheOldPipelines)
+{
+    const bool withDepth = GetParam();
+    startContext(withDepth, 256, 256);
+    const std::string vertex = test_support::triangleVertexShader(0.5f);
+    const std::string fragment = test_support::colourFragmentShader(1.0f, 0.0f, 0.0f);
+    const VkPipeline pipeline = crvCreateGraphicsPipeline(test_support::trianglePipelineConfig(vertex, fragment), true);
+    auto drawTriangle = [pipeline](VkCommandBuffer commandBuffer) {
+        crvCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        vkCmdDraw(commandBuffer, 3, 1, 0, 0);
+    };
+    runFrame(drawTriangle);
+
+    for (const VkExtent2D size : {VkExtent2D{400, 180}, VkExtent2D{150, 300}}) {
+        context->resize(size.width, size.height);
+        crvRecreateSwapchainResources(context->swapchainConfig(withDepth));
+        EXPECT_FALSE(crvSwapchainNeedsRebuild());
+        EXPECT_EQ(crvGetSwapchainExtent().width, size.width);
+        EXPECT_EQ(crvGetSwapchainExtent().height, size.height);
+        for (int frame = 0; frame < 3; ++frame) {
+            crvWaitForNextSwapchainImage();
+            crvStartRecordingCommands();
+            drawTriangle(crvGetCurrentCommandBuffer());
+            crvEndRecordingCommands();
+            // The far corner lies outside the old 256 x 256 viewport in one direction or the other.
+            const auto corner = context->readSwapchainTexel(size.width - 1, size.height - 1);
+            crvPresentCurrentSwapchainImage();
+            const bool bgr = context->surfaceFormat.format == VK_FORMAT_B8G8R8A8_SRGB ||
+                             context->surfaceFormat.format == VK_FORMAT_B8G8R8A8_UNORM;
+            EXPECT_EQ(bgr ? corner[2] : corner[0], 255) << size.width << " x " << size.height << " frame " << frame;
+        }
+    }
+    vkDeviceWaitIdle(context->device);
+    crvDestroyGraphicsPipeline(pipeline);
+}
+
+INSTANTIATE_TEST_SUITE_P(DepthOrNot, SwapchainRebuildTest, ::testing::Bool());
 
 TEST(FrameworkFatal, MisuseBeforeInitialisation)
 {

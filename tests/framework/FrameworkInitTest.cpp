@@ -30,7 +30,7 @@ std::string initFatalMessage(const std::function<void(InitArguments&)>& breakArg
                                 context.swapchainConfig(true)};
         breakArguments(arguments);
         crvInitFramework(arguments.instance, arguments.surface, arguments.physicalDevice, arguments.device,
-                         arguments.queue, arguments.config);
+                         arguments.queue, context.queueFamilyIndex, arguments.config);
     });
 }
 
@@ -136,7 +136,7 @@ TEST(FrameworkInit, UnsetDepthDetailsWithFormatZeroPassAndSmallestExtentWorks)
             VulkanTestContext context(128, 128);
             const CrvSwapchainConfig config = context.swapchainConfig(false);
             if (!crvInitFramework(context.instance, context.surface, context.physicalDevice, context.device, context.queue,
-                                  config)) {
+                                  context.queueFamilyIndex, config)) {
                 return std::string("init returned false");
             }
             crvWaitForNextSwapchainImage();

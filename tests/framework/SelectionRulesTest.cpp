@@ -63,6 +63,11 @@ TEST(ChooseQueueFamilyIndex, FirstGraphicsFamilyThatPresents)
          {2},
          2u},
         {"first of two suitable", {family(VK_QUEUE_GRAPHICS_BIT), family(VK_QUEUE_GRAPHICS_BIT)}, {0, 1}, 0u},
+        {"graphics behind transfer and compute families",
+         {family(VK_QUEUE_TRANSFER_BIT), family(VK_QUEUE_COMPUTE_BIT), family(VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_TRANSFER_BIT)},
+         {0, 1, 2},
+         2u},
+        {"family 0 presents but has no graphics", {family(VK_QUEUE_TRANSFER_BIT), family(VK_QUEUE_GRAPHICS_BIT)}, {0, 1}, 1u},
         {"none presents", {family(VK_QUEUE_GRAPHICS_BIT)}, {}, std::nullopt},
         {"no families", {}, {0}, std::nullopt},
     };
@@ -124,6 +129,40 @@ TEST(ChooseSurfaceFormat, PrefersEightBitSrgbWithNonlinearColourSpace)
         if (!chosen) continue;
         EXPECT_EQ(chosen->format, c.expected->format) << c.name;
         EXPECT_EQ(chosen->colorSpace, c.expected->colorSpace) << c.name;
+    }
+}
+
+TEST(ChooseSwapchainExtent, TheSurfacesExtentWhenDefinedElseTheWantedSizeWithinLimits)
+{
+    constexpr uint32_t undefined = 0xFFFFFFFFu;
+    auto surface = [](VkExtent2D current, VkExtent2D minimum, VkExtent2D maximum) {
+        VkSurfaceCapabilitiesKHR capabilities{};
+        capabilities.currentExtent = current;
+        capabilities.minImageExtent = minimum;
+        capabilities.maxImageExtent = maximum;
+        return capabilities;
+    };
+    struct Case {
+        const char* name;
+        VkSurfaceCapabilitiesKHR capabilities;
+        VkExtent2D wanted;
+        VkExtent2D expected;
+    };
+    const Case cases[] = {
+        {"window of the wanted size", surface({800, 800}, {800, 800}, {800, 800}), {800, 800}, {800, 800}},
+        {"fullscreen on a larger screen", surface({1280, 1024}, {1280, 1024}, {1280, 1024}), {800, 600}, {1280, 1024}},
+        {"resized by the window manager", surface({640, 480}, {1, 1}, {4096, 4096}), {800, 800}, {640, 480}},
+        {"minimised", surface({0, 0}, {0, 0}, {0, 0}), {800, 800}, {0, 0}},
+        {"open choice: the wanted size", surface({undefined, undefined}, {1, 1}, {4096, 4096}), {800, 600}, {800, 600}},
+        {"open choice: clamped to the maximum", surface({undefined, undefined}, {1, 1}, {1024, 512}), {2000, 600},
+         {1024, 512}},
+        {"open choice: clamped to the minimum", surface({undefined, undefined}, {64, 64}, {4096, 4096}), {0, 10},
+         {64, 64}},
+    };
+    for (const Case& c : cases) {
+        const VkExtent2D chosen = selection::chooseSwapchainExtent(c.capabilities, c.wanted);
+        EXPECT_EQ(chosen.width, c.expected.width) << c.name;
+        EXPECT_EQ(chosen.height, c.expected.height) << c.name;
     }
 }
 

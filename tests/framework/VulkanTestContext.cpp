@@ -211,9 +211,55 @@ CrvSwapchainConfig VulkanTestContext::swapchainConfig(bool withDepth) const
     return config;
 }
 
+void VulkanTestContext::resize(uint32_t width, uint32_t height)
+{
+    glfwSetWindowSize(window, static_cast<int>(width), static_cast<int>(height));
+    VkSurfaceCapabilitiesKHR capabilities{};
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        glfwPollEvents();
+        capabilities = getSurfaceCapabilities(physicalDevice, surface);
+        if (capabilities.currentExtent.width == width && capabilities.currentExtent.height == height) break;
+        usleep(10000);
+    }
+    require(capabilities.currentExtent.width == width && capabilities.currentExtent.height == height, "resize");
+    vkDeviceWaitIdle(device);
+
+    VkSwapchainCreateInfoKHR swapchainInfo{};
+    swapchainInfo.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
+    swapchainInfo.surface = surface;
+    swapchainInfo.minImageCount = capabilities.minImageCount;
+    swapchainInfo.imageFormat = surfaceFormat.format;
+    swapchainInfo.imageColorSpace = surfaceFormat.colorSpace;
+    swapchainInfo.imageExtent = VkExtent2D{width, height};
+    swapchainInfo.imageArrayLayers = 1;
+    swapchainInfo.imageUsage = swapchainUsage;
+    swapchainInfo.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    swapchainInfo.queueFamilyIndexCount = 1;
+    swapchainInfo.pQueueFamilyIndices = &queueFamilyIndex;
+    swapchainInfo.preTransform = capabilities.currentTransform;
+    swapchainInfo.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    swapchainInfo.presentMode = VK_PRESENT_MODE_FIFO_KHR;
+    swapchainInfo.clipped = VK_TRUE;
+    swapchainInfo.oldSwapchain = swapchain;
+    VkSwapchainKHR rebuilt = VK_NULL_HANDLE;
+    require(vkCreateSwapchainKHR(device, &swapchainInfo, nullptr, &rebuilt) == VK_SUCCESS, "swapchain rebuild");
+    vkDestroySwapchainKHR(device, swapchain, nullptr);
+    swapchain = rebuilt;
+    uint32_t imageCount = 0;
+    vkGetSwapchainImagesKHR(device, swapchain, &imageCount, nullptr);
+    swapchainImages.resize(imageCount);
+    vkGetSwapchainImagesKHR(device, swapchain, &imageCount, swapchainImages.data());
+    extent = VkExtent2D{width, height};
+
+    crvDestroyImageAndItsBackingMemory(depthImage);
+    depthImage = crvCreateDeviceLocalImageWithBackingMemory(physicalDevice, device, width, height, VK_FORMAT_D32_SFLOAT,
+                                                            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+}
+
 void VulkanTestContext::initFramework(bool withDepth)
 {
-    require(crvInitFramework(instance, surface, physicalDevice, device, queue, swapchainConfig(withDepth)), "init");
+    require(crvInitFramework(instance, surface, physicalDevice, device, queue, queueFamilyIndex, swapchainConfig(withDepth)),
+            "init");
     frameworkInitialized_ = true;
 }
 
@@ -229,7 +275,8 @@ struct ReadbackBuffer {
         vkCreateBuffer(device, &bufferInfo, nullptr, &buffer);
         VkMemoryRequirements requirements{};
         vkGetBufferMemoryRequirements(device, buffer, &requirements);
-        memory = crvAllocateDeviceMemory(size, requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        memory = crvAllocateDeviceMemory(size, requirements,
+                                         VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
         vkBindBufferMemory(device, buffer, memory, 0);
     }
     ~ReadbackBuffer()

@@ -26,6 +26,9 @@ public:
     // The config the game hands to the framework: one composition per swapchain image, depth when asked.
     CrvSwapchainConfig swapchainConfig(bool withDepth) const;
     void initFramework(bool withDepth);
+    // Resizes the window, waits until the surface reports the new extent, and rebuilds swapchain and depth image
+    // at it (the old ones destroyed); the framework is not told: that is the caller's crvRecreateSwapchainResources.
+    void resize(uint32_t width, uint32_t height);
 
     // Copies the current swapchain image's texel (x, y) out between crvEndRecordingCommands and the present.
     // Returns the texel's four bytes in the swapchain format's order.

@@ -20,6 +20,8 @@ namespace {
 
 // ---- Vertex layout ----
 
+// Binding 2 carries either the colours (three floats per vertex) or the texture coordinates stored at that stride;
+// location 2 reads the first two floats of either.
 TEST(GeometryVertexLayout, FiveBindingsEachWithOneAttributeAtItsOwnLocation) {
     const std::vector<VkVertexInputBindingDescription> bindings = geometryVertexBindings();
     const std::vector<VkVertexInputAttributeDescription> attributes = geometryVertexAttributes();
@@ -27,7 +29,7 @@ TEST(GeometryVertexLayout, FiveBindingsEachWithOneAttributeAtItsOwnLocation) {
         uint32_t stride;
         VkFormat format;
     } expected[] = {
-        {12, VK_FORMAT_R32G32B32_SFLOAT}, {12, VK_FORMAT_R32G32B32_SFLOAT}, {8, VK_FORMAT_R32G32_SFLOAT},
+        {12, VK_FORMAT_R32G32B32_SFLOAT}, {12, VK_FORMAT_R32G32B32_SFLOAT}, {12, VK_FORMAT_R32G32_SFLOAT},
         {12, VK_FORMAT_R32G32B32_SFLOAT}, {8, VK_FORMAT_R32G32_SFLOAT},
     };
     ASSERT_EQ(bindings.size(), 5u);
@@ -281,6 +283,39 @@ TEST_F(GeometryDraw, EachBindingCarriesItsListOrItsFiller) {
         EXPECT_NE(texels[1], testCase.expected) << testCase.what << ": the corner must stay clear";
         destroyGpuGeometry(geometry);
     }
+}
+
+// Every vertex of a coloured mesh reads its own colour: a quad whose four corners differ in red and green shows
+// each corner's colour near that corner. A binding stride other than the colours' own reads the neighbours'.
+TEST_F(GeometryDraw, EachVertexReadsItsOwnColour) {
+    GeometryData quad = fullScreenQuad();
+    // Corners in the quad's order: top-left, top-right, bottom-right, bottom-left of the image.
+    quad.colors = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    quad.uvs.assign(4, {0.5f, 0.5f});
+    const GpuGeometry geometry = createAndUploadIntoGpuMemory(quad);
+    const std::vector<Rgb> image = drawAndReadImage(geometry, uvOrColor);
+    const VkExtent2D extent = context().extent;
+    const struct {
+        const char* corner;
+        uint32_t x;
+        uint32_t y;
+        bool red;
+        bool green;
+    } corners[] = {
+        {"top-left", 1, 1, true, false},
+        {"top-right", extent.width - 2, 1, false, true},
+        {"bottom-right", extent.width - 2, extent.height - 2, true, true},
+        {"bottom-left", 1, extent.height - 2, false, false},
+    };
+    for (const auto& corner : corners) {
+        const Rgb& texel = image.at(size_t(corner.y) * extent.width + corner.x);
+        // Near a corner the interpolated colour is within a few percent of the vertex's; sRGB stretches the dark end.
+        EXPECT_EQ(texel[0] > 200, corner.red) << corner.corner << ": red " << texel[0];
+        EXPECT_EQ(texel[0] < 60, !corner.red) << corner.corner << ": red " << texel[0];
+        EXPECT_EQ(texel[1] > 200, corner.green) << corner.corner << ": green " << texel[1];
+        EXPECT_EQ(texel[1] < 60, !corner.green) << corner.corner << ": green " << texel[1];
+    }
+    destroyGpuGeometry(geometry);
 }
 
 // Bindings 4 and 6 hold the written view in the layout the upload left it in, readable by the fragment stage.

@@ -22,6 +22,17 @@ std::vector<Element> coverVertexCount(const std::vector<Element>& list, size_t v
     return covered;
 }
 
+// Texture coordinates share binding 2 with the colours, whose stored type is three floats: stored at that stride
+// too, either list is read right by one pipeline, with the third float left unread.
+std::vector<glm::vec3> atColorStride(const std::vector<glm::vec2>& uvs) {
+    std::vector<glm::vec3> padded;
+    padded.reserve(uvs.size());
+    for (const glm::vec2& uv : uvs) {
+        padded.emplace_back(uv, 0.0f);
+    }
+    return padded;
+}
+
 template <typename Element>
 VkBuffer uploadList(const std::vector<Element>& list, VkBufferUsageFlags usage) {
     return crvCreateHostCoherentBufferAndUploadData(list.data(), list.size() * sizeof(Element), usage);
@@ -52,7 +63,8 @@ GpuGeometry createAndUploadIntoGpuMemory(const GeometryData& geometry) {
     }
     gpu.normalsBuffer =
         uploadList(coverVertexCount(geometry.normals, vertexCount, fillerNormal), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
-    gpu.uvsBuffer = uploadList(coverVertexCount(geometry.uvs, vertexCount, fillerUv), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+    gpu.uvsBuffer = uploadList(atColorStride(coverVertexCount(geometry.uvs, vertexCount, fillerUv)),
+                               VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
     gpu.lightmapUvsBuffer =
         uploadList(coverVertexCount(geometry.lightmapUvs, vertexCount, fillerUv), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
     gpu.tangentsBuffer =
@@ -77,7 +89,7 @@ std::vector<VkVertexInputBindingDescription> geometryVertexBindings() {
     return {
         {0, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX},
         {1, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX},
-        {2, sizeof(glm::vec2), VK_VERTEX_INPUT_RATE_VERTEX},
+        {2, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX},  // colours' stride; see atColorStride
         {3, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX},
         {4, sizeof(glm::vec2), VK_VERTEX_INPUT_RATE_VERTEX},
     };

@@ -16,7 +16,7 @@ struct GpuGeometry {
     VkBuffer colorsBuffer = VK_NULL_HANDLE;  // null when the mesh has no colours
     VkBuffer normalsBuffer = VK_NULL_HANDLE;
     VkBuffer tangentsBuffer = VK_NULL_HANDLE;
-    VkBuffer uvsBuffer = VK_NULL_HANDLE;
+    VkBuffer uvsBuffer = VK_NULL_HANDLE;  // (u, v, 0) per vertex: the colours' stride
     VkBuffer lightmapUvsBuffer = VK_NULL_HANDLE;
 };
 
@@ -26,7 +26,8 @@ GpuGeometry createAndUploadIntoGpuMemory(const GeometryData& geometry);
 void destroyGpuGeometry(const GpuGeometry& geometry);
 
 // Vertex input of every pipeline drawing a GpuGeometry: bindings and locations 0..4 = position, normal,
-// texture coordinate (or colour), tangent, lightmap coordinate.
+// texture coordinate (or colour), tangent, lightmap coordinate. Binding 2 has the colours' 12-byte stride for
+// either list (texture coordinates are stored padded to it); location 2 reads its first two floats.
 std::vector<VkVertexInputBindingDescription> geometryVertexBindings();
 std::vector<VkVertexInputAttributeDescription> geometryVertexAttributes();
 

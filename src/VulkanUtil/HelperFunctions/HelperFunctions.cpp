@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "SelectionRules.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace selection {
@@ -46,6 +47,20 @@ std::optional<VkSurfaceFormatKHR> chooseSurfaceFormat(const std::vector<VkSurfac
         if (srgbFormat && format.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) return format;
     }
     return formats.front();
+}
+
+VkExtent2D chooseSwapchainExtent(const VkSurfaceCapabilitiesKHR& capabilities, VkExtent2D wanted)
+{
+    constexpr uint32_t undefined = 0xFFFFFFFFu;
+    if (capabilities.currentExtent.width != undefined || capabilities.currentExtent.height != undefined) {
+        return capabilities.currentExtent;
+    }
+    return VkExtent2D{
+        std::clamp(wanted.width, capabilities.minImageExtent.width,
+                   std::max(capabilities.minImageExtent.width, capabilities.maxImageExtent.width)),
+        std::clamp(wanted.height, capabilities.minImageExtent.height,
+                   std::max(capabilities.minImageExtent.height, capabilities.maxImageExtent.height)),
+    };
 }
 
 } // namespace selection

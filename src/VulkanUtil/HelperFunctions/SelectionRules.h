@@ -32,4 +32,8 @@ std::optional<uint32_t> choosePhysicalDeviceIndex(const std::vector<DeviceCandid
 // First B8G8R8A8_SRGB or R8G8B8A8_SRGB with SRGB_NONLINEAR, else the first entry; nothing for an empty list.
 std::optional<VkSurfaceFormatKHR> chooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats);
 
+// The swapchain extent: the surface's current extent when it defines one (not 0xFFFFFFFF), else wanted clamped
+// into the surface's minimum and maximum image extent. 0x0 while a minimised window's surface says so.
+VkExtent2D chooseSwapchainExtent(const VkSurfaceCapabilitiesKHR& capabilities, VkExtent2D wanted);
+
 } // namespace selection

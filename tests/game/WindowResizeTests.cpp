@@ -1,0 +1,210 @@
+// The real executable under a window system that changes the window: fullscreen on a screen of another size,
+// a resize in the middle of a run, and a window hidden and shown again. Validation must stay silent throughout.
+#include "PpmImage.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) result.push_back(line);
+    return result;
+}
+
+bool haveXdotool()
+{
+    return std::system("command -v xdotool > /dev/null 2>&1") == 0;
+}
+
+class WindowChangeTest : public testing::Test {
+protected:
+    fs::path directory = fs::temp_directory_path() /
+                         ("taldor_window_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+
+    void SetUp() override
+    {
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(directory);
+    }
+
+    // A private project tree with the given window settings; returns its executable. The title is the test's
+    // own, so that the window system tools find this window and no other test's.
+    fs::path gameTreeWithWindow(const std::string& windowSettings)
+    {
+        const fs::path tree = directory / "tree";
+        fs::create_directories(tree / "bin");
+        fs::copy(fs::path(TALDOR_SOURCE_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
+        std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
+        std::ofstream(tree / "assets/settings/window.ini") << "[window]\n" << windowSettings << "title = " << title() << "\n";
+        fs::copy_file(TALDOR_EXECUTABLE, tree / "bin" / "taldor");
+        return tree / "bin" / "taldor";
+    }
+
+    std::string title() const
+    {
+        return "window test " + std::string(testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // Runs a shell script in this test's directory; returns its standard output.
+    std::string runScript(const std::string& text)
+    {
+        std::ofstream(directory / "script.sh") << text;
+        const std::string command = "cd '" + directory.string() + "' && /bin/sh script.sh > script.txt 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        return readText(directory / "script.txt");
+    }
+
+    // The screen the game's window lives on, as the X server reports it.
+    std::pair<int, int> screenSize()
+    {
+        const std::string text = runScript("xdotool getdisplaygeometry\n");
+        int width = 0;
+        int height = 0;
+        std::istringstream(text) >> width >> height;
+        return {width, height};
+    }
+
+    // Shell lines that start the game in the background and wait until its window exists and its loop is about
+    // to poll input (the particle shaders load last before that).
+    std::string startGame(const fs::path& executable, const std::string& arguments)
+    {
+        return "'" + executable.string() + "' " + arguments + " > game.txt 2>&1 &\n"
+               "game=$!\n"
+               "window=$(timeout 60 xdotool search --sync --name '" + title() + "' | head -1)\n"
+               "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n";
+    }
+
+    static std::string waitForGameLines()
+    {
+        return "for i in $(seq 600); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
+               "kill $game 2>/dev/null\n"
+               "wait $game\n"
+               "echo game-exit-$?\n";
+    }
+
+    static void expectValidationSilent(const std::string& console)
+    {
+        for (const std::string& line : lines(console)) {
+            EXPECT_EQ(line.find("messageIdNumber["), std::string::npos) << line;
+            EXPECT_NE(line.rfind("ERROR:   ", 0), 0u) << line;
+        }
+    }
+
+    static void expectFrameSize(const fs::path& path, int width, int height)
+    {
+        const std::string file = readText(path);
+        const std::string header = "P6\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n255\n";
+        EXPECT_EQ(file.substr(0, header.size()), header) << path;
+        EXPECT_EQ(file.size(), header.size() + static_cast<size_t>(width) * height * 3) << path;
+    }
+};
+
+// The surface of a fullscreen window has the screen's size, whatever the settings ask: the swapchain, the depth
+// image and the screenshot take the screen's size, and nothing is invalid on the way.
+TEST_F(WindowChangeTest, FullscreenOnAScreenOfAnotherSizeRendersAtTheScreensSize)
+{
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const auto [screenWidth, screenHeight] = screenSize();
+    ASSERT_GT(screenWidth, 0);
+    const int settingsWidth = screenWidth == 640 ? 800 : 640;
+    const fs::path executable = gameTreeWithWindow("width = " + std::to_string(settingsWidth) +
+                                                   "\nheight = 480\nfullscreen = true\n");
+    const std::string command = "cd '" + directory.string() + "' && '" + executable.string() +
+                                "' --run_headless > game.txt 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string console = readText(directory / "game.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << console;
+    EXPECT_NE(console.find("Screenshot saved to disk"), std::string::npos) << console;
+    expectValidationSilent(console);
+    expectFrameSize(directory / "screenshot.ppm", screenWidth, screenHeight);
+    // The scene fills the whole frame: the room's grey, not the clear colour, reaches both far corners.
+    const PpmImage frame = readPpm(directory / "screenshot.ppm");
+    ASSERT_FALSE(frame.empty());
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{screenWidth - 3, screenHeight - 3}}) {
+        const uint8_t* pixel = frame.at(x, y);
+        EXPECT_LT(std::abs(int(pixel[0]) - int(pixel[2])), 16) << "grey at " << x << ", " << y;
+    }
+}
+
+// A headless run whose window the window system resizes while it runs rebuilds its swapchain and saves its last
+// frame at the new size.
+TEST_F(WindowChangeTest, ResizedMidRunSavesTheLastFrameAtTheNewSize)
+{
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = false\n");
+    const std::string console =
+        runScript(startGame(executable, "--run_headless --frames 300") +
+                  "xdotool windowsize --sync \"$window\" 520 360 && echo resized\n" + waitForGameLines());
+    const std::string game = readText(directory / "game.txt");
+    EXPECT_NE(console.find("resized"), std::string::npos) << console;
+    EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console << game;
+    EXPECT_NE(game.find("Screenshot saved to disk"), std::string::npos) << game;
+    expectValidationSilent(game);
+    expectFrameSize(directory / "screenshot.ppm", 520, 360);
+}
+
+// Hiding the window (what minimising does to it) stops the frames until it shows again; then the game goes on and
+// Escape ends it normally. The one frame that spans the hidden time shows the loop waited rather than ran.
+TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
+{
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = false\n");
+    const std::string console = runScript(startGame(executable, "--benchmark_csv frames.csv --state_report state.json") +
+                                          "xdotool windowunmap --sync \"$window\"\n"
+                                          "sleep 3\n"
+                                          "kill -0 $game && echo alive-while-hidden\n"
+                                          "xdotool windowmap --sync \"$window\"\n"
+                                          "sleep 1\n"
+                                          "xdotool windowfocus --sync \"$window\"\n"
+                                          "xdotool key Escape\n" +
+                                          waitForGameLines());
+    const std::string game = readText(directory / "game.txt");
+    EXPECT_NE(console.find("alive-while-hidden"), std::string::npos) << console;
+    EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console << game;
+    EXPECT_NE(game.find("LOG:     Destroy descriptor set layout particle (in Main/Scene.cpp"), std::string::npos)
+        << "the shutdown completes";
+    expectValidationSilent(game);
+
+    // frame,warmup,frame_ms,...: exactly one frame spans the three hidden seconds.
+    int longFrames = 0;
+    for (const std::string& row : lines(readText(directory / "frames.csv"))) {
+        std::istringstream fields(row);
+        std::string frame, warmup, milliseconds;
+        if (!std::getline(fields, frame, ',') || !std::getline(fields, warmup, ',') || !std::getline(fields, milliseconds, ',')) {
+            continue;
+        }
+        if (frame == "frame") continue;
+        if (std::atof(milliseconds.c_str()) > 2500.0) ++longFrames;
+    }
+    EXPECT_EQ(longFrames, 1) << readText(directory / "frames.csv");
+}
+
+} // namespace
