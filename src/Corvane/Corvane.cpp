@@ -124,8 +124,13 @@ void requireInitializedForDestroy()
 
 VKAPI_ATTR VkBool32 VKAPI_CALL relayValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                       VkDebugUtilsMessageTypeFlagsEXT /*types*/,
-                                                      const VkDebugUtilsMessengerCallbackDataEXT* data, void* /*user*/)
+                                                      const VkDebugUtilsMessengerCallbackDataEXT* data, void* user)
 {
+    // user, when set, holds the severities asked for: the layer announces itself at INFO to a messenger chained
+    // into instance creation whatever that messenger asked for.
+    if (user != nullptr && (severity & *static_cast<const VkDebugUtilsMessageSeverityFlagsEXT*>(user)) == 0) {
+        return VK_FALSE;
+    }
     const char* prefix = nullptr;
     if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
         prefix = "ERROR:   ";
@@ -625,6 +630,8 @@ VkDebugUtilsMessengerCreateInfoEXT crvGetDebugMessengerCreateInfo()
     info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
     info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
     info.pfnUserCallback = relayValidationMessage;
+    static const VkDebugUtilsMessageSeverityFlagsEXT askedFor = info.messageSeverity;
+    info.pUserData = const_cast<VkDebugUtilsMessageSeverityFlagsEXT*>(&askedFor);
     return info;
 }
 
@@ -648,6 +655,7 @@ bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
     s.instanceDispatcher = vk::DispatchLoaderDynamic(instance, vkGetInstanceProcAddr);
     vk::DebugUtilsMessengerCreateInfoEXT messengerInfo(crvGetDebugMessengerCreateInfo());
     messengerInfo.messageSeverity |= vk::DebugUtilsMessageSeverityFlagBitsEXT::eInfo;
+    messengerInfo.pUserData = nullptr;
     s.debugMessenger = UniqueDebugMessenger(
         s.instance.createDebugUtilsMessengerEXT(messengerInfo, nullptr, s.instanceDispatcher),
         vk::ObjectDestroy<vk::Instance, vk::DispatchLoaderDynamic>(s.instance, nullptr, s.instanceDispatcher));

@@ -89,32 +89,35 @@ void writeBenchmarkCsv(const std::string& path, const BenchmarkRecorder& recorde
     if (!file) logError("Failed to write the benchmark file '" << path << "'");
 }
 
-// A minimised, unmapped or zero-sized window shows nothing: no frame is drawn for it.
-bool windowShowsNothing(GLFWwindow* window)
+VkExtent2D framebufferSizeOf(GLFWwindow* window)
 {
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
-    return width <= 0 || height <= 0 || glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE ||
-           glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_FALSE;
+    return VkExtent2D{static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0))};
+}
+
+// A minimised, unmapped or zero-sized window shows nothing: no frame is drawn for it.
+bool showsNothing(GLFWwindow* window, VkExtent2D framebufferSize)
+{
+    return framebufferSize.width == 0 || framebufferSize.height == 0 ||
+           glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE || glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_FALSE;
 }
 
 // Keeps the swapchain fitting the window before a frame: waits while the window shows nothing, then rebuilds
 // when an acquire or present found the swapchain stale or the window's framebuffer changed size since the last
-// build. lastSize: the framebuffer size the swapchain was last built for.
+// build. lastSize: the framebuffer size the swapchain was last built for. Costs three window-system queries.
 void fitSwapchainToWindow(GameContext& context, const GameSettings& settings, FrameTimer& timer, VkExtent2D& lastSize)
 {
-    if (windowShowsNothing(context.window)) {
-        while (!glfwWindowShouldClose(context.window) && windowShowsNothing(context.window)) {
+    VkExtent2D size = framebufferSizeOf(context.window);
+    if (showsNothing(context.window, size)) {
+        while (!glfwWindowShouldClose(context.window) && showsNothing(context.window, size)) {
             glfwWaitEventsTimeout(0.1);
+            size = framebufferSizeOf(context.window);
         }
         // The time spent hidden is no frame of the game: the simulation goes on from where it stopped.
         timer.start();
     }
-    int width = 0;
-    int height = 0;
-    glfwGetFramebufferSize(context.window, &width, &height);
-    const VkExtent2D size{static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0))};
     const bool resized = size.width != lastSize.width || size.height != lastSize.height;
     if (!resized && !crvSwapchainNeedsRebuild()) return;
     if (size.width == 0 || size.height == 0) return;
