@@ -237,11 +237,12 @@ VkExtent2D currentSwapchainExtent(const GameContext& context, const VkSurfaceCap
         capabilities, VkExtent2D{static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0))});
 }
 
-void createSwapchainAndImages(GameContext& context, const VkSurfaceCapabilitiesKHR& capabilities, VkExtent2D extent)
+// Replaces the context's swapchain and its images; returns the one it replaced (retired, still to be destroyed).
+VkSwapchainKHR createSwapchainAndImages(GameContext& context, const VkSurfaceCapabilitiesKHR& capabilities,
+                                        VkExtent2D extent)
 {
     const VkSwapchainKHR oldSwapchain = context.swapchain;
     context.swapchain = createSwapchain(context, extent, capabilities, context.swapchainUsage, oldSwapchain);
-    if (oldSwapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(context.device, oldSwapchain, nullptr);
     context.swapchainExtent = extent;
 
     uint32_t imageCount = 0;
@@ -249,6 +250,7 @@ void createSwapchainAndImages(GameContext& context, const VkSurfaceCapabilitiesK
     context.swapchainImages.resize(imageCount);
     vkGetSwapchainImagesKHR(context.device, context.swapchain, &imageCount, context.swapchainImages.data());
     context.swapchainImages.resize(imageCount);
+    return oldSwapchain;
 }
 
 } // namespace
@@ -259,14 +261,16 @@ bool rebuildSwapchain(GameContext& context, const GameSettings& settings)
     const VkExtent2D extent = currentSwapchainExtent(context, capabilities);
     if (extent.width == 0 || extent.height == 0) return false;
 
-    // Nothing may still use the old images, views or depth image when they go.
+    // Nothing may still use the old images or depth image; the framework's views of them go before they do.
     vkDeviceWaitIdle(context.device);
-    createSwapchainAndImages(context, capabilities, extent);
-    crvDestroyImageAndItsBackingMemory(context.depthImage);
+    const VkSwapchainKHR oldSwapchain = createSwapchainAndImages(context, capabilities, extent);
+    const VkImage oldDepthImage = context.depthImage;
     context.depthImage = crvCreateDeviceLocalImageWithBackingMemory(
         context.physicalDevice, context.device, extent.width, extent.height, VK_FORMAT_D32_SFLOAT,
         VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
     crvRecreateSwapchainResources(describeSwapchain(context, settings));
+    crvDestroyImageAndItsBackingMemory(oldDepthImage);
+    vkDestroySwapchainKHR(context.device, oldSwapchain, nullptr);
     return true;
 }
 

@@ -249,9 +249,11 @@ std::vector<SweepCase> settingsCases()
         stops("WindowWidthBeyondTheDevice", window("[window]\nwidth = 100000\nheight = 300\n"),
               {"ERROR:   VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too large "
                "for the device (more than "}),
-        // 99999999999 wraps to 1215752191 in 32 bits; no surface takes that.
+        // 99999999999 wraps to 1215752191 in 32 bits, of which the X server keeps the low 16 (59391): the
+        // swapchain takes the surface's size, and no device here takes that.
         stops("WindowWidthBeyond32Bits", window("[window]\nwidth = 99999999999\nheight = 300\n"),
-              {"ERROR:   No VkSwapchainKHR created or handle not assigned. (in "}),
+              {"ERROR:   VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too large "
+               "for the device (more than "}),
     };
     return cases;
 }
