@@ -107,7 +107,8 @@ bool showsNothing(GLFWwindow* window, VkExtent2D framebufferSize)
 // Keeps the swapchain fitting the window before a frame: waits while the window shows nothing, then rebuilds
 // when an acquire or present found the swapchain stale or the window's framebuffer changed size since the last
 // build. lastSize: the framebuffer size the swapchain was last built for. Costs three window-system queries.
-void fitSwapchainToWindow(GameContext& context, const GameSettings& settings, FrameTimer& timer, VkExtent2D& lastSize)
+// False when the window was closed while it showed nothing: then no frame follows.
+bool fitSwapchainToWindow(GameContext& context, const GameSettings& settings, FrameTimer& timer, VkExtent2D& lastSize)
 {
     VkExtent2D size = framebufferSizeOf(context.window);
     if (showsNothing(context.window, size)) {
@@ -115,16 +116,16 @@ void fitSwapchainToWindow(GameContext& context, const GameSettings& settings, Fr
             glfwWaitEventsTimeout(0.1);
             size = framebufferSizeOf(context.window);
         }
+        if (glfwWindowShouldClose(context.window)) return false;
         // The time spent hidden is no frame of the game: the simulation goes on from where it stopped.
         timer.start();
     }
     const bool resized = size.width != lastSize.width || size.height != lastSize.height;
-    if (!resized && !crvSwapchainNeedsRebuild()) return;
-    if (size.width == 0 || size.height == 0) return;
-    if (rebuildSwapchain(context, settings)) {
+    if ((resized || crvSwapchainNeedsRebuild()) && rebuildSwapchain(context, settings)) {
         setSceneViewportSize(context.swapchainExtent.width, context.swapchainExtent.height);
         lastSize = size;
     }
+    return true;
 }
 
 } // namespace
@@ -155,8 +156,7 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     while (!glfwWindowShouldClose(context.window)) {
         const Stopwatch frameClock;
         glfwPollEvents();
-        fitSwapchainToWindow(context, settings, timer, framebufferSize);
-        if (glfwWindowShouldClose(context.window)) break;
+        if (!fitSwapchainToWindow(context, settings, timer, framebufferSize)) break;
         ++frame;
         if (script) script->feed(frame);
         if (run.fixedFrameTimeMs) {
