@@ -189,8 +189,7 @@ TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
     const std::string game = readText(directory / "game.txt");
     EXPECT_NE(console.find("alive-while-hidden"), std::string::npos) << console;
     EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console << game;
-    EXPECT_NE(game.find("LOG:     Destroy descriptor set layout particle (in Main/Scene.cpp"), std::string::npos)
-        << "the shutdown completes";
+    EXPECT_NE(game.find("Subtask 1.9 done."), std::string::npos) << game;
     expectValidationSilent(game);
 
     // frame,warmup,frame_ms,...: exactly one frame spans the three hidden seconds.
