@@ -19,6 +19,16 @@ void FrameTimer::tick()
     tickAt(monotonicClockNs());
 }
 
+void FrameTimer::resume()
+{
+    resumeAt(monotonicClockNs());
+}
+
+void FrameTimer::resumeAt(int64_t clockNs)
+{
+    now = clockNs;
+}
+
 void FrameTimer::startAt(int64_t clockNs)
 {
     previous = 0;

@@ -10,10 +10,14 @@ struct FrameTimer {
 
     void start();  // previous = 0, now = the clock
     void tick();   // previous = now, now = the clock, frameTimeMs from their difference
+    // After a pause (a hidden window): now = the clock, the rest kept, so that the next tick measures from here
+    // and the paused time never reaches the simulation as one giant frame.
+    void resume();
 
     // The same with the clock reading given in nanoseconds.
     void startAt(int64_t clockNs);
     void tickAt(int64_t clockNs);
+    void resumeAt(int64_t clockNs);
 };
 
 int64_t monotonicClockNs();

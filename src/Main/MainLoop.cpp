@@ -118,7 +118,7 @@ bool fitSwapchainToWindow(GameContext& context, const GameSettings& settings, Fr
         }
         if (glfwWindowShouldClose(context.window)) return false;
         // The time spent hidden is no frame of the game: the simulation goes on from where it stopped.
-        timer.start();
+        timer.resume();
     }
     const bool resized = size.width != lastSize.width || size.height != lastSize.height;
     if ((resized || crvSwapchainNeedsRebuild()) && rebuildSwapchain(context, settings)) {

@@ -29,6 +29,18 @@ TEST(FrameTimerTest, FrameTimeIsTruncatedToWholeMilliseconds)
     }
 }
 
+TEST(FrameTimerTest, AfterAPauseTheNextTickMeasuresFromTheResume)
+{
+    FrameTimer timer;
+    timer.startAt(1'000'000'000);
+    timer.tickAt(1'016'000'000);
+    timer.resumeAt(61'000'000'000);  // a minute hidden
+    EXPECT_EQ(timer.frameTimeMs, 16.0f) << "resuming is no frame";
+    timer.tickAt(61'017'000'000);
+    EXPECT_EQ(timer.frameTimeMs, 17.0f) << "not the minute";
+    EXPECT_EQ(timer.previous, 61'000'000'000);
+}
+
 TEST(FrameTimerTest, EachTickMeasuresFromThePreviousTick)
 {
     FrameTimer timer;
