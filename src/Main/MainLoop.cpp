@@ -10,7 +10,6 @@
 
 #include <GLFW/glfw3.h>
 
-#include <fstream>
 #include <optional>
 
 namespace {
@@ -74,23 +73,9 @@ private:
     GLFWscrollfun scrollCallback = nullptr;
 };
 
-void writeStateReport(const std::string& path, int64_t frames)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << formatStateReport(captureStateReport(frames));
-    if (!file) logError("Failed to write the state report '" << path << "'");
-}
-
-void writeBenchmarkCsv(const std::string& path, const BenchmarkRecorder& recorder)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    recorder.writeCsv(file);
-    if (!file) logError("Failed to write the benchmark file '" << path << "'");
-}
-
 } // namespace
 
-void runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
+bool runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
                  const RunOptions& run, const StartupPhaseTimes& startup)
 {
     glfwSetKeyCallback(context.window, keyCallback);
@@ -110,6 +95,7 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
     FramePhaseTimes phases;
 
+    bool filesWritten = true;
     int64_t frame = 0;
     while (!glfwWindowShouldClose(context.window)) {
         const Stopwatch frameClock;
@@ -126,7 +112,7 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         if (finished && options.runHeadless) {
             // Copied after the frame's commands are submitted and before the present, while the image is
             // still ours: the file holds exactly the frame that is presented.
-            saveScreenshot(screenshotBaseName(options), context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
+            filesWritten &= saveScreenshot(screenshotBaseName(options), context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
                            settings.width, settings.height, context.surfaceFormat.format, context.device,
                            context.physicalDevice, context.queue, context.queueFamilyIndex);
         }
@@ -135,11 +121,14 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         if (finished) break;
     }
 
-    if (!run.stateReportPath.empty()) writeStateReport(run.stateReportPath, frame);
-    if (!run.benchmarkCsvPath.empty()) writeBenchmarkCsv(run.benchmarkCsvPath, recorder);
+    if (!run.stateReportPath.empty()) {
+        filesWritten &= writeStateReportFile(run.stateReportPath, captureStateReport(frame));
+    }
+    if (!run.benchmarkCsvPath.empty()) filesWritten &= recorder.writeCsvFile(run.benchmarkCsvPath);
     if (run.benchmark) {
         for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
     }
+    return filesWritten;
 }
 
 void recordFrame(float dtMs, FramePhaseTimes* times)
