@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <iostream>
 #include <system_error>
 
 namespace {
@@ -20,15 +20,17 @@ std::string reasonOf(int error)
     return std::generic_category().message(error);
 }
 
-// True when path names the file that standard output or standard error already writes to (for example
-// /dev/stdout while the console is redirected into a file): replacing it would cut the console off.
-bool isAConsoleStream(const struct stat& target)
+// The standard output or standard error descriptor when target is the file it writes to (for example
+// /dev/stdout while the console is redirected into a file), otherwise -1.
+int consoleStreamOf(const struct stat& target)
 {
     for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat open{};
-        if (::fstat(stream, &open) == 0 && open.st_dev == target.st_dev && open.st_ino == target.st_ino) return true;
+        if (::fstat(stream, &open) == 0 && open.st_dev == target.st_dev && open.st_ino == target.st_ino) {
+            return stream;
+        }
     }
-    return false;
+    return -1;
 }
 
 std::string directoryOf(const std::string& path)
@@ -48,11 +50,18 @@ CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)),
     }
     struct stat target{};
     const bool exists = ::stat(path_.c_str(), &target) == 0;
-    if (exists && (!S_ISREG(target.st_mode) || isAConsoleStream(target))) {
-        // Nothing to replace atomically: write where the name points, as any program writing to a device
-        // does; after the console's own lines when it is the console's file.
-        const int flags = S_ISREG(target.st_mode) ? O_WRONLY | O_APPEND : O_WRONLY;
-        fd_ = ::open(path_.c_str(), flags | O_CLOEXEC);
+    const int console = exists ? consoleStreamOf(target) : -1;
+    if (console >= 0) {
+        // Replacing the console's file would cut the console off, and a second descriptor would write over its
+        // lines: write through the console's own descriptor, in order with its lines.
+        consoleStream_ = true;
+        fd_ = ::fcntl(console, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) fail(errno);
+        return;
+    }
+    if (exists && !S_ISREG(target.st_mode)) {
+        // Nothing to replace atomically (a device, a pipe): write where the name points, as any program does.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) fail(errno);
         return;
     }
@@ -115,6 +124,11 @@ void CheckedFileWriter::write(const void* data, std::size_t size)
 
 void CheckedFileWriter::flushBuffer()
 {
+    if (consoleStream_) {
+        // Lines the game has buffered for the console go first, as they were written first.
+        std::cout.flush();
+        std::fflush(nullptr);
+    }
     std::size_t done = 0;
     while (done < buffer_.size() && failure_.empty()) {
         const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);

@@ -11,8 +11,9 @@
 // rename stays on one file system) and renames it onto the name at the end, keeping the permissions of a file
 // it replaces; a symbolic link to a regular file keeps pointing at the replaced file. A name that already
 // exists and is not a regular file (a device such as /dev/null or /dev/full, a pipe) is written in place
-// instead and checked the same way; so is the file that standard output or standard error goes to (named as
-// /dev/stdout, say), appended to rather than replaced. Single-threaded use; errors are remembered, never thrown.
+// instead and checked the same way; the file that standard output or standard error goes to (named as
+// /dev/stdout, say) is written through that stream's descriptor, after the lines already there.
+// Single-threaded use; errors are remembered, never thrown.
 class CheckedFileWriter {
 public:
     // Opens the temporary file (or the target itself, see above); a failure shows in failure().
@@ -47,6 +48,7 @@ private:
     std::vector<char> buffer_;
     std::string failure_;
     bool finished_ = false;
+    bool consoleStream_ = false;  // writing through standard output's or standard error's descriptor
 };
 
 // Writes bytes to path through a CheckedFileWriter; returns "" on success, otherwise the reason it failed.

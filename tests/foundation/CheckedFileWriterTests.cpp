@@ -188,8 +188,9 @@ TEST(CheckedFileWriterTest, DevicesAndPipesAreWrittenInPlace)
     EXPECT_EQ(received.substr(0, static_cast<size_t>(count)), text);
 }
 
-// "--state_report /dev/stdout > log.txt": the console's file is appended to, never replaced or cut.
-TEST(CheckedFileWriterTest, TheConsolesOwnFileIsAppendedTo)
+// "--state_report /dev/stdout > log.txt": the report goes into the console's file in order with the console's
+// lines before and after it, neither replacing the file nor writing over its lines.
+TEST(CheckedFileWriterTest, TheConsolesOwnFileGetsTheFileInOrderWithItsLines)
 {
     const TemporaryDirectory directory;
     const fs::path log = directory.path() / "log.txt";
@@ -200,13 +201,15 @@ TEST(CheckedFileWriterTest, TheConsolesOwnFileIsAppendedTo)
     ::dup2(file, STDOUT_FILENO);
     ::close(file);
     const std::string before = "console line\n";
-    const bool wrote = ::write(STDOUT_FILENO, before.data(), before.size()) == static_cast<ssize_t>(before.size());
+    const std::string after = "shutting down\n";
+    bool wrote = ::write(STDOUT_FILENO, before.data(), before.size()) == static_cast<ssize_t>(before.size());
     const std::string failure = writeFileChecked("/dev/stdout", "report\n");
+    wrote = wrote && ::write(STDOUT_FILENO, after.data(), after.size()) == static_cast<ssize_t>(after.size());
     ::dup2(console, STDOUT_FILENO);
     ::close(console);
     EXPECT_TRUE(wrote);
     EXPECT_EQ(failure, "");
-    EXPECT_EQ(readText(log), before + "report\n");
+    EXPECT_EQ(readText(log), before + "report\n" + after);
     EXPECT_EQ(entriesOf(directory.path()), std::vector<std::string>{"log.txt"});
 }
 

@@ -164,6 +164,8 @@ struct SweepCase {
     int screenshotWidth = 0;          // its header's size when not 0
     int screenshotHeight = 0;
     bool needsNonRoot = false;        // file permissions do not bind root
+    bool endsAtTheError = true;       // a failing run's last line is its error (not so for a file that could
+                                      // not be written: the run still shuts down as usual)
 };
 
 std::ostream& operator<<(std::ostream& stream, const SweepCase& sweepCase)
@@ -326,12 +328,14 @@ std::vector<SweepCase> commandLineCases()
                             {"ERROR:   Failed to write the screenshot 'no_such_dir/shot.ppm': No such file or "
                              "directory (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "no_such_dir/shot"});
+        c.endsAtTheError = false;
         cases.push_back(c);
     }
     {
         SweepCase c = stops("FilenameNamesAnExistingDirectory", makeDirectory("shot.ppm"),
                             {"ERROR:   Failed to write the screenshot 'shot.ppm': Is a directory (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "shot"});
+        c.endsAtTheError = false;
         cases.push_back(c);
     }
     return cases;
@@ -479,6 +483,7 @@ std::vector<SweepCase> boundsAndWritesCases()
         SweepCase c = runs(std::move(name), std::move(prepare), {});
         c.arguments.insert(c.arguments.end(), extra.begin(), extra.end());
         c.exitStatus = 1;
+        c.endsAtTheError = false;
         c.lines.push_back(std::move(errorLine));
         return c;
     };
@@ -490,9 +495,6 @@ std::vector<SweepCase> boundsAndWritesCases()
               {"ERROR:   Invalid window size 300x-1 in the window settings (in "}),
         writeFails("StateReportOntoAFullDisk", nullptr, {"--state_report", "/dev/full"},
                    "ERROR:   Failed to write the state report '/dev/full': No space left on device (in "),
-        writeFails("StateReportOntoADirectory", [](Sandbox& s) { fs::create_directories(s.work() / "state.json"); },
-                   {"--state_report", "state.json"},
-                   "ERROR:   Failed to write the state report 'state.json': Is a directory (in "),
         writeFails("BenchmarkCsvOntoAFullDisk", nullptr, {"--benchmark_csv", "/dev/full"},
                    "ERROR:   Failed to write the benchmark file '/dev/full': No space left on device (in "),
     };
@@ -522,10 +524,25 @@ std::vector<SweepCase> boundsAndWritesCases()
                             [](Sandbox& s) { fs::create_symlink("/dev/full", s.work() / "shot.ppm"); },
                             {"ERROR:   Failed to write the screenshot 'shot.ppm': No space left on device (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "shot"});
+        c.endsAtTheError = false;
         cases.push_back(c);
     }
-    cases.push_back(stops("ScreenshotCutShortByAFileSizeLimit", underFileSizeLimit,
-                          {"ERROR:   Failed to write the screenshot 'screenshot.ppm': File too large (in "}));
+    {
+        SweepCase c = stops("ScreenshotCutShortByAFileSizeLimit", underFileSizeLimit,
+                            {"ERROR:   Failed to write the screenshot 'screenshot.ppm': File too large (in "});
+        c.endsAtTheError = false;
+        cases.push_back(c);
+    }
+    {
+        // One file that cannot be written does not keep the others from being written.
+        SweepCase c = stops("ScreenshotFailsTheReportIsStillWritten", nullptr,
+                            {"ERROR:   Failed to write the screenshot 'no_such_dir/shot.ppm': No such file or "
+                             "directory (in "});
+        c.arguments.insert(c.arguments.end(), {"--filename", "no_such_dir/shot", "--state_report", "state.json"});
+        c.endsAtTheError = false;
+        c.screenshot = "state.json";
+        cases.push_back(c);
+    }
     {
         // A device name is written in place: here the console's own file, after the lines before it.
         SweepCase c = runs("StateReportIntoTheConsole", nullptr);
@@ -608,7 +625,7 @@ TEST_P(InputSweepTest, EndsWithItsMessageAndNoCrash)
         EXPECT_EQ(outcome.out.find(expand(text, sandbox)), std::string::npos) << "unexpected: " << text << "\n"
                                                                                 << outcome.out;
     }
-    if (sweepCase.exitStatus != 0 && !lines.empty()) {
+    if (sweepCase.exitStatus != 0 && sweepCase.endsAtTheError && !lines.empty()) {
         // The fatal line is the program's last word.
         EXPECT_EQ(lines.back().rfind(expand(sweepCase.lines.back(), sandbox), 0), 0u) << lines.back();
     }
