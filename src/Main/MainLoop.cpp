@@ -112,19 +112,23 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         if (finished && options.runHeadless) {
             // Copied after the frame's commands are submitted and before the present, while the image is
             // still ours: the file holds exactly the frame that is presented.
-            filesWritten &= saveScreenshot(screenshotBaseName(options), context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
-                           settings.width, settings.height, context.surfaceFormat.format, context.device,
-                           context.physicalDevice, context.queue, context.queueFamilyIndex);
+            const bool saved = saveScreenshot(screenshotBaseName(options),
+                                              context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
+                                              settings.width, settings.height, context.surfaceFormat.format,
+                                              context.device, context.physicalDevice, context.queue,
+                                              context.queueFamilyIndex);
+            filesWritten = filesWritten && saved;
         }
         crvPresentCurrentSwapchainImage();
         if (measuring) recorder.addFrame(frameClock.elapsedMs(), phases);
         if (finished) break;
     }
 
-    if (!run.stateReportPath.empty()) {
-        filesWritten &= writeStateReportFile(run.stateReportPath, captureStateReport(frame));
+    // Each file is attempted even when an earlier one failed: the harness gets whatever could be written.
+    if (!run.stateReportPath.empty() && !writeStateReportFile(run.stateReportPath, captureStateReport(frame))) {
+        filesWritten = false;
     }
-    if (!run.benchmarkCsvPath.empty()) filesWritten &= recorder.writeCsvFile(run.benchmarkCsvPath);
+    if (!run.benchmarkCsvPath.empty() && !recorder.writeCsvFile(run.benchmarkCsvPath)) filesWritten = false;
     if (run.benchmark) {
         for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
     }
