@@ -107,6 +107,34 @@ TEST(CheckedFileWriterTest, ReaderSeesTheOldOrTheNewFileNeverAPart)
     EXPECT_EQ(readText(target), text);
 }
 
+// Two runs writing the same name at the same time: the name ends up holding one of the two files whole.
+TEST(CheckedFileWriterTest, TwoWritersOfOneNameNeverLeaveAMixedFile)
+{
+    const TemporaryDirectory directory;
+    const fs::path target = directory.path() / "state.json";
+    const std::string first = largeText();
+    const std::string second(first.size() + 7, 'b');
+    std::vector<pid_t> children;
+    for (const std::string* text : {&first, &second}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool allWritten = true;
+            for (int round = 0; round < 30; ++round) allWritten = writeFileChecked(target, *text).empty() && allWritten;
+            ::_exit(allWritten ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string result = readText(target);
+    EXPECT_TRUE(result == first || result == second) << "a mixed file of " << result.size() << " bytes";
+    EXPECT_EQ(entriesOf(directory.path()), std::vector<std::string>{"state.json"});
+}
+
 struct FailureCase {
     const char* label;
     std::function<fs::path(const TemporaryDirectory&)> prepare;
