@@ -499,6 +499,7 @@ std::vector<SweepCase> boundsAndWritesCases()
                    "ERROR:   Failed to write the benchmark file '/dev/full': No space left on device (in "),
     };
     {
+        // Refused after the first megabyte instead of read forever.
         SweepCase c = runs("InitCameraEndlessDevice", nullptr, {loadFailure("/dev/zero")});
         c.arguments.insert(c.arguments.end(), {"--init_camera", "/dev/zero"});
         cases.push_back(c);
@@ -540,7 +541,7 @@ std::vector<SweepCase> boundsAndWritesCases()
                              "directory (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "no_such_dir/shot", "--state_report", "state.json"});
         c.endsAtTheError = false;
-        c.screenshot = "state.json";
+        c.screenshot = "state.json";  // the one file the run must leave behind
         cases.push_back(c);
     }
     {
