@@ -6,7 +6,7 @@ find_package(glm REQUIRED)
 find_package(assimp REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
-pkg_check_modules(INIREADER REQUIRED IMPORTED_TARGET INIReader)
+pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
 
 # Debian ships glslang as static libraries only, and libshaderc.so leaves glslang's symbols undefined.
 # Both compilers link against the one set of static glslang libraries, followed by shaderc_combined.

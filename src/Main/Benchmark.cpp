@@ -1,11 +1,14 @@
 // Benchmark mode: timing of the start-up phases and of every frame, the summary and the per-frame file.
 #include "Benchmark.h"
 
+#include "CheckedFileWriter.h"
 #include "FrameStatistics.h"
 #include "FrameTimer.h"
+#include "Log.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -87,4 +90,13 @@ void BenchmarkRecorder::writeCsv(std::ostream& out) const
             << ',' << fixed(s.phases.updateMs, 4) << ',' << fixed(s.phases.uploadMs, 4) << ','
             << fixed(s.phases.recordMs, 4) << '\n';
     }
+}
+
+bool BenchmarkRecorder::writeCsvFile(const std::string& path) const
+{
+    std::ostringstream csv;
+    writeCsv(csv);
+    const std::string failure = writeFileChecked(path, csv.str());
+    if (!failure.empty()) logError("Failed to write the benchmark file '" << path << "': " << failure);
+    return failure.empty();
 }

@@ -49,6 +49,9 @@ public:
     std::vector<std::string> summaryLines(const StartupPhaseTimes& startup) const;
     // A header line and one line per frame, warm-up frames marked.
     void writeCsv(std::ostream& out) const;
+    // writeCsv into the file at path, through a temporary file renamed at the end. On failure prints one
+    // error line naming the file and the reason, leaves the name as it was and returns false.
+    bool writeCsvFile(const std::string& path) const;
 
 private:
     struct Sample {

@@ -16,11 +16,11 @@ GameSettings readGameSettings(const CommandLineOptions& options)
     }
     {
         const SettingsFile camera(options.initCamera ? options.initCameraFilepath : std::string(cameraSettingsName));
-        settings.fov = static_cast<float>(camera.getReal("camera", "fov", 60.0));
-        settings.nearPlane = static_cast<float>(camera.getReal("camera", "near", 0.1));
-        settings.farPlane = static_cast<float>(camera.getReal("camera", "far", 100.0));
-        settings.yaw = static_cast<float>(camera.getReal("camera", "yaw", 0.0));
-        settings.pitch = static_cast<float>(camera.getReal("camera", "pitch", 0.0));
+        settings.fov = camera.getFloat("camera", "fov", 60.0f);
+        settings.nearPlane = camera.getFloat("camera", "near", 0.1f);
+        settings.farPlane = camera.getFloat("camera", "far", 100.0f);
+        settings.yaw = camera.getFloat("camera", "yaw", 0.0f);
+        settings.pitch = camera.getFloat("camera", "pitch", 0.0f);
         settings.aspect = static_cast<float>(settings.width) / static_cast<float>(settings.height);
     }
     {
@@ -33,4 +33,11 @@ GameSettings readGameSettings(const CommandLineOptions& options)
         settings.depthtest = renderer.getBoolean("renderer", "depthtest", true);
     }
     return settings;
+}
+
+std::string windowSizeProblem(const GameSettings& settings)
+{
+    if (settings.width >= 0 && settings.height >= 0) return {};
+    return "Invalid window size " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
+           " in the window settings";
 }

@@ -27,3 +27,7 @@ inline constexpr const char* rendererSettingsName = "assets/settings/renderer_st
 // Reads the window, camera and renderer files (the latter two replaceable from the command line) and
 // starts the input state from the renderer switches. Missing files give defaults, never an error.
 GameSettings readGameSettings(const CommandLineOptions& options);
+
+// The error message for a window size the window system cannot be asked for (negative), naming the values
+// as written; empty when the size can be passed on. A zero size is left to the window system to refuse.
+std::string windowSizeProblem(const GameSettings& settings);

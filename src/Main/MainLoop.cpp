@@ -11,7 +11,6 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 
 namespace {
@@ -75,20 +74,6 @@ private:
     GLFWscrollfun scrollCallback = nullptr;
 };
 
-void writeStateReport(const std::string& path, int64_t frames)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << formatStateReport(captureStateReport(frames));
-    if (!file) logError("Failed to write the state report '" << path << "'");
-}
-
-void writeBenchmarkCsv(const std::string& path, const BenchmarkRecorder& recorder)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    recorder.writeCsv(file);
-    if (!file) logError("Failed to write the benchmark file '" << path << "'");
-}
-
 VkExtent2D framebufferSizeOf(GLFWwindow* window)
 {
     int width = 0;
@@ -130,7 +115,7 @@ bool fitSwapchainToWindow(GameContext& context, const GameSettings& settings, Fr
 
 } // namespace
 
-void runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
+bool runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
                  const RunOptions& run, const StartupPhaseTimes& startup)
 {
     glfwSetKeyCallback(context.window, keyCallback);
@@ -151,7 +136,7 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     FramePhaseTimes phases;
 
     VkExtent2D framebufferSize = context.swapchainExtent;
-
+    bool filesWritten = true;
     int64_t frame = 0;
     while (!glfwWindowShouldClose(context.window)) {
         const Stopwatch frameClock;
@@ -170,21 +155,28 @@ void runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         if (finished && options.runHeadless) {
             // Copied after the frame's commands are submitted and before the present, while the image is
             // still ours: the file holds exactly the frame that is presented.
-            saveScreenshot(screenshotBaseName(options), context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
-                           static_cast<int32_t>(context.swapchainExtent.width),
-                           static_cast<int32_t>(context.swapchainExtent.height), context.surfaceFormat.format, context.device,
-                           context.physicalDevice, context.queue, context.queueFamilyIndex);
+            const bool saved = saveScreenshot(screenshotBaseName(options),
+                                              context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
+                                              static_cast<int32_t>(context.swapchainExtent.width),
+                                              static_cast<int32_t>(context.swapchainExtent.height),
+                                              context.surfaceFormat.format, context.device, context.physicalDevice,
+                                              context.queue, context.queueFamilyIndex);
+            filesWritten = filesWritten && saved;
         }
         crvPresentCurrentSwapchainImage();
         if (measuring) recorder.addFrame(frameClock.elapsedMs(), phases);
         if (finished) break;
     }
 
-    if (!run.stateReportPath.empty()) writeStateReport(run.stateReportPath, frame);
-    if (!run.benchmarkCsvPath.empty()) writeBenchmarkCsv(run.benchmarkCsvPath, recorder);
+    // Each file is attempted even when an earlier one failed: the harness gets whatever could be written.
+    if (!run.stateReportPath.empty() && !writeStateReportFile(run.stateReportPath, captureStateReport(frame))) {
+        filesWritten = false;
+    }
+    if (!run.benchmarkCsvPath.empty() && !recorder.writeCsvFile(run.benchmarkCsvPath)) filesWritten = false;
     if (run.benchmark) {
         for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
     }
+    return filesWritten;
 }
 
 void recordFrame(float dtMs, FramePhaseTimes* times)

@@ -11,8 +11,10 @@
 // frame limit is reached (one frame for a plain headless run, which then saves its last frame as a
 // screenshot). A scripted run feeds its events after each poll; at the end the state report, the benchmark
 // summary and the per-frame file are written as the run options ask. startup: the measured start-up
-// phases, printed with the benchmark summary.
-void runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
+// phases, printed with the benchmark summary. Returns false when the screenshot, the state report or the
+// per-frame file could not be written (each failure has printed its error line); the loop and the other
+// files go on regardless.
+bool runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
                  const RunOptions& run = {}, const StartupPhaseTimes& startup = {});
 
 // One frame up to its submission: updateScene, the fence wait and image acquisition, uploadScene, and the

@@ -13,8 +13,9 @@ std::string ppmHeader(int32_t width, int32_t height);
 // True for the three formats whose pixels lie in memory as B, G, R, A.
 bool storesBlueFirst(VkFormat format);
 
-// Writes header and pixels to path (binary, truncating). pixels points at the first row; rows start
-// rowPitch bytes apart (at least width * 4); each pixel's fourth byte is dropped and, when swapRedBlue is
-// set, its first and third bytes change places. Returns false when the file could not be written.
-bool writePpmFile(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height, size_t rowPitch,
-                  bool swapRedBlue);
+// Writes header and pixels to path through a temporary file renamed at the end (CheckedFileWriter), so that
+// the name never holds a partial image. pixels points at the first row; rows start rowPitch bytes apart (at
+// least width * 4); each pixel's fourth byte is dropped and, when swapRedBlue is set, its first and third
+// bytes change places. Returns "" when the whole file was written, otherwise the reason it was not.
+std::string writePpmFile(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
+                         size_t rowPitch, bool swapRedBlue);

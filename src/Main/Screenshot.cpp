@@ -25,7 +25,7 @@ uint32_t findHostVisibleMemoryType(uint32_t typeBits, VkPhysicalDevice physicalD
     return findHostVisibleMemoryType(typeBits, properties, wanted);
 }
 
-void saveScreenshot(const std::string& baseName, VkImage image, int32_t width, int32_t height, VkFormat format,
+bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, int32_t height, VkFormat format,
                     VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex)
 {
     VkCommandPoolCreateInfo poolInfo{};
@@ -105,13 +105,18 @@ void saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     vkGetImageSubresourceLayout(device, hostImage, &subresource, &layout);
     void* mapped = nullptr;
     checkVulkanResult(vkMapMemory(device, hostMemory, 0, VK_WHOLE_SIZE, 0, &mapped));
+    const std::string path = baseName + ".ppm";
+    std::string failure = "the copied image could not be mapped";
     if (mapped != nullptr) {
         const uint8_t* pixels = static_cast<const uint8_t*>(mapped) + layout.offset;
-        // A file that cannot be written is not an error here: the run still ends normally.
-        writePpmFile(baseName + ".ppm", pixels, width, height, static_cast<size_t>(layout.rowPitch),
-                     storesBlueFirst(format));
+        failure = writePpmFile(path, pixels, width, height, static_cast<size_t>(layout.rowPitch),
+                               storesBlueFirst(format));
     }
-    taldor_log::writeBareLine("Screenshot saved to disk");
+    if (failure.empty()) {
+        taldor_log::writeBareLine("Screenshot saved to disk");
+    } else {
+        logError("Failed to write the screenshot '" << path << "': " << failure);
+    }
 
     vkDestroyFence(device, fence, nullptr);
     vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
@@ -119,4 +124,5 @@ void saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     vkFreeMemory(device, hostMemory, nullptr);
     vkDestroyImage(device, hostImage, nullptr);
     vkDestroyCommandPool(device, commandPool, nullptr);
+    return failure.empty();
 }

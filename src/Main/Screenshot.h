@@ -7,9 +7,11 @@
 #include <string>
 
 // Copies image (PRESENT_SRC_KHR layout, left there again) into a linear host-visible image, waits for the
-// copy and writes "<baseName>.ppm" in R, G, B order; prints "Screenshot saved to disk" even when the file
-// could not be written. width and height are the swapchain extent in pixels.
-void saveScreenshot(const std::string& baseName, VkImage image, int32_t width, int32_t height, VkFormat format,
+// copy and writes "<baseName>.ppm" in R, G, B order (through a temporary file, so the name never holds a
+// partial image). Prints "Screenshot saved to disk" and returns true when the whole file was written;
+// otherwise prints one error line naming the file and the reason and returns false. width and height are
+// the swapchain extent in pixels.
+bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, int32_t height, VkFormat format,
                     VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex);
 
 // The first memory type of the device allowed by typeBits whose flags contain all wanted flags; fatal if none.

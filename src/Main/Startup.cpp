@@ -25,9 +25,9 @@ GLFWwindow* openWindow(const GameSettings& settings)
 
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    // A negative size from the settings is passed as 0 so that the window system reports it as an invalid
-    // size instead of failing an internal assertion.
-    GLFWwindow* window = glfwCreateWindow(std::max(settings.width, 0), std::max(settings.height, 0), settings.title.c_str(),
+    // A negative size would fail an assertion inside the window system; refuse it here, with the values read.
+    if (const std::string problem = windowSizeProblem(settings); !problem.empty()) failWithError(problem);
+    GLFWwindow* window = glfwCreateWindow(settings.width, settings.height, settings.title.c_str(),
                                           settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
     if (window == nullptr) {
         logInfo("If your program reaches this point, that means two things:");

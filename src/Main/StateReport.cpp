@@ -1,6 +1,9 @@
 // The game state written at exit of a scripted run, as a small JSON document.
 #include "StateReport.h"
 
+#include "CheckedFileWriter.h"
+#include "Log.h"
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -51,4 +54,11 @@ std::string formatStateReport(const StateReport& report)
     json << "  \"liveParticles\": " << report.liveParticles << "\n";
     json << "}\n";
     return json.str();
+}
+
+bool writeStateReportFile(const std::string& path, const StateReport& report)
+{
+    const std::string failure = writeFileChecked(path, formatStateReport(report));
+    if (!failure.empty()) logError("Failed to write the state report '" << path << "': " << failure);
+    return failure.empty();
 }

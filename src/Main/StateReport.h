@@ -28,3 +28,7 @@ struct StateReport {
 // Pretty-printed JSON, keys in a fixed order; floats with nine significant digits so that equal states give
 // equal bytes and every float reads back exactly.
 std::string formatStateReport(const StateReport& report);
+
+// Writes the formatted report to path through a temporary file renamed at the end. On failure prints one
+// error line naming the file and the reason, leaves the name as it was and returns false.
+bool writeStateReportFile(const std::string& path, const StateReport& report);

@@ -10,12 +10,15 @@
 
 #include <GLFW/glfw3.h>
 
+#include <csignal>
 #include <exception>
 
 namespace {
 
 // Exit status of a run refused for a bad option value or a malformed input script.
 constexpr int badOptionStatus = 2;
+// Exit status of a run that played to its end but could not write one of its output files.
+constexpr int unwrittenFileStatus = 1;
 
 int runGame(int argc, char** argv)
 {
@@ -33,15 +36,18 @@ int runGame(int argc, char** argv)
     GameContext context = startUp(settings);
     startup.windowAndDeviceMs = startupClock.lapMs();
     buildScene(context, settings, &startup);
-    runMainLoop(context, settings, options, run, startup);
+    const bool filesWritten = runMainLoop(context, settings, options, run, startup);
     shutDown(context);
-    return 0;
+    return filesWritten ? 0 : unwrittenFileStatus;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Beyond a file size limit (ulimit -f) a write then fails with its reason instead of killing the game, so
+    // that the file's error line and exit status tell what happened.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return runGame(argc, argv);
     } catch (const taldor_log::FatalError&) {

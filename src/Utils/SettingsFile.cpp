@@ -1,24 +1,107 @@
-// Settings files read with the system's inih INIReader (its default build has the parse rules we rely on).
+// Settings files parsed with the system's inih library, read from memory so that the size stays bounded.
 #include "SettingsFile.h"
 
 #include "Log.h"
 #include "PathUtils.h"
 
-#include <INIReader.h>
+#include <ini.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <optional>
+
+namespace {
+
+// The whole file, or nothing when it cannot be read or holds more than the bound (a device such as
+// /dev/zero never ends).
+std::optional<std::string> readBounded(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return std::nullopt;
+    std::string bytes;
+    char chunk[16384];
+    bool fits = true;
+    while (fits) {
+        const std::size_t count = std::fread(chunk, 1, sizeof chunk, file);
+        bytes.append(chunk, count);
+        fits = bytes.size() <= maxSettingsFileBytes;
+        if (count < sizeof chunk) break;
+    }
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (!fits || readError) return std::nullopt;
+    return bytes;
+}
+
+struct MemoryStream {
+    const char* next;
+    const char* end;
+};
+
+// inih's line reader over memory, with the semantics of fgets on the file: at most size - 1 bytes, up to and
+// including a newline; a zero byte is copied like any other (and then ends the line's text for the parser).
+char* readLine(char* line, int size, void* stream)
+{
+    auto* memory = static_cast<MemoryStream*>(stream);
+    if (memory->next == memory->end || size < 1) return nullptr;
+    int count = 0;
+    while (count < size - 1 && memory->next != memory->end) {
+        const char c = *memory->next++;
+        line[count++] = c;
+        if (c == '\n') break;
+    }
+    line[count] = '\0';
+    return line;
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string makeKey(const std::string& section, const std::string& key)
+{
+    return lowerCase(section + "=" + key);
+}
+
+} // namespace
 
 struct SettingsFile::Values {
-    explicit Values(const std::string& path) : reader(path) {}
-    INIReader reader;
+    std::map<std::string, std::string> entries;  // "section=key" in lower case -> value text
 };
+
+namespace {
+
+// A key given several times holds its values joined by newlines (an empty first value adds none).
+int storeValue(void* user, const char* section, const char* name, const char* value)
+{
+    if (name == nullptr) return 1;
+    std::string& entry = static_cast<std::map<std::string, std::string>*>(user)->operator[](makeKey(section, name));
+    if (!entry.empty()) entry += "\n";
+    entry += value != nullptr ? value : "";
+    return 1;
+}
+
+} // namespace
 
 SettingsFile::SettingsFile(const std::string& name)
 {
     const std::string path = findAssetPath(name);
     if (!path.empty()) {
-        auto values = std::make_shared<const Values>(path);
-        status_ = values->reader.ParseError();
-        if (status_ >= 0) {
-            values_ = std::move(values);
+        if (const std::optional<std::string> bytes = readBounded(path)) {
+            auto values = std::make_shared<Values>();
+            MemoryStream stream{bytes->data(), bytes->data() + bytes->size()};
+            status_ = ini_parse_stream(readLine, &stream, storeValue, &values->entries);
+            if (status_ >= 0) values_ = std::move(values);
         }
     }
     if (status_ < 0) {
@@ -34,21 +117,44 @@ int SettingsFile::parseStatus() const
 std::string SettingsFile::getString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue) const
 {
-    return values_ ? values_->reader.Get(section, key, defaultValue) : defaultValue;
+    if (!values_) return defaultValue;
+    const auto found = values_->entries.find(makeKey(section, key));
+    return found == values_->entries.end() ? defaultValue : found->second;
 }
 
 int32_t SettingsFile::getInteger(const std::string& section, const std::string& key, int32_t defaultValue) const
 {
-    // INIReader yields a long; the settings are 32-bit, so wider values wrap like a C conversion would.
-    return values_ ? static_cast<int32_t>(values_->reader.GetInteger(section, key, defaultValue)) : defaultValue;
+    const std::string text = getString(section, key, "");
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    // strtol saturates out-of-range text; a value that does not fit the 32-bit setting is no value for it.
+    if (end == text.c_str() || errno == ERANGE || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max()) {
+        return defaultValue;
+    }
+    return static_cast<int32_t>(value);
 }
 
 double SettingsFile::getReal(const std::string& section, const std::string& key, double defaultValue) const
 {
-    return values_ ? values_->reader.GetReal(section, key, defaultValue) : defaultValue;
+    const std::string text = getString(section, key, "");
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    // "nan", "inf" and overflowing text such as 1e309 would spread through every matrix built from them.
+    return end == text.c_str() || !std::isfinite(value) ? defaultValue : value;
+}
+
+float SettingsFile::getFloat(const std::string& section, const std::string& key, float defaultValue) const
+{
+    const double value = getReal(section, key, defaultValue);
+    return std::fabs(value) > static_cast<double>(FLT_MAX) ? defaultValue : static_cast<float>(value);
 }
 
 bool SettingsFile::getBoolean(const std::string& section, const std::string& key, bool defaultValue) const
 {
-    return values_ ? values_->reader.GetBoolean(section, key, defaultValue) : defaultValue;
+    const std::string text = lowerCase(getString(section, key, ""));
+    if (text == "true" || text == "yes" || text == "on" || text == "1") return true;
+    if (text == "false" || text == "no" || text == "off" || text == "0") return false;
+    return defaultValue;
 }

@@ -1,13 +1,19 @@
 // One INI settings file, found through the asset lookup; a file that cannot be read yields defaults.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+// A settings file holding more bytes than this counts as unreadable: the settings are a few lines, and a
+// device such as /dev/zero given as a file would otherwise never end.
+inline constexpr std::size_t maxSettingsFileBytes = 1024 * 1024;
+
 class SettingsFile {
 public:
-    // Resolves the name with findAssetPath and parses it; prints the bare failure line when it cannot load.
+    // Resolves the name with findAssetPath and parses it; prints the bare failure line when it cannot load
+    // (missing, unreadable or larger than maxSettingsFileBytes).
     // Fatal only through the lookup (duplicates, unreadable executable path).
     explicit SettingsFile(const std::string& name);
 
@@ -15,10 +21,14 @@ public:
 
     // Sections and keys match without regard to case; a key given several times holds its values joined by "\n".
     std::string getString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
-    // Base 0 ("0x20" hex, "010" octal), trailing text ignored; the default when no digit was read.
+    // Base 0 ("0x20" hex, "010" octal), trailing text ignored; the default when no digit was read or the
+    // value does not fit in 32 bits.
     int32_t getInteger(const std::string& section, const std::string& key, int32_t defaultValue) const;
-    // Decimal or hexadecimal floating text; the default when nothing was read.
+    // Decimal or hexadecimal floating text; the default when nothing was read or the value is not finite
+    // (nan, inf, or beyond the range of a double such as 1e309).
     double getReal(const std::string& section, const std::string& key, double defaultValue) const;
+    // getReal kept as float; also the default when the value is beyond the range of a float.
+    float getFloat(const std::string& section, const std::string& key, float defaultValue) const;
     // true/yes/on/1 and false/no/off/0 in any case; anything else gives the default.
     bool getBoolean(const std::string& section, const std::string& key, bool defaultValue) const;
 

@@ -106,6 +106,14 @@ TEST_F(SettingsFileTest, IntegersConvertWithBaseZero)
         {"empty", "[w]\nv=\n", "w", "v", 7, 7},
         {"real text stops at the point", "[w]\nv=2.9\n", "w", "v", 7, 2},
         {"absent", "[w]\n", "w", "v", 7, 7},
+        {"largest 32-bit value", "[w]\nv=2147483647\n", "w", "v", 7, 2147483647},
+        {"smallest 32-bit value", "[w]\nv=-0x80000000\n", "w", "v", 7, INT32_MIN},
+        // Values beyond 32 bits keep the default rather than wrapping (4294968096 would wrap to 800).
+        {"beyond 32 bits", "[w]\nv=4294968096\n", "w", "v", 7, 7},
+        {"just beyond 32 bits", "[w]\nv=2147483648\n", "w", "v", 7, 7},
+        {"just below 32 bits", "[w]\nv=-2147483649\n", "w", "v", 7, 7},
+        {"beyond 64 bits", "[w]\nv=99999999999999999999999\n", "w", "v", 7, 7},
+        {"hexadecimal beyond 32 bits", "[w]\nv=0x100000000\n", "w", "v", 7, 7},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
@@ -123,11 +131,38 @@ TEST_F(SettingsFileTest, RealsConvertDecimalOrHexadecimal)
         {"trailing text ignored", "[c]\nv=60deg\n", "c", "v", -1.0, 60.0},
         {"nothing numeric", "[c]\nv=wide\n", "c", "v", -1.0, -1.0},
         {"absent", "[c]\n", "c", "v", -1.0, -1.0},
+        {"largest double", "[c]\nv=1.7976931348623157e308\n", "c", "v", -1.0, 1.7976931348623157e308},
+        {"underflow reads as zero", "[c]\nv=1e-400\n", "c", "v", -1.0, 0.0},
+        // Not finite: the default, since nan or infinity would reach every matrix built from the value.
+        {"nan", "[c]\nv=nan\n", "c", "v", -1.0, -1.0},
+        {"negative nan", "[c]\nv=-NaN(123)\n", "c", "v", -1.0, -1.0},
+        {"inf", "[c]\nv=inf\n", "c", "v", -1.0, -1.0},
+        {"negative infinity", "[c]\nv=-Infinity\n", "c", "v", -1.0, -1.0},
+        {"overflow", "[c]\nv=1e309\n", "c", "v", -1.0, -1.0},
+        {"negative overflow", "[c]\nv=-1e309\n", "c", "v", -1.0, -1.0},
+        {"hexadecimal overflow", "[c]\nv=0x1p1024\n", "c", "v", -1.0, -1.0},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
         EXPECT_DOUBLE_EQ(load(testCase.ini).getReal(testCase.section, testCase.key, testCase.defaultValue),
                          testCase.expected);
+    }
+}
+
+TEST_F(SettingsFileTest, FloatsKeepTheDefaultBeyondTheRangeOfAFloat)
+{
+    const std::vector<GetterCase<float>> cases = {
+        {"ordinary", "[c]\nv=60\n", "c", "v", -1.0f, 60.0f},
+        {"largest float", "[c]\nv=3.4028234e38\n", "c", "v", -1.0f, 3.4028234e38f},
+        {"beyond a float", "[c]\nv=1e39\n", "c", "v", -1.0f, -1.0f},
+        {"below a float", "[c]\nv=-1e39\n", "c", "v", -1.0f, -1.0f},
+        {"not finite", "[c]\nv=nan\n", "c", "v", -1.0f, -1.0f},
+        {"absent", "[c]\n", "c", "v", -1.0f, -1.0f},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        EXPECT_EQ(load(testCase.ini).getFloat(testCase.section, testCase.key, testCase.defaultValue),
+                  testCase.expected);
     }
 }
 
@@ -168,6 +203,43 @@ TEST_F(SettingsFileTest, UnloadableFilePrintsOneFailureLineAndGivesDefaults)
         EXPECT_EQ(settings.getInteger("window", "width", 800), 800);
         EXPECT_DOUBLE_EQ(settings.getReal("camera", "near", 0.1), 0.1);
         EXPECT_TRUE(settings.getBoolean("renderer", "depthtest", true));
+    }
+}
+
+// Read from memory, a line holding a zero byte still ends its text there and the next line still counts,
+// as when the parser read the file itself.
+TEST_F(SettingsFileTest, ZeroByteEndsTheTextOfItsLineOnly)
+{
+    const SettingsFile settings = load(std::string("[s]\nk=v\0junk\nj=w\n", 17));
+    EXPECT_EQ(settings.getString("s", "k", "d"), "v");
+    EXPECT_EQ(settings.getString("s", "j", "d"), "w");
+}
+
+TEST_F(SettingsFileTest, FileLargerThanTheBoundCountsAsUnreadable)
+{
+    const std::string entry = "[window]\nwidth = 300\n";
+    struct SizeCase {
+        const char* label;
+        std::string name;
+        bool loads;
+    };
+    const std::vector<SizeCase> cases = {
+        {"at the bound",
+         tree.writeFile("at.ini", entry + std::string(maxSettingsFileBytes - entry.size(), '\n')).string(), true},
+        {"one byte beyond",
+         tree.writeFile("beyond.ini", entry + std::string(maxSettingsFileBytes - entry.size() + 1, '\n')).string(),
+         false},
+        // Never ends: must be refused after the bound, not read forever.
+        {"endless device", "/dev/zero", false},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        CapturedOutput output;
+        const SettingsFile settings(c.name);
+        EXPECT_EQ(settings.getInteger("window", "width", 800), c.loads ? 300 : 800);
+        EXPECT_EQ(settings.parseStatus() >= 0, c.loads);
+        EXPECT_EQ(output.text(),
+                  c.loads ? "" : "ERROR: Failed to load '" + c.name + "'. Using default values instead.\n");
     }
 }
 

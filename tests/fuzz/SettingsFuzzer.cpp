@@ -1,7 +1,8 @@
 // libFuzzer target for the settings reader: any file content parses or is skipped line by line, never crashes,
-// and every getter gives a value of its kind (the default whenever the text does not convert).
+// and every getter gives a value of its kind (the default whenever the text does not convert or is not finite).
 #include "SettingsFile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -41,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t integer = settings.getInteger(section, key, -77);
             const double real = settings.getReal(section, key, -0.5);
             const bool flag = settings.getBoolean(section, key, true);
+            const float single = settings.getFloat(section, key, -0.25f);
+            // No text yields a value that is not finite: nan or infinity would reach the camera matrices.
+            require(std::isfinite(real) && std::isfinite(single));
             // An absent key gives every default at once; a present one gives its text.
             if (text == "\x01") {
                 require(integer == -77 && real == -0.5 && flag);

@@ -69,7 +69,7 @@ TEST_F(PpmWriterTest, RowPitchLargerThanRowLeavesNoGapsAndSwapsOnRequest)
             SCOPED_TRACE(testing::Message() << "pitch " << rowPitch << " swap " << swap);
             const std::vector<uint8_t> image = paddedImage(width, height, rowPitch);
             const auto path = directory / "shot.ppm";
-            ASSERT_TRUE(writePpmFile(path.string(), image.data(), width, height, rowPitch, swap));
+            ASSERT_EQ(writePpmFile(path.string(), image.data(), width, height, rowPitch, swap), "");
 
             const std::vector<uint8_t> file = readFile(path);
             const std::string header = ppmHeader(width, height);
@@ -90,7 +90,7 @@ TEST_F(PpmWriterTest, RowPitchLargerThanRowLeavesNoGapsAndSwapsOnRequest)
     }
 }
 
-TEST_F(PpmWriterTest, ExistingFileIsTruncatedAndMissingDirectoryFailsQuietly)
+TEST_F(PpmWriterTest, ExistingFileIsReplacedAndMissingDirectoryIsNamedAsTheReason)
 {
     const auto path = directory / "shot.ppm";
     {
@@ -98,11 +98,11 @@ TEST_F(PpmWriterTest, ExistingFileIsTruncatedAndMissingDirectoryFailsQuietly)
         old << std::string(10'000, 'x');
     }
     const std::vector<uint8_t> image = paddedImage(2, 2, 8);
-    ASSERT_TRUE(writePpmFile(path.string(), image.data(), 2, 2, 8, false));
+    ASSERT_EQ(writePpmFile(path.string(), image.data(), 2, 2, 8, false), "");
     EXPECT_EQ(std::filesystem::file_size(path), ppmHeader(2, 2).size() + 12);
 
     const auto unreachable = directory / "no_such_directory" / "shot.ppm";
-    EXPECT_FALSE(writePpmFile(unreachable.string(), image.data(), 2, 2, 8, false));
+    EXPECT_EQ(writePpmFile(unreachable.string(), image.data(), 2, 2, 8, false), "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(unreachable));
 }
 

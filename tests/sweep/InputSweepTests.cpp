@@ -164,6 +164,8 @@ struct SweepCase {
     int screenshotWidth = 0;          // its header's size when not 0
     int screenshotHeight = 0;
     bool needsNonRoot = false;        // file permissions do not bind root
+    bool endsAtTheError = true;       // a failing run's last line is its error (not so for a file that could
+                                      // not be written: the run still shuts down as usual)
 };
 
 std::ostream& operator<<(std::ostream& stream, const SweepCase& sweepCase)
@@ -235,10 +237,11 @@ std::vector<SweepCase> settingsCases()
         stops("WindowWidthZero", window("[window]\nwidth = 0\nheight = 300\n"),
               {"GLFW error 65540: Invalid window size 0x300", "ERROR:   No GLFW window created. (in "}),
         stops("WindowWidthNegative", window("[window]\nwidth = -5\nheight = 300\n"),
-              {"ERROR:   No GLFW window created. (in "}),
-        // strtol saturates; the 32-bit setting then reads -1.
-        stops("WindowHeightBeyondLong", window("[window]\nwidth = 300\nheight = 99999999999999999999999\n"),
-              {"ERROR:   No GLFW window created. (in "}),
+              {"ERROR:   Invalid window size -5x300 in the window settings (in "}),
+        // Beyond 32 bits: the default height.
+        withScreenshotSize(runs("WindowHeightBeyondLong",
+                                window("[window]\nwidth = 300\nheight = 99999999999999999999999\n")),
+                           300, 800),
         stops("WindowWidthBelow128", window("[window]\nwidth = 127\nheight = 300\n"),
               {"ERROR:   VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too small "
                "(less than 128) (in "}),
@@ -249,11 +252,9 @@ std::vector<SweepCase> settingsCases()
         stops("WindowWidthBeyondTheDevice", window("[window]\nwidth = 100000\nheight = 300\n"),
               {"ERROR:   VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too large "
                "for the device (more than "}),
-        // 99999999999 wraps to 1215752191 in 32 bits, of which the X server keeps the low 16 (59391): the
-        // swapchain takes the surface's size, and no device here takes that.
-        stops("WindowWidthBeyond32Bits", window("[window]\nwidth = 99999999999\nheight = 300\n"),
-              {"ERROR:   VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too large "
-               "for the device (more than "}),
+        // Beyond 32 bits: the default width, not a wrapped value.
+        withScreenshotSize(runs("WindowWidthBeyond32Bits", window("[window]\nwidth = 99999999999\nheight = 300\n")),
+                           800, 300),
     };
     return cases;
 }
@@ -323,15 +324,18 @@ std::vector<SweepCase> commandLineCases()
         cases.push_back(c);
     }
     {
-        SweepCase c = runs("FilenameIntoAMissingDirectory", nullptr);
+        SweepCase c = stops("FilenameIntoAMissingDirectory", nullptr,
+                            {"ERROR:   Failed to write the screenshot 'no_such_dir/shot.ppm': No such file or "
+                             "directory (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "no_such_dir/shot"});
-        c.screenshot = "";
+        c.endsAtTheError = false;
         cases.push_back(c);
     }
     {
-        SweepCase c = runs("FilenameNamesAnExistingDirectory", makeDirectory("shot.ppm"));
+        SweepCase c = stops("FilenameNamesAnExistingDirectory", makeDirectory("shot.ppm"),
+                            {"ERROR:   Failed to write the screenshot 'shot.ppm': Is a directory (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "shot"});
-        c.screenshot = "";
+        c.endsAtTheError = false;
         cases.push_back(c);
     }
     return cases;
@@ -457,10 +461,105 @@ std::vector<SweepCase> lookupCases()
     return {duplicate, outside};
 }
 
+// ---- Bounded settings and checked output files ----
+
+std::vector<SweepCase> boundsAndWritesCases()
+{
+    auto window = [](std::string text) { return [text](Sandbox& s) { writeWindowSettings(s, text); }; };
+    auto settingsFile = [](std::string name, std::string text) {
+        return [name, text](Sandbox& s) { sweep::writeFile(s.work() / name, text); };
+    };
+    // The game started under a file size limit of 200 KB (ulimit -f counts 512-byte blocks in sh): the
+    // console stays far below it, a screenshot does not.
+    auto underFileSizeLimit = [](Sandbox& s) {
+        const fs::path wrapper = s.executable.parent_path() / "limited";
+        sweep::writeFile(wrapper, "#!/bin/sh\nulimit -f 400\nexec \"$(dirname \"$0\")/taldor\" \"$@\"\n");
+        fs::permissions(wrapper, fs::perms::owner_exec, fs::perm_options::add);
+        s.executable = wrapper;
+    };
+    // A run that saves its screenshot and then fails to write the file named by the last line.
+    auto writeFails = [](std::string name, std::function<void(Sandbox&)> prepare, std::vector<std::string> extra,
+                         std::string errorLine) {
+        SweepCase c = runs(std::move(name), std::move(prepare), {});
+        c.arguments.insert(c.arguments.end(), extra.begin(), extra.end());
+        c.exitStatus = 1;
+        c.endsAtTheError = false;
+        c.lines.push_back(std::move(errorLine));
+        return c;
+    };
+    std::vector<SweepCase> cases = {
+        // 4294968096 is 800 once wrapped to 32 bits; it must read as no value rather than as 800.
+        withScreenshotSize(runs("WindowWidthWrappingTo800", window("[window]\nwidth = 4294968096\nheight = 300\n")),
+                           800, 300),
+        stops("WindowHeightNegative", window("[window]\nwidth = 300\nheight = -1\n"),
+              {"ERROR:   Invalid window size 300x-1 in the window settings (in "}),
+        writeFails("StateReportOntoAFullDisk", nullptr, {"--state_report", "/dev/full"},
+                   "ERROR:   Failed to write the state report '/dev/full': No space left on device (in "),
+        writeFails("BenchmarkCsvOntoAFullDisk", nullptr, {"--benchmark_csv", "/dev/full"},
+                   "ERROR:   Failed to write the benchmark file '/dev/full': No space left on device (in "),
+    };
+    {
+        // Refused after the first megabyte instead of read forever.
+        SweepCase c = runs("InitCameraEndlessDevice", nullptr, {loadFailure("/dev/zero")});
+        c.arguments.insert(c.arguments.end(), {"--init_camera", "/dev/zero"});
+        cases.push_back(c);
+    }
+    {
+        SweepCase c = runs("InitRendererLargerThanTheBound",
+                           settingsFile("huge.ini", "[renderer]\nwireframe = true\n" + std::string(2 << 20, '\n')),
+                           {loadFailure("{work}/huge.ini")});
+        c.arguments.insert(c.arguments.end(), {"--init_renderer", "{work}/huge.ini"});
+        cases.push_back(c);
+    }
+    {
+        SweepCase c = runs("CameraValuesNotFinite",
+                           settingsFile("camera.ini", "[camera]\nfov = nan\nnear = inf\nfar = -inf\nyaw = 1e309\n"
+                                                      "pitch = 1e39\n"));
+        c.arguments.insert(c.arguments.end(), {"--init_camera", "{work}/camera.ini"});
+        c.absent = {"ERROR"};
+        cases.push_back(c);
+    }
+    {
+        // The screenshot's name leads to a full disk: written in place, and the failure is named.
+        SweepCase c = stops("ScreenshotOntoAFullDisk",
+                            [](Sandbox& s) { fs::create_symlink("/dev/full", s.work() / "shot.ppm"); },
+                            {"ERROR:   Failed to write the screenshot 'shot.ppm': No space left on device (in "});
+        c.arguments.insert(c.arguments.end(), {"--filename", "shot"});
+        c.endsAtTheError = false;
+        cases.push_back(c);
+    }
+    {
+        SweepCase c = stops("ScreenshotCutShortByAFileSizeLimit", underFileSizeLimit,
+                            {"ERROR:   Failed to write the screenshot 'screenshot.ppm': File too large (in "});
+        c.endsAtTheError = false;
+        cases.push_back(c);
+    }
+    {
+        // One file that cannot be written does not keep the others from being written.
+        SweepCase c = stops("ScreenshotFailsTheReportIsStillWritten", nullptr,
+                            {"ERROR:   Failed to write the screenshot 'no_such_dir/shot.ppm': No such file or "
+                             "directory (in "});
+        c.arguments.insert(c.arguments.end(), {"--filename", "no_such_dir/shot", "--state_report", "state.json"});
+        c.endsAtTheError = false;
+        c.screenshot = "state.json";  // the one file the run must leave behind
+        cases.push_back(c);
+    }
+    {
+        // A device name is written in place: here the console's own file, after the lines before it.
+        SweepCase c = runs("StateReportIntoTheConsole", nullptr);
+        c.arguments.insert(c.arguments.end(), {"--state_report", "/dev/stdout"});
+        c.lines = {saved, "{", "  \"frames\": 1,"};
+        c.absent = {"ERROR"};
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 std::vector<SweepCase> allCases()
 {
     std::vector<SweepCase> cases;
-    for (auto group : {settingsCases, commandLineCases, shaderCases, textureCases, modelCases, lookupCases}) {
+    for (auto group : {settingsCases, commandLineCases, shaderCases, textureCases, modelCases, lookupCases,
+                       boundsAndWritesCases}) {
         for (SweepCase& sweepCase : group()) cases.push_back(std::move(sweepCase));
     }
     return cases;
@@ -527,7 +626,7 @@ TEST_P(InputSweepTest, EndsWithItsMessageAndNoCrash)
         EXPECT_EQ(outcome.out.find(expand(text, sandbox)), std::string::npos) << "unexpected: " << text << "\n"
                                                                                 << outcome.out;
     }
-    if (sweepCase.exitStatus != 0 && !lines.empty()) {
+    if (sweepCase.exitStatus != 0 && sweepCase.endsAtTheError && !lines.empty()) {
         // The fatal line is the program's last word.
         EXPECT_EQ(lines.back().rfind(expand(sweepCase.lines.back(), sandbox), 0), 0u) << lines.back();
     }

@@ -1,0 +1,172 @@
+// Output files of the game written through a temporary file and a rename, with every system call checked.
+#include "CheckedFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+constexpr std::size_t bufferSize = 64 * 1024;
+
+std::string reasonOf(int error)
+{
+    return std::generic_category().message(error);
+}
+
+// The standard output or standard error descriptor when target is the file it writes to (for example
+// /dev/stdout while the console is redirected into a file), otherwise -1.
+int consoleStreamOf(const struct stat& target)
+{
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open{};
+        if (::fstat(stream, &open) == 0 && open.st_dev == target.st_dev && open.st_ino == target.st_ino) {
+            return stream;
+        }
+    }
+    return -1;
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)), finalPath_(path_)
+{
+    buffer_.reserve(bufferSize);
+    if (path_.empty()) {
+        fail(ENOENT);
+        return;
+    }
+    struct stat target{};
+    const bool exists = ::stat(path_.c_str(), &target) == 0;
+    const int console = exists ? consoleStreamOf(target) : -1;
+    if (console >= 0) {
+        // Replacing the console's file would cut the console off, and a second descriptor would write over its
+        // lines: write through the console's own descriptor, in order with its lines.
+        consoleStream_ = true;
+        fd_ = ::fcntl(console, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) fail(errno);
+        return;
+    }
+    if (exists && !S_ISREG(target.st_mode)) {
+        // Nothing to replace atomically (a device, a pipe): write where the name points, as any program does.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) fail(errno);
+        return;
+    }
+    if (exists) {
+        struct stat link{};
+        if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            // Replace the file the link points at, not the link.
+            if (char* resolved = ::realpath(path_.c_str(), nullptr)) {
+                finalPath_ = resolved;
+                std::free(resolved);
+            }
+        }
+    }
+    // Unique per process and call, so that two runs writing the same name never share a temporary file.
+    static unsigned sequence = 0;
+    const std::string base = finalPath_.substr(directoryOf(finalPath_).size());
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        tempPath_ = directoryOf(finalPath_) + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(sequence++);
+        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        fail(errno);
+        tempPath_.clear();
+        return;
+    }
+    if (exists && ::fchmod(fd_, target.st_mode & 07777) != 0) fail(errno);
+}
+
+CheckedFileWriter::~CheckedFileWriter()
+{
+    if (fd_ >= 0) ::close(fd_);
+    if (!finished_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+void CheckedFileWriter::fail(int error)
+{
+    fail(reasonOf(error));
+}
+
+void CheckedFileWriter::fail(std::string reason)
+{
+    if (failure_.empty()) failure_ = std::move(reason);
+}
+
+void CheckedFileWriter::write(const void* data, std::size_t size)
+{
+    if (!failure_.empty() || finished_) return;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0 && failure_.empty()) {
+        const std::size_t room = bufferSize - buffer_.size();
+        const std::size_t part = size < room ? size : room;
+        buffer_.insert(buffer_.end(), bytes, bytes + part);
+        bytes += part;
+        size -= part;
+        if (buffer_.size() == bufferSize) flushBuffer();
+    }
+}
+
+void CheckedFileWriter::flushBuffer()
+{
+    if (consoleStream_) {
+        // Lines the game has buffered for the console go first, as they were written first.
+        std::cout.flush();
+        std::fflush(nullptr);
+    }
+    std::size_t done = 0;
+    while (done < buffer_.size() && failure_.empty()) {
+        const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (written < 0) {
+            if (errno != EINTR) fail(errno);
+        } else if (written == 0) {
+            fail("the file took no more bytes");
+        } else {
+            // A short count is normal for pipes; the rest goes in the next call, whose error (a full disk,
+            // a file size limit) is the reason we report.
+            done += static_cast<std::size_t>(written);
+        }
+    }
+    buffer_.clear();
+}
+
+bool CheckedFileWriter::finish()
+{
+    if (finished_) return false;
+    finished_ = true;
+    if (failure_.empty()) flushBuffer();
+    // Some file systems report a lost write only when the data is synced or the file closed.
+    if (failure_.empty() && !tempPath_.empty() && ::fsync(fd_) != 0) fail(errno);
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0) fail(errno);
+        fd_ = -1;
+    }
+    if (!tempPath_.empty()) {
+        if (failure_.empty() && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) fail(errno);
+        if (!failure_.empty()) ::unlink(tempPath_.c_str());
+    }
+    return failure_.empty();
+}
+
+std::string writeFileChecked(const std::string& path, std::string_view bytes)
+{
+    CheckedFileWriter writer(path);
+    writer.write(bytes);
+    writer.finish();
+    return writer.failure();
+}

@@ -1,0 +1,55 @@
+// Output files of the game (screenshot, state report, frame times): every failure is caught and named, and a
+// reader never finds a half-written file under the final name.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Writes one file through a temporary file beside it ("<name>.tmp-<pid>-<n>", same directory so that the
+// rename stays on one file system) and renames it onto the name at the end, keeping the permissions of a file
+// it replaces; a symbolic link to a regular file keeps pointing at the replaced file. A name that already
+// exists and is not a regular file (a device such as /dev/null or /dev/full, a pipe) is written in place
+// instead and checked the same way; the file that standard output or standard error goes to (named as
+// /dev/stdout, say) is written through that stream's descriptor, after the lines already there.
+// Single-threaded use; errors are remembered, never thrown.
+class CheckedFileWriter {
+public:
+    // Opens the temporary file (or the target itself, see above); a failure shows in failure().
+    explicit CheckedFileWriter(std::string path);
+    // Removes the temporary file unless finish() succeeded.
+    ~CheckedFileWriter();
+    CheckedFileWriter(const CheckedFileWriter&) = delete;
+    CheckedFileWriter& operator=(const CheckedFileWriter&) = delete;
+
+    // Appends bytes (buffered); ignored after the first failure.
+    void write(const void* data, std::size_t size);
+    void write(std::string_view text) { write(text.data(), text.size()); }
+
+    // Writes what is buffered, syncs and closes the file and renames it onto the name. True when every byte
+    // reached the file; false otherwise, with the target left as it was before. Call once.
+    bool finish();
+
+    // Empty while all went well; otherwise the system's reason for the first failure ("No space left on
+    // device", "Is a directory", ...).
+    const std::string& failure() const { return failure_; }
+    const std::string& path() const { return path_; }
+
+private:
+    void fail(int error);
+    void fail(std::string reason);
+    void flushBuffer();
+
+    std::string path_;       // the name the caller sees
+    std::string finalPath_;  // the file the rename replaces (the link's target for a symbolic link)
+    std::string tempPath_;   // empty when writing in place
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::string failure_;
+    bool finished_ = false;
+    bool consoleStream_ = false;  // writing through standard output's or standard error's descriptor
+};
+
+// Writes bytes to path through a CheckedFileWriter; returns "" on success, otherwise the reason it failed.
+std::string writeFileChecked(const std::string& path, std::string_view bytes);
