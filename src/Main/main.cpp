@@ -10,6 +10,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <csignal>
 #include <exception>
 
 namespace {
@@ -21,6 +22,11 @@ int runGame(int argc, char** argv)
 {
     logInfo(":::::: WELCOME TO TALDOR 2023 ::::::");
     const CommandLineOptions options = parseCommandLine(argc, argv);
+    // The one option that ends a run early: nothing else is checked, read or opened.
+    if (options.help) {
+        for (const std::string& line : commandLineUsage()) taldor_log::writeBareLine(line);
+        return 0;
+    }
     RunOptions run;
     // Refused before any window opens, so a harness with a typo fails fast and clearly.
     if (const std::string problem = checkRunOptions(options, run); !problem.empty()) {
@@ -42,6 +48,9 @@ int runGame(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A harness that reads only the first lines closes the pipe early; the run still ends as usual, with its
+    // screenshot, and the console writes that fail are dropped.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return runGame(argc, argv);
     } catch (const taldor_log::FatalError&) {
