@@ -481,7 +481,9 @@ TEST_F(ScriptedRunTest, AClosedOutputPipeIsIgnoredAndTheRunEndsAsUsual)
         fs::remove(directory / "screenshot.ppm");
         std::string firstLine;
         EXPECT_EQ(runWithClosedOutput(directory, closedBeforeStart, &firstLine), 0) << "141 is death by SIGPIPE";
-        if (!closedBeforeStart) EXPECT_EQ(firstLine.rfind("LOG:     :::::: WELCOME TO TALDOR 2023 ::::::", 0), 0u);
+        if (!closedBeforeStart) {
+            EXPECT_EQ(firstLine.rfind("LOG:     :::::: WELCOME TO TALDOR 2023 ::::::", 0), 0u);
+        }
         const std::string frame = readText(directory / "screenshot.ppm");
         EXPECT_EQ(frame.substr(0, 15), "P6\n800\n800\n255\n");
         EXPECT_EQ(frame.size(), 15u + 800u * 800u * 3u);

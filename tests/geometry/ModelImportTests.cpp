@@ -189,19 +189,22 @@ TEST(ModelImportFromMemory, GivesTheMeshesOfTheFileAndFailsOnUnreadableBytes) {
         EXPECT_EQ(fromMemory[m].tangents, fromFile[m].tangents);
     }
 
-    // As from a file, bytes that hold no model are fatal.
-    for (const std::string& unreadable : {std::string(), std::string("This is a shopping list, not a model.\n\x01\x02\x03")}) {
-        testing::internal::CaptureStdout();
-        std::string error;
-        try {
-            importModelGeometryFromMemory(unreadable.data(), unreadable.size(), "obj");
-        } catch (const taldor_log::FatalError& fatal) {
-            error = fatal.what();
-        }
-        const std::vector<std::string> failed = messages(testing::internal::GetCapturedStdout());
-        EXPECT_EQ(error, "Could not import mesh from memory") << unreadable;
-        EXPECT_EQ(failed, std::vector<std::string>{"ERROR:   Could not import mesh from memory"});
+    // No bytes at all are fatal; text that is no model reads, as from an ".obj" file, as a model without meshes.
+    const std::string nothing;
+    testing::internal::CaptureStdout();
+    std::string error;
+    try {
+        importModelGeometryFromMemory(nothing.data(), nothing.size(), "obj");
+    } catch (const taldor_log::FatalError& fatal) {
+        error = fatal.what();
     }
+    EXPECT_EQ(error, "Could not import mesh from memory");
+    EXPECT_EQ(messages(testing::internal::GetCapturedStdout()),
+              std::vector<std::string>{"ERROR:   Could not import mesh from memory"});
+    const std::string notes = "This is a shopping list, not a model.\n\x01\x02\x03";
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(importModelGeometryFromMemory(notes.data(), notes.size(), "obj").empty());
+    EXPECT_EQ(messages(testing::internal::GetCapturedStdout())[0], "LOG:     mesh count: 0");
 }
 
 using PistolGenerator = TemporaryDirectory;
