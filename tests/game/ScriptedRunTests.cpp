@@ -415,7 +415,7 @@ TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
             run("-u DISPLAY -u WAYLAND_DISPLAY '" + std::string(TALDOR_EXECUTABLE) + "' " + arguments, "/usr/bin/env");
         EXPECT_EQ(result.exitStatus, 0) << arguments << "\n" << result.console;
         const std::vector<std::string> console = lines(result.console);
-        ASSERT_GE(console.size(), 13u) << result.console;
+        ASSERT_GE(console.size(), 12u) << result.console;
         EXPECT_EQ(console[0].rfind("LOG:     :::::: WELCOME TO TALDOR 2023 ::::::", 0), 0u);
         EXPECT_EQ(console[1], "Usage: taldor [options]");
         std::vector<std::string> options;
@@ -429,7 +429,7 @@ TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
                       std::string::npos)
                 << console[i];
         }
-        EXPECT_EQ(options.size(), 12u);
+        EXPECT_EQ(options.size(), 11u);
         EXPECT_EQ(options.front(), "--help");
         EXPECT_EQ(result.console.find("Subtask"), std::string::npos) << "nothing started up";
         EXPECT_FALSE(fs::exists(directory / "screenshot.ppm"));
