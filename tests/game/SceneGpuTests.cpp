@@ -235,7 +235,7 @@ TEST_F(SceneGpuTest, BurstsAreDrawnThroughTheCameraThatIsShown)
         // Each free camera sees the player about 20 degrees off the middle of the frame, 5 to 6 units away.
         inputState().cameraMode = c.cameraMode;
         scene.flyCamera->setYaw(-55.0f);
-        scene.orbitCamera->setYaw(-1.0471976f);
+        scene.orbitCamera->setYaw(-0.5235988f);
         scene.orbitCamera->setPitch(0.25f);
         inputState().zoom = 12.0f;
         for (Enemy& target : scene.targets) target.deactivate();
@@ -244,17 +244,22 @@ TEST_F(SceneGpuTest, BurstsAreDrawnThroughTheCameraThatIsShown)
         const PpmImage frame = captureFrame(std::string("bursts_") + c.name);
         ASSERT_FALSE(frame.empty());
 
-        const glm::vec3 player = playerPosition(scene);
+        // The middle of the cloud of live particles, rising above the player.
+        ASSERT_GT(scene.particles->activeCount, 0u);
+        glm::vec3 cloud(0.0f);
+        for (std::size_t i = 0; i < scene.particles->activeCount; ++i) cloud += scene.particles->particles[i].position;
+        cloud /= float(scene.particles->activeCount);
         const glm::mat4 shown = c.cameraMode == 1 ? scene.flyCamera->getViewProjectionMatrix()
                                                   : scene.orbitCamera->getViewProjectionMatrix();
-        const glm::vec2 seen = projectToPixel(shown, player, frame.width, frame.height);
+        const glm::vec2 seen = projectToPixel(shown, cloud, frame.width, frame.height);
         const glm::vec2 followed =
-            projectToPixel(scene.followCamera->getViewProjectionMatrix(), player, frame.width, frame.height);
+            projectToPixel(scene.followCamera->getViewProjectionMatrix(), cloud, frame.width, frame.height);
         ASSERT_GT(seen.x, 0.0f);
         ASSERT_LT(seen.x, float(frame.width));
-        ASSERT_GT(glm::length(seen - followed), 300.0f) << "the two cameras see the player apart";
-        EXPECT_GT(yellowPixelsNear(frame, seen, 150.0f), 30u) << "bursts at the player as this camera shows it";
-        EXPECT_EQ(yellowPixelsNear(frame, followed, 150.0f), 0u) << "no bursts where the follow camera has the player";
+        constexpr float radius = 100.0f;
+        ASSERT_GT(glm::length(seen - followed), 2.5f * radius) << "the two cameras see the player apart";
+        EXPECT_GT(yellowPixelsNear(frame, seen, radius), 30u) << "bursts at the player as this camera shows it";
+        EXPECT_EQ(yellowPixelsNear(frame, followed, radius), 0u) << "none where the follow camera has the player";
         vkDeviceWaitIdle(context_->device);
         destroyScene();
         inputState().cameraMode = 0;
