@@ -91,7 +91,9 @@ std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event
         }
         event.kind = ScriptEventKind::key;
         event.action = parseAction(words[2], true);
-        if (event.action < 0) return "unknown key action '" + quoteScriptText(words[2]) + "' (press, release or repeat)";
+        if (event.action < 0) {
+            return "unknown key action '" + quoteScriptText(words[2]) + "' (press, release or repeat)";
+        }
         event.code = keyCodeFromName(words[3]);
         if (event.code < 0) return "unknown key name '" + quoteScriptText(words[3]) + "'";
         return {};

@@ -29,6 +29,6 @@ struct StateReport {
 // Both end states last for the rest of the run; a lost game can no longer be cleared and the other way round.
 const char* gameStateName(bool playerHit, bool allEnemiesInactive);
 
-// Pretty-printed JSON, keys in a fixed order, the game state named from the two flags (gameStateName); floats with nine significant digits so that equal states give
-// equal bytes and every float reads back exactly.
+// Pretty-printed JSON, keys in a fixed order, the game state named from the two flags (gameStateName);
+// floats with nine significant digits so that equal states give equal bytes and every float reads back exactly.
 std::string formatStateReport(const StateReport& report);

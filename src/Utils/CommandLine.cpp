@@ -53,7 +53,7 @@ std::vector<std::string> commandLineUsage()
     return {
         "Usage: taldor [options]",
         "  --help                      print this usage and quit",
-        "  --run_headless              render one frame (or the --frames count), save the last one as a screenshot, quit",
+        "  --run_headless              render one frame (or the --frames count), save the last as a screenshot, quit",
         "  --filename <name>           screenshot base name (default screenshot, the file is <name>.ppm)",
         "  --init_camera <file>        camera settings instead of assets/settings/camera_front.ini",
         "  --init_renderer <file>      renderer settings instead of assets/settings/renderer_standard.ini",

@@ -424,7 +424,7 @@ TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
             ASSERT_TRUE(std::regex_match(console[i], match, std::regex(R"(  (--[a-z_]+)( <[a-z]+>)? +\S.*)")))
                 << console[i];
             options.push_back(match[1]);
-            // Every option the game knows is in the README's command line, and the README's in the usage.
+            // Every option of the usage is in the README's synopsis, which lists eleven as well.
             EXPECT_NE(readme.find("[" + std::string(match[1]) + (match[2].matched ? std::string(match[2]) : "") + "]"),
                       std::string::npos)
                 << console[i];

@@ -377,13 +377,15 @@ TEST(StateReport, NamesTheGameStateFromItsTwoFlags)
         const char* name;
     };
     // Both flags cannot be reached together in play; a lost game stays lost whatever the targets do.
-    const Case cases[] = {{false, false, "playing"}, {true, false, "lost"}, {false, true, "cleared"}, {true, true, "lost"}};
+    const Case cases[] = {
+        {false, false, "playing"}, {true, false, "lost"}, {false, true, "cleared"}, {true, true, "lost"}};
     for (const Case& c : cases) {
         EXPECT_STREQ(gameStateName(c.playerHit, c.allEnemiesInactive), c.name) << c.playerHit << c.allEnemiesInactive;
         StateReport report;
         report.playerHit = c.playerHit;
         report.allEnemiesInactive = c.allEnemiesInactive;
-        EXPECT_NE(formatStateReport(report).find("  \"gameState\": \"" + std::string(c.name) + "\",\n"), std::string::npos);
+        const std::string line = "  \"gameState\": \"" + std::string(c.name) + "\",\n";
+        EXPECT_NE(formatStateReport(report).find(line), std::string::npos);
     }
 }
 

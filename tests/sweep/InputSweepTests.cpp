@@ -480,7 +480,8 @@ std::vector<SweepCase> inputScriptCases()
     for (int i = 0; i < 80; ++i) eightyNuls += "\\x00";
     return {
         // Endless NUL bytes: the first line is already too long; memory stays small and the run ends at once.
-        refusesScript("InputScriptFromDevZero", nullptr, "/dev/zero", "line 1: longer than 4096 bytes: '" + eightyNuls + "...'"),
+        refusesScript("InputScriptFromDevZero", nullptr, "/dev/zero",
+                      "line 1: longer than 4096 bytes: '" + eightyNuls + "...'"),
         // A huge file is refused by its size without being read (sparse, so the sandbox stays small).
         refusesScript("InputScriptLargerThan16MB",
                       [](Sandbox& s) {
@@ -499,8 +500,9 @@ std::vector<SweepCase> inputScriptCases()
                           ASSERT_EQ(std::system(writer.c_str()), 0);
                       },
                       "events.fifo", "is larger than 16777216 bytes"),
-        refusesScript("InputScriptLineLongerThan4096", script("1 key press W\n2 key release W # " + std::string(5000, '=') + "\n"),
-                      "script.txt", "line 2: longer than 4096 bytes: '2 key release W # " + std::string(62, '=') + "...'"),
+        refusesScript("InputScriptLineLongerThan4096",
+                      script("1 key press W\n2 key release W # " + std::string(5000, '=') + "\n"), "script.txt",
+                      "line 2: longer than 4096 bytes: '2 key release W # " + std::string(62, '=') + "...'"),
         refusesScript("InputScriptUnprintableKeyName", script("1 key press \x1b[31mW\x7f\n"), "script.txt",
                       "line 1: unknown key name '\\x1b[31mW\\x7f'"),
         refusesScript("InputScriptLongWordQuotedByItsStart", script("1 " + std::string(300, 'j') + "\n"), "script.txt",
