@@ -55,6 +55,24 @@ GeometryData convertMesh(const aiMesh& mesh) {
     return geometry;
 }
 
+void configureImporter(Assimp::Importer& importer) {
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+}
+
+std::vector<GeometryData> convertScene(const aiScene& scene) {
+    const unsigned meshCount = scene.mNumMeshes;
+    logInfo("mesh count: " << meshCount);
+    std::vector<GeometryData> meshes;
+    meshes.reserve(meshCount);
+    for (unsigned i = 0; i < meshCount; ++i) {
+        const aiMesh& mesh = *scene.mMeshes[i];
+        logInfo("mesh #" << i << ",  vertex count: " << mesh.mNumVertices << ", face count: " << mesh.mNumFaces);
+        meshes.push_back(convertMesh(mesh));
+    }
+    logInfo("mesh load end");
+    return meshes;
+}
+
 } // namespace
 
 std::vector<GeometryData> importModelGeometry(const std::string& path) {
@@ -66,19 +84,16 @@ std::vector<GeometryData> importModelGeometry(const std::string& path) {
     }
 
     Assimp::Importer importer;
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    configureImporter(importer);
     const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
     if (scene == nullptr) failWithError("Could not import mesh from \"" << path << "\"");
+    return convertScene(*scene);
+}
 
-    const unsigned meshCount = scene->mNumMeshes;
-    logInfo("mesh count: " << meshCount);
-    std::vector<GeometryData> meshes;
-    meshes.reserve(meshCount);
-    for (unsigned i = 0; i < meshCount; ++i) {
-        const aiMesh& mesh = *scene->mMeshes[i];
-        logInfo("mesh #" << i << ",  vertex count: " << mesh.mNumVertices << ", face count: " << mesh.mNumFaces);
-        meshes.push_back(convertMesh(mesh));
-    }
-    logInfo("mesh load end");
-    return meshes;
+std::vector<GeometryData> importModelGeometryFromMemory(const void* data, std::size_t size, const char* formatHint) {
+    Assimp::Importer importer;
+    configureImporter(importer);
+    const aiScene* scene = importer.ReadFileFromMemory(data, size, aiProcess_Triangulate, formatHint);
+    if (scene == nullptr) failWithError("Could not import mesh from memory");
+    return convertScene(*scene);
 }

@@ -36,6 +36,31 @@ bool parseFiniteNumber(const std::string& word, double& value)
     return stop == word.c_str() + word.size() && std::isfinite(value);
 }
 
+bool withinScriptRange(double value)
+{
+    return std::abs(value) <= maximumScriptNumber;
+}
+
+const std::string scriptRange = "-1000000 to 1000000";
+
+// How reading one line ended.
+enum class LineEnd { newline, endOfInput, tooLong };
+
+// Reads up to the next newline (dropped) into line, keeping at most limit bytes; bytesRead counts every byte
+// taken from the stream. A line longer than limit stops the read right after its first limit + 1 bytes.
+LineEnd readBoundedLine(std::streambuf& in, std::string& line, std::size_t limit, std::size_t& bytesRead)
+{
+    line.clear();
+    for (;;) {
+        const int c = in.sbumpc();
+        if (c == std::char_traits<char>::eof()) return LineEnd::endOfInput;
+        ++bytesRead;
+        if (c == '\n') return LineEnd::newline;
+        if (line.size() == limit) return LineEnd::tooLong;
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 int parseAction(const std::string& word, bool allowRepeat)
 {
     if (word == "press") return GLFW_PRESS;
@@ -66,9 +91,11 @@ std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event
         }
         event.kind = ScriptEventKind::key;
         event.action = parseAction(words[2], true);
-        if (event.action < 0) return "unknown key action '" + words[2] + "' (press, release or repeat)";
+        if (event.action < 0) {
+            return "unknown key action '" + quoteScriptText(words[2]) + "' (press, release or repeat)";
+        }
         event.code = keyCodeFromName(words[3]);
-        if (event.code < 0) return "unknown key name '" + words[3] + "'";
+        if (event.code < 0) return "unknown key name '" + quoteScriptText(words[3]) + "'";
         return {};
     }
     if (kind == "button") {
@@ -77,26 +104,32 @@ std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event
         }
         event.kind = ScriptEventKind::mouseButton;
         event.action = parseAction(words[2], false);
-        if (event.action < 0) return "unknown button action '" + words[2] + "' (press or release)";
+        if (event.action < 0) return "unknown button action '" + quoteScriptText(words[2]) + "' (press or release)";
         event.code = mouseButtonFromName(words[3]);
-        if (event.code < 0) return "unknown mouse button '" + words[3] + "' (left, right or middle)";
+        if (event.code < 0) return "unknown mouse button '" + quoteScriptText(words[3]) + "' (left, right or middle)";
         return {};
     }
     if (kind == "cursor") {
         if (std::string reason = expectWords(4, "<frame> cursor <x> <y>"); !reason.empty()) return reason;
         event.kind = ScriptEventKind::cursor;
+        const std::string position = quoteScriptText(words[2] + " " + words[3]);
         if (!parseFiniteNumber(words[2], event.x) || !parseFiniteNumber(words[3], event.y)) {
-            return "cursor position '" + words[2] + " " + words[3] + "' is not two numbers";
+            return "cursor position '" + position + "' is not two numbers";
+        }
+        if (!withinScriptRange(event.x) || !withinScriptRange(event.y)) {
+            return "cursor position '" + position + "' is outside " + scriptRange;
         }
         return {};
     }
     if (kind == "scroll") {
         if (std::string reason = expectWords(3, "<frame> scroll <offset>"); !reason.empty()) return reason;
         event.kind = ScriptEventKind::scroll;
-        if (!parseFiniteNumber(words[2], event.x)) return "scroll offset '" + words[2] + "' is not a number";
+        const std::string offset = quoteScriptText(words[2]);
+        if (!parseFiniteNumber(words[2], event.x)) return "scroll offset '" + offset + "' is not a number";
+        if (!withinScriptRange(event.x)) return "scroll offset '" + offset + "' is outside " + scriptRange;
         return {};
     }
-    return "unknown event '" + kind + "' (key, button, cursor or scroll)";
+    return "unknown event '" + quoteScriptText(kind) + "' (key, button, cursor or scroll)";
 }
 
 } // namespace
@@ -133,32 +166,62 @@ InputScriptParse parseInputScript(std::istream& text)
     InputScriptParse result;
     int lineNumber = 0;
     int64_t lastFrame = 1;
-    for (std::string line; std::getline(text, line);) {
+    std::size_t bytesRead = 0;
+    std::streambuf* in = text.rdbuf();
+    std::string line;
+    for (LineEnd end = LineEnd::newline; in != nullptr && end == LineEnd::newline;) {
+        end = readBoundedLine(*in, line, maximumScriptLineBytes, bytesRead);
+        if (end == LineEnd::endOfInput && line.empty()) break;
         ++lineNumber;
+        auto fail = [&](int errorLine, std::string reason) {
+            result.events.clear();
+            result.errorLine = errorLine;
+            result.error = std::move(reason);
+            return result;
+        };
+        if (end == LineEnd::tooLong) {
+            return fail(lineNumber, "longer than " + std::to_string(maximumScriptLineBytes) + " bytes: '" +
+                                        quoteScriptText(line) + "'");
+        }
+        if (bytesRead > maximumScriptBytes) {
+            return fail(0, "is larger than " + std::to_string(maximumScriptBytes) + " bytes");
+        }
         if (const std::size_t comment = line.find('#'); comment != std::string::npos) line.erase(comment);
         std::istringstream wordStream(line);
         std::vector<std::string> words;
         for (std::string word; wordStream >> word;) words.push_back(word);
         if (words.empty()) continue;
 
-        auto fail = [&](std::string reason) {
-            result.events.clear();
-            result.errorLine = lineNumber;
-            result.error = std::move(reason);
-            return result;
-        };
         ScriptEvent event;
         if (!parseFrameNumber(words[0], event.frame)) {
-            return fail("frame number '" + words[0] + "' is not a whole number from 1 up");
+            return fail(lineNumber, "frame number '" + quoteScriptText(words[0]) + "' is not a whole number from 1 up");
         }
         // Out-of-order lines are almost always a typing slip, and order within a frame is meaningful.
         if (event.frame < lastFrame) {
-            return fail("frame " + words[0] + " comes after frame " + std::to_string(lastFrame));
+            return fail(lineNumber, "frame " + words[0] + " comes after frame " + std::to_string(lastFrame));
         }
-        if (words.size() < 2) return fail("an event must follow the frame number");
-        if (std::string reason = parseEvent(words, event); !reason.empty()) return fail(std::move(reason));
+        if (words.size() < 2) return fail(lineNumber, "an event must follow the frame number");
+        if (std::string reason = parseEvent(words, event); !reason.empty()) return fail(lineNumber, std::move(reason));
         lastFrame = event.frame;
         result.events.push_back(event);
     }
     return result;
+}
+
+std::string quoteScriptText(std::string_view text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string quoted;
+    for (const char c : text.substr(0, maximumQuotedBytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+            quoted.push_back(c);
+        } else {
+            quoted += "\\x";
+            quoted.push_back(digits[byte >> 4]);
+            quoted.push_back(digits[byte & 0xf]);
+        }
+    }
+    if (text.size() > maximumQuotedBytes) quoted += "...";
+    return quoted;
 }

@@ -57,10 +57,16 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
             !file) {
             return "--input_script '" + options.inputScriptPath + "' cannot be read";
         }
+        const std::string named = "--input_script '" + options.inputScriptPath + "' ";
+        // A large regular file is refused unread; devices and pipes meet the same bound while being read.
+        if (std::filesystem::is_regular_file(options.inputScriptPath, error) &&
+            std::filesystem::file_size(options.inputScriptPath, error) > maximumScriptBytes && !error) {
+            return named + "is larger than " + std::to_string(maximumScriptBytes) + " bytes";
+        }
         InputScriptParse parse = parseInputScript(file);
-        if (parse.errorLine != 0) {
-            return "--input_script '" + options.inputScriptPath + "' line " + std::to_string(parse.errorLine) +
-                   ": " + parse.error;
+        if (!parse.ok()) {
+            if (parse.errorLine == 0) return named + parse.error;
+            return named + "line " + std::to_string(parse.errorLine) + ": " + parse.error;
         }
         run.scripted = true;
         run.script = std::move(parse.events);

@@ -60,6 +60,22 @@ void fillSharedUniforms(Scene& s)
     block.color = glm::vec4(1.0f);
 }
 
+// The view and projection of the camera the current mode shows: the particles are drawn with them.
+struct ViewAndProjection {
+    glm::mat4 view;
+    glm::mat4 projection;
+};
+
+ViewAndProjection activeCamera(const Scene& s, int32_t cameraMode)
+{
+    // The projections were made for the settings' aspect; the correction fits them to the window's.
+    switch (cameraMode) {
+    case 1: return {s.flyCamera->getViewMatrix(), s.aspectCorrection * s.flyCamera->getProjectionMatrix()};
+    case 2: return {s.orbitCamera->getViewMatrix(), s.aspectCorrection * s.orbitCamera->getProjectionMatrix()};
+    default: return {s.followCamera->getViewMatrix(), s.aspectCorrection * s.followCamera->getProjectionMatrix()};
+    }
+}
+
 void uploadObject(Scene& s, const SceneMesh& mesh, const glm::mat4& model, const glm::vec4& material)
 {
     setObjectTransform(s.uniforms, model, material);
@@ -141,6 +157,9 @@ void updateScene(float dtMs, CursorPosition cursor)
     }
 
     const InputState& input = inputState();
+    // While a free camera is in use nobody steers the player: it stays where it was instead of sliding on
+    // with the speed it had, and walks again as usual back in the player view.
+    if (input.cameraMode != 0 && !playerHit()) s.player->stopHorizontalMotion();
     switch (input.cameraMode) {
     case 1:
         s.flyCamera->update(cursor.x, cursor.y, input.rightButtonHeld, input.movementKeys);
@@ -184,8 +203,9 @@ void uploadScene(float dtMs)
 void drawScene()
 {
     Scene& s = scene();
-    // The particles always follow the player's camera, whatever camera the objects are seen through.
-    s.particles->draw(s.followCamera->getViewMatrix(), s.aspectCorrection * s.followCamera->getProjectionMatrix());
+    // The bursts are seen through the same camera as the objects, so they stay at the player in every view.
+    const ViewAndProjection camera = activeCamera(s, inputState().cameraMode);
+    s.particles->draw(camera.view, camera.projection);
 
     const InputState& input = inputState();
     const auto& row = s.pipelines[static_cast<std::size_t>(input.polygonModeIndex)];

@@ -149,8 +149,9 @@ void createArenaBodies(Scene& scene)
         glm::vec3 size;
         glm::vec3 position;
     };
+    // The ceiling's lower face lies at the drawn room's ceiling (y = 10), so a shot upwards stays in the room.
     const ArenaBox boxes[] = {
-        {"floor", {50.0f, 1.0f, 50.0f}, {0.0f, -0.5f, 0.0f}},   {"ceiling", {50.0f, 1.0f, 50.0f}, {0.0f, 50.5f, 0.0f}},
+        {"floor", {50.0f, 1.0f, 50.0f}, {0.0f, -0.5f, 0.0f}},   {"ceiling", {50.0f, 1.0f, 50.0f}, {0.0f, 10.5f, 0.0f}},
         {"wall", {50.0f, 50.0f, 1.0f}, {0.0f, 25.0f, -25.5f}}, {"wall", {50.0f, 50.0f, 1.0f}, {0.0f, 25.0f, 25.5f}},
         {"wall", {1.0f, 50.0f, 50.0f}, {25.5f, 25.0f, 0.0f}},  {"wall", {1.0f, 50.0f, 50.0f}, {-25.5f, 25.0f, 0.0f}},
     };

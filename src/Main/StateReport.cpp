@@ -31,12 +31,19 @@ const char* boolean(bool value)
 
 } // namespace
 
+const char* gameStateName(bool playerHit, bool allEnemiesInactive)
+{
+    if (playerHit) return "lost";
+    return allEnemiesInactive ? "cleared" : "playing";
+}
+
 std::string formatStateReport(const StateReport& report)
 {
     std::ostringstream json;
     json << "{\n";
     json << "  \"frames\": " << report.frames << ",\n";
     json << "  \"cameraMode\": " << report.cameraMode << ",\n";
+    json << "  \"gameState\": \"" << gameStateName(report.playerHit, report.allEnemiesInactive) << "\",\n";
     json << "  \"player\": {\n";
     json << "    \"position\": " << vector3(report.playerPosition) << ",\n";
     json << "    \"velocity\": " << vector3(report.playerVelocity) << ",\n";

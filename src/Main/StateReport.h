@@ -25,8 +25,12 @@ struct StateReport {
     std::size_t liveParticles = 0;
 };
 
-// Pretty-printed JSON, keys in a fixed order; floats with nine significant digits so that equal states give
-// equal bytes and every float reads back exactly.
+// "lost" once a target has reached the player, else "cleared" once every target is off, else "playing".
+// Both end states last for the rest of the run; a lost game can no longer be cleared and the other way round.
+const char* gameStateName(bool playerHit, bool allEnemiesInactive);
+
+// Pretty-printed JSON, keys in a fixed order, the game state named from the two flags (gameStateName);
+// floats with nine significant digits so that equal states give equal bytes and every float reads back exactly.
 std::string formatStateReport(const StateReport& report);
 
 // Writes the formatted report to path through a temporary file renamed at the end. On failure prints one

@@ -24,6 +24,11 @@ int runGame(int argc, char** argv)
 {
     logInfo(":::::: WELCOME TO TALDOR 2023 ::::::");
     const CommandLineOptions options = parseCommandLine(argc, argv);
+    // The one option that ends a run early: nothing else is checked, read or opened.
+    if (options.help) {
+        for (const std::string& line : commandLineUsage()) taldor_log::writeBareLine(line);
+        return 0;
+    }
     RunOptions run;
     // Refused before any window opens, so a harness with a typo fails fast and clearly.
     if (const std::string problem = checkRunOptions(options, run); !problem.empty()) {
@@ -48,6 +53,9 @@ int main(int argc, char** argv)
     // Beyond a file size limit (ulimit -f) a write then fails with its reason instead of killing the game, so
     // that the file's error line and exit status tell what happened.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A harness that reads only the first lines closes the pipe early; the run still ends as usual, with its
+    // screenshot, and the console writes that fail are dropped.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return runGame(argc, argv);
     } catch (const taldor_log::FatalError&) {

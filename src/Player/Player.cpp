@@ -41,6 +41,12 @@ void Player::setHorizontalForce(float x, float z) {
     body.setForce(glm::vec3(x, f.y, z));
 }
 
+void Player::stopHorizontalMotion() {
+    const glm::vec3 v = body.getLinearVelocity();
+    body.setLinearVelocity(glm::vec3(0.0f, v.y, 0.0f));
+    setHorizontalForce(0.0f, 0.0f);
+}
+
 bool noMovementKeyHeld(const MovementKeys& keys) {
     return keys.w == 0 && keys.s == 0 && keys.d == 0 && keys.a == 0 && keys.space == 0 && keys.leftControl == 0;
 }

@@ -27,6 +27,9 @@ public:
     void jump(float impulse);
     // Replaces the horizontal force, keeping the vertical one.
     void setHorizontalForce(float x, float z);
+    // Drops the horizontal velocity and driving force while nobody steers the player (a free camera is in
+    // use); gravity and contacts still act on the body.
+    void stopHorizontalMotion();
 
     glm::vec3 getPosition() const { return body.getPosition(); }
     glm::vec3 getForward() const { return body.getForward(); }

@@ -10,7 +10,9 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
         const std::string_view argument = argv[index];
         // The value after an option is not skipped: it is checked against the option names like any argument.
         const bool hasValue = index + 1 < argc;
-        if (argument == "--run_headless") {
+        if (argument == "--help") {
+            options.help = true;
+        } else if (argument == "--run_headless") {
             options.runHeadless = true;
         } else if (argument == "--benchmark") {
             options.benchmark = true;
@@ -44,4 +46,22 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
         }
     }
     return options;
+}
+
+std::vector<std::string> commandLineUsage()
+{
+    return {
+        "Usage: taldor [options]",
+        "  --help                      print this usage and quit",
+        "  --run_headless              render one frame (or the --frames count), save the last as a screenshot, quit",
+        "  --filename <name>           screenshot base name (default screenshot, the file is <name>.ppm)",
+        "  --init_camera <file>        camera settings instead of assets/settings/camera_front.ini",
+        "  --init_renderer <file>      renderer settings instead of assets/settings/renderer_standard.ini",
+        "  --frames <n>                run n frames (1 to 100000000), then end as a headless run ends",
+        "  --fixed_frame_time <ms>     every frame lasts this whole number of milliseconds (0 to 1000)",
+        "  --input_script <file>       play the input events of the file",
+        "  --state_report <file>       at exit, write the game state as JSON",
+        "  --benchmark                 at exit, print the frame time statistics and the start-up phases",
+        "  --benchmark_csv <file>      at exit, write one line per frame",
+    };
 }

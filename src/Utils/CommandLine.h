@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct CommandLineOptions {
+    bool help = false;  // "--help": print the usage and end before anything else happens
     bool runHeadless = false;
     bool initCamera = false;
     bool initRenderer = false;
@@ -29,3 +31,6 @@ struct CommandLineOptions {
 
 // Scans every argument after the program name; a value equal to an option name also acts as that option.
 CommandLineOptions parseCommandLine(int argc, const char* const* argv);
+
+// What "--help" prints: a synopsis line, then one line per option with its value and what it does.
+std::vector<std::string> commandLineUsage();

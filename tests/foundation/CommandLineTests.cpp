@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -109,6 +110,36 @@ TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
     EXPECT_FALSE(exact.benchmark);
     EXPECT_FALSE(exact.setFrames);
     EXPECT_FALSE(exact.setBenchmarkCsv);
+}
+
+TEST(CommandLine, HelpIsAnOptionLikeTheOthersAndTheUsageListsEveryOption)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        bool help;
+    };
+    const Case cases[] = {
+        {{"--help"}, true},
+        {{"--frames", "0", "--help"}, true},
+        {{"--filename", "--help"}, true},  // a value equal to an option acts as it, as for every option
+        {{"--HELP", "-h", "--help=1", "help"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scan("taldor", c.arguments).help, c.help) << c.arguments.size();
+
+    const std::vector<std::string> usage = commandLineUsage();
+    ASSERT_EQ(usage.size(), 12u);
+    EXPECT_EQ(usage[0], "Usage: taldor [options]");
+    // Each option line makes the scanner set something: no line names an option that the game does not know.
+    for (std::size_t i = 1; i < usage.size(); ++i) {
+        const std::string name = usage[i].substr(2, usage[i].find(' ', 2) - 2);
+        const std::string value = "value";
+        const CommandLineOptions set = scan("taldor", {name.c_str(), value.c_str()});
+        const bool any = set.help || set.runHeadless || set.setFilename || set.initCamera || set.initRenderer ||
+                         set.setFrames || set.setFixedFrameTime || set.setInputScript || set.setStateReport ||
+                         set.benchmark || set.setBenchmarkCsv;
+        EXPECT_TRUE(any) << usage[i];
+    }
 }
 
 TEST(CommandLine, ProgramNameIsNeverAnOption)

@@ -1,22 +1,14 @@
-// libFuzzer target for the model import around Assimp: any small OBJ text imports or fails with our fatal
-// message, and every imported mesh is consistent (one entry per vertex, indices inside the mesh).
+// libFuzzer target for the model import around Assimp, fed from memory: any small OBJ text imports or fails
+// with our fatal message, and every imported mesh is consistent (one entry per vertex, indices inside the mesh).
 #include "Log.h"
 #include "ModelImport.h"
 
 #include <cstdio>
-#include <fstream>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
 void require(bool condition) {
     if (!condition) __builtin_trap();
-}
-
-const std::string& modelPath() {
-    static const std::string path = "/tmp/taldor_model_fuzz_" + std::to_string(::getpid()) + ".obj";
-    return path;
 }
 
 // Assimp's own time grows quickly with input size; small files reach all of our code.
@@ -42,12 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > maxInputSize) return -1;
-    {
-        std::ofstream file(modelPath(), std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    // Straight from memory: a file per input would cost more than most imports.
     try {
-        for (const GeometryData& mesh : importModelGeometry(modelPath())) checkMesh(mesh);
+        for (const GeometryData& mesh : importModelGeometryFromMemory(data, size, "obj")) checkMesh(mesh);
     } catch (const taldor_log::FatalError&) {
         // Assimp returned no scene: our fatal path, which the game reports and ends on.
     }

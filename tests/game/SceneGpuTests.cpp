@@ -162,6 +162,7 @@ TEST_F(SceneGpuTest, TargetReachingThePlayerEndsTheGameFreezesTheWorldAndBurstsE
     EXPECT_EQ(targetPositions(scene), frozenTargets);
     EXPECT_EQ(scene.particles->activeCount, 5 * burstSize);
     EXPECT_FALSE(allEnemiesInactive());
+    EXPECT_NE(formatStateReport(captureStateReport(15)).find("\"gameState\": \"lost\""), std::string::npos);
 }
 
 TEST_F(SceneGpuTest, FramesShorterThanAMillisecondMoveNothing)
@@ -190,12 +191,79 @@ TEST_F(SceneGpuTest, WithEveryTargetOffRisingBurstsAppearWhilePlayGoesOn)
     EXPECT_FALSE(playerHit());
     EXPECT_LT(playerPosition(scene).y, heightBefore) << "physics keeps running";
     ASSERT_EQ(scene.particles->activeCount, 3 * burstSize);
+    EXPECT_NE(formatStateReport(captureStateReport(4)).find("\"gameState\": \"cleared\""), std::string::npos);
     for (std::size_t i = 0; i < scene.particles->activeCount; ++i) {
         const Particle& particle = scene.particles->particles[i];
         EXPECT_GT(particle.velocity.y, 0.0f);
         EXPECT_EQ(particle.color.r, particle.color.g);
         EXPECT_EQ(particle.color.b, 0.0f);
         EXPECT_EQ(particle.color.a, 1.0f);
+    }
+}
+
+// Where a world point lands in the frame through a view-projection matrix (pixels, y down as Vulkan has it).
+glm::vec2 projectToPixel(const glm::mat4& viewProjection, const glm::vec3& point, int width, int height)
+{
+    const glm::vec4 clip = viewProjection * glm::vec4(point, 1.0f);
+    return {(clip.x / clip.w * 0.5f + 0.5f) * float(width), (clip.y / clip.w * 0.5f + 0.5f) * float(height)};
+}
+
+// Pixels of the rising bursts' yellow within radius of centre: red and green alike, no blue.
+size_t yellowPixelsNear(const PpmImage& image, glm::vec2 centre, float radius)
+{
+    size_t count = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (glm::length(glm::vec2(float(x), float(y)) - centre) > radius) continue;
+            const uint8_t* p = image.at(x, y);
+            if (p[0] >= 40 && std::abs(int(p[0]) - int(p[1])) <= 8 && p[2] <= 8) ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(SceneGpuTest, BurstsAreDrawnThroughTheCameraThatIsShown)
+{
+    struct Case {
+        const char* name;
+        int32_t cameraMode;
+    };
+    for (const Case& c : {Case{"fly", 1}, Case{"orbit", 2}}) {
+        SCOPED_TRACE(c.name);
+        Scene& scene = build();
+        runFrames(40);  // the player comes to rest on the floor
+        // Each free camera sees the player about 20 degrees off the middle of the frame, 5 to 6 units away.
+        inputState().cameraMode = c.cameraMode;
+        scene.flyCamera->setYaw(-55.0f);
+        scene.orbitCamera->setYaw(-0.5235988f);
+        scene.orbitCamera->setPitch(0.25f);
+        inputState().zoom = 12.0f;
+        for (Enemy& target : scene.targets) target.deactivate();
+        // Long enough for the rising bursts to leave the player sphere, which hides them at first.
+        runFrames(30);
+        const PpmImage frame = captureFrame(std::string("bursts_") + c.name);
+        ASSERT_FALSE(frame.empty());
+
+        // The middle of the cloud of live particles, rising above the player.
+        ASSERT_GT(scene.particles->activeCount, 0u);
+        glm::vec3 cloud(0.0f);
+        for (std::size_t i = 0; i < scene.particles->activeCount; ++i) cloud += scene.particles->particles[i].position;
+        cloud /= float(scene.particles->activeCount);
+        const glm::mat4 shown = c.cameraMode == 1 ? scene.flyCamera->getViewProjectionMatrix()
+                                                  : scene.orbitCamera->getViewProjectionMatrix();
+        const glm::vec2 seen = projectToPixel(shown, cloud, frame.width, frame.height);
+        const glm::vec2 followed =
+            projectToPixel(scene.followCamera->getViewProjectionMatrix(), cloud, frame.width, frame.height);
+        ASSERT_GT(seen.x, 0.0f);
+        ASSERT_LT(seen.x, float(frame.width));
+        constexpr float radius = 100.0f;
+        ASSERT_GT(glm::length(seen - followed), 2.5f * radius) << "the two cameras see the player apart";
+        EXPECT_GT(yellowPixelsNear(frame, seen, radius), 30u) << "bursts at the player as this camera shows it";
+        EXPECT_EQ(yellowPixelsNear(frame, followed, radius), 0u) << "none where the follow camera has the player";
+        vkDeviceWaitIdle(context_->device);
+        destroyScene();
+        inputState().cameraMode = 0;
+        inputState().zoom = 5.0f;
     }
 }
 

@@ -2,7 +2,9 @@
 // the state report, the benchmark summary, and real key presses through the X server.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -37,8 +39,11 @@ std::vector<std::string> lines(const std::string& text)
 struct GameState {
     long frames = -1;
     int cameraMode = -1;
+    std::string gameState;
     double position[3] = {0, 0, 0};
+    double velocity[3] = {0, 0, 0};
     std::string playerState;
+    double bullet[3] = {0, 0, 0};
     bool playerHit = false;
     long liveParticles = -1;
 };
@@ -55,6 +60,14 @@ GameState readState(const fs::path& path)
                           std::regex(R"("player": \{\s*"position": \[)" + number + ", " + number + ", " + number))) {
         for (int i = 0; i < 3; ++i) state.position[i] = std::stod(match[i + 1]);
     }
+    if (std::regex_search(json, match, std::regex(R"("velocity": \[)" + number + ", " + number + ", " + number))) {
+        for (int i = 0; i < 3; ++i) state.velocity[i] = std::stod(match[i + 1]);
+    }
+    if (std::regex_search(json, match,
+                          std::regex(R"("bullet": \{"position": \[)" + number + ", " + number + ", " + number))) {
+        for (int i = 0; i < 3; ++i) state.bullet[i] = std::stod(match[i + 1]);
+    }
+    if (std::regex_search(json, match, std::regex(R"re("gameState": "(\w+)")re"))) state.gameState = match[1];
     if (std::regex_search(json, match, std::regex(R"re("state": "(\w+)")re"))) state.playerState = match[1];
     state.playerHit = json.find("\"playerHit\": true") != std::string::npos;
     if (std::regex_search(json, match, std::regex(R"("liveParticles": (\d+))"))) state.liveParticles = std::stol(match[1]);
@@ -203,6 +216,56 @@ TEST_F(ScriptedRunTest, F3CyclesTheCameraModeOnRelease)
     EXPECT_EQ(once.cameraMode, 1);
 }
 
+TEST_F(ScriptedRunTest, FreeCamerasHoldThePlayerWhereItWasAndThePlayerViewWalksAgain)
+{
+    // W held from the start; F3 at frame 25 leaves the player view at full walking speed; F3 twice at frames 65
+    // and 66 comes back through the orbit camera to the player view, W still held.
+    const std::string script = "1 key press W\n25 key press F3\n25 key release F3\n"
+                               "65 key press F3\n65 key release F3\n66 key press F3\n66 key release F3\n";
+    constexpr int frameMs = 20;
+    const GameState walking = play(script, 24, frameMs);
+    const GameState switched = play(script, 25, frameMs);
+    const GameState later = play(script, 64, frameMs);
+    const GameState back = play(script, 86, frameMs);
+
+    EXPECT_EQ(walking.cameraMode, 0);
+    EXPECT_GT(std::hypot(walking.velocity[0], walking.velocity[2]), 9.0) << "walking at about the speed cap";
+    EXPECT_EQ(switched.cameraMode, 1);
+    for (const GameState* held : {&switched, &later}) {
+        EXPECT_EQ(held->velocity[0], 0.0);
+        EXPECT_EQ(held->velocity[2], 0.0);
+    }
+    // Forty frames in the fly camera: gravity and the floor act, the player does not slide on.
+    EXPECT_NEAR(later.position[0], switched.position[0], 0.01);
+    EXPECT_NEAR(later.position[2], switched.position[2], 0.01);
+    EXPECT_LT(later.position[1], 0.6) << "resting on the floor";
+
+    EXPECT_EQ(back.cameraMode, 0);
+    EXPECT_LT(back.position[2], later.position[2] - 2.0) << "back in the player view, W walks again";
+    for (const GameState* state : {&walking, &switched, &later, &back}) {
+        EXPECT_FALSE(state->playerHit);
+        EXPECT_EQ(state->gameState, "playing");
+    }
+}
+
+TEST_F(ScriptedRunTest, AShotStraightUpStaysBelowTheDrawnCeiling)
+{
+    // Cursor up 400 pixels while looking: pitch clamps at 89 degrees. The shot at frame 30 leaves at 50 units
+    // per second; through a ceiling it would pass y = 10 within about 0.3 s and rise to about 15.
+    const std::string script = "1 button press right\n2 cursor 0 -400\n3 button release right\n"
+                               "30 button press left\n31 button release left\n";
+    constexpr int frameMs = 20;
+    const GameState beforeShot = play(script, 29, frameMs);
+    EXPECT_LT(beforeShot.bullet[1], -40.0) << "the bullet waits below the arena";
+    for (int frames : {45, 55, 70}) {
+        const GameState state = play(script, frames, frameMs);
+        EXPECT_GT(state.bullet[1], 0.0) << frames << " frames: the bullet was fired into the room";
+        EXPECT_LT(state.bullet[1], 10.0) << frames << " frames";
+        EXPECT_LT(std::abs(state.bullet[0]), 25.0);
+        EXPECT_LT(std::abs(state.bullet[2]), 25.0);
+    }
+}
+
 // The targets' own rule of motion, replayed here so a script can aim at one and wait for another: each target
 // starts at the box's lower corner and bounces between the faces of its box at a constant speed.
 struct TargetTrack {
@@ -336,10 +399,95 @@ TEST_F(ScriptedRunTest, AimedShotSwitchesATargetOffAndATargetReachingTheStillPla
         << "target " << shotTarget << " shot at frame " << fireFrame << "\n" << script.str();
     EXPECT_TRUE(targetActive(directory / "state.json", hitter));
     ASSERT_TRUE(state.playerHit) << "expected target " << hitter << " at frame " << hitFrame;
+    EXPECT_EQ(state.gameState, "lost");
     // Frozen: W held after the hit moves nothing; bursts mark the lost game.
     EXPECT_NEAR(state.position[0], player[0], 0.05);
     EXPECT_NEAR(state.position[2], player[2], 0.05);
     EXPECT_GT(state.liveParticles, 0);
+}
+
+TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
+{
+    const std::string readme = readText(fs::path(TALDOR_SOURCE_DIR) / "README.md");
+    // Without a display a window could not even open: only the usage can end these runs with status 0.
+    for (const std::string arguments : {"--help", "--run_headless --frames 0 --help", "--filename --help"}) {
+        const Run result =
+            run("-u DISPLAY -u WAYLAND_DISPLAY '" + std::string(TALDOR_EXECUTABLE) + "' " + arguments, "/usr/bin/env");
+        EXPECT_EQ(result.exitStatus, 0) << arguments << "\n" << result.console;
+        const std::vector<std::string> console = lines(result.console);
+        ASSERT_GE(console.size(), 12u) << result.console;
+        EXPECT_EQ(console[0].rfind("LOG:     :::::: WELCOME TO TALDOR 2023 ::::::", 0), 0u);
+        EXPECT_EQ(console[1], "Usage: taldor [options]");
+        std::vector<std::string> options;
+        for (std::size_t i = 2; i < console.size(); ++i) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(console[i], match, std::regex(R"(  (--[a-z_]+)( <[a-z]+>)? +\S.*)")))
+                << console[i];
+            options.push_back(match[1]);
+            // Every option of the usage is in the README's synopsis, which lists eleven as well.
+            EXPECT_NE(readme.find("[" + std::string(match[1]) + (match[2].matched ? std::string(match[2]) : "") + "]"),
+                      std::string::npos)
+                << console[i];
+        }
+        EXPECT_EQ(options.size(), 11u);
+        EXPECT_EQ(options.front(), "--help");
+        EXPECT_EQ(result.console.find("Subtask"), std::string::npos) << "nothing started up";
+        EXPECT_FALSE(fs::exists(directory / "screenshot.ppm"));
+    }
+}
+
+// Runs the game headless with its standard output on a pipe that nobody reads: either closed before the game
+// starts, or closed by "head -1" after the first line. Returns the exit status; the game's signals are reset.
+int runWithClosedOutput(const fs::path& directory, bool closedBeforeStart, std::string* firstLine)
+{
+    if (!closedBeforeStart) {
+        const std::string command = "cd '" + directory.string() + "' && '" + TALDOR_EXECUTABLE +
+                                    "' --run_headless | head -1 > first.txt; echo ${PIPESTATUS[0]} > status.txt";
+        const pid_t shell = fork();
+        if (shell == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            execl("/bin/bash", "bash", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(shell, &status, 0);
+        *firstLine = readText(directory / "first.txt");
+        const std::string text = readText(directory / "status.txt");
+        return text.empty() ? -1 : std::stoi(text);
+    }
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    close(pipeEnds[0]);  // no reader from the very first write on
+    const pid_t game = fork();
+    if (game == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[1]);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        execl(TALDOR_EXECUTABLE, TALDOR_EXECUTABLE, "--run_headless", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    int status = 0;
+    waitpid(game, &status, 0);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ScriptedRunTest, AClosedOutputPipeIsIgnoredAndTheRunEndsAsUsual)
+{
+    for (const bool closedBeforeStart : {true, false}) {
+        SCOPED_TRACE(closedBeforeStart ? "closed before the start" : "head -1");
+        fs::remove(directory / "screenshot.ppm");
+        std::string firstLine;
+        EXPECT_EQ(runWithClosedOutput(directory, closedBeforeStart, &firstLine), 0) << "141 is death by SIGPIPE";
+        if (!closedBeforeStart) {
+            EXPECT_EQ(firstLine.rfind("LOG:     :::::: WELCOME TO TALDOR 2023 ::::::", 0), 0u);
+        }
+        const std::string frame = readText(directory / "screenshot.ppm");
+        EXPECT_EQ(frame.substr(0, 15), "P6\n800\n800\n255\n");
+        EXPECT_EQ(frame.size(), 15u + 800u * 800u * 3u);
+    }
 }
 
 TEST_F(ScriptedRunTest, BenchmarkPrintsItsSummaryAndOneCsvLinePerFrame)

@@ -106,6 +106,75 @@ TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
     }
 }
 
+TEST(InputScript, NumbersBeyondAMillionAreMalformed)
+{
+    struct Case {
+        const char* script;
+        const char* reason;  // empty: the line is fine
+    };
+    const std::vector<Case> cases = {
+        {"1 cursor 1e300 0\n", "cursor position '1e300 0' is outside -1000000 to 1000000"},
+        {"1 cursor 0 -1000000.5\n", "cursor position '0 -1000000.5' is outside -1000000 to 1000000"},
+        {"1 cursor -1e6 1000000\n", ""},
+        {"1 cursor 0x1p19 0\n", ""},
+        {"1 cursor 0x1p20 0\n", "cursor position '0x1p20 0' is outside -1000000 to 1000000"},
+        {"1 cursor inf 0\n", "cursor position 'inf 0' is not two numbers"},
+        {"1 cursor 1e309 0\n", "cursor position '1e309 0' is not two numbers"},
+        {"1 scroll -1e7\n", "scroll offset '-1e7' is outside -1000000 to 1000000"},
+        {"1 scroll -infinity\n", "scroll offset '-infinity' is not a number"},
+        {"1 scroll 1e-320\n", ""},
+    };
+    for (const Case& c : cases) {
+        const InputScriptParse parse = parseText(c.script);
+        EXPECT_EQ(parse.error, c.reason) << c.script;
+        EXPECT_EQ(parse.errorLine, *c.reason == 0 ? 0 : 1) << c.script;
+    }
+}
+
+TEST(InputScript, ErrorLinesQuoteAtMostEightyBytesWithUnprintablesEscaped)
+{
+    EXPECT_EQ(quoteScriptText("W"), "W");
+    EXPECT_EQ(quoteScriptText(std::string("a\0b\x7f\xc3\xa9\\\t", 8)), "a\\x00b\\x7f\\xc3\\xa9\\x5c\\x09");
+    EXPECT_EQ(quoteScriptText(std::string(80, 'k')), std::string(80, 'k'));
+    EXPECT_EQ(quoteScriptText(std::string(81, 'k')), std::string(80, 'k') + "...");
+    EXPECT_EQ(quoteScriptText(std::string(100, '\0')).size(), 80u * 4 + 3);
+
+    // A huge word in a malformed line is quoted by its start only.
+    const InputScriptParse parse = parseText("1 key press " + std::string(3000, 'Q') + "\n");
+    EXPECT_EQ(parse.error, "unknown key name '" + std::string(80, 'Q') + "...'");
+}
+
+TEST(InputScript, LinesAndScriptsAreBounded)
+{
+    // The longest line allowed, then one byte more: refused after reading just past the bound.
+    const std::string longest = "1 key press W #" + std::string(maximumScriptLineBytes - 15, 'c');
+    ASSERT_EQ(longest.size(), maximumScriptLineBytes);
+    EXPECT_TRUE(parseText(longest + "\n2 key release W").ok());
+    EXPECT_TRUE(parseText(longest).ok()) << "a last line without newline counts the same";
+    std::istringstream tooLong("1 key press W\n" + longest + "c\n3 key release W\n");
+    const InputScriptParse refused = parseInputScript(tooLong);
+    EXPECT_EQ(refused.errorLine, 2);
+    EXPECT_EQ(refused.error, "longer than 4096 bytes: '1 key press W #" + std::string(65, 'c') + "...'");
+    EXPECT_TRUE(refused.events.empty());
+    EXPECT_EQ(tooLong.tellg(), std::streampos(14 + 4097)) << "the rest of the line is never read";
+
+    // NUL bytes without a newline, as a device would give them.
+    const InputScriptParse zeros = parseText(std::string(100000, '\0'));
+    EXPECT_EQ(zeros.errorLine, 1);
+    EXPECT_EQ(zeros.error.substr(0, 26), "longer than 4096 bytes: '\\");
+
+    // Short lines past the size bound: the whole script is refused, with no line number.
+    std::string many;
+    const std::string event = "1 scroll 1\n";
+    while (many.size() <= maximumScriptBytes) many += event;
+    EXPECT_EQ(parseText(many).error, "is larger than 16777216 bytes");
+    EXPECT_EQ(parseText(many).errorLine, 0);
+    many.resize(maximumScriptBytes - maximumScriptBytes % event.size());
+    const InputScriptParse largest = parseText(many);
+    EXPECT_TRUE(largest.ok()) << largest.error;
+    EXPECT_EQ(largest.events.size(), maximumScriptBytes / event.size());
+}
+
 class RunOptionsTest : public testing::Test {
 protected:
     fs::path directory = fs::temp_directory_path() / "taldor_run_options";
@@ -150,6 +219,12 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
     const fs::path bad = directory / "bad.txt";
     std::ofstream(bad) << "1 key press W\n\n2 key smash W\n";
     const std::string missingDirectory = (directory / "nowhere" / "out.json").string();
+    // Sparse: refused by its size before a byte of it is read.
+    const fs::path huge = directory / "huge.txt";
+    std::ofstream(huge) << "1 key press W\n";
+    fs::resize_file(huge, maximumScriptBytes + 1);
+    std::string zeros;
+    for (int i = 0; i < 80; ++i) zeros += "\\x00";
     struct Case {
         void (*set)(CommandLineOptions&, const std::string&);
         std::string value;
@@ -182,6 +257,8 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
         {script, "", "--input_script '' cannot be read"},
         {script, bad.string(),
          "--input_script '" + bad.string() + "' line 3: unknown key action 'smash' (press, release or repeat)"},
+        {script, huge.string(), "--input_script '" + huge.string() + "' is larger than 16777216 bytes"},
+        {script, "/dev/zero", "--input_script '/dev/zero' line 1: longer than 4096 bytes: '" + zeros + "...'"},
         {report, "", "--state_report needs a file name"},
         {report, missingDirectory,
          "--state_report '" + missingDirectory + "': the directory '" + (directory / "nowhere").string() +
@@ -270,6 +347,7 @@ TEST(StateReport, FormatsEveryFieldWithExactFloats)
     EXPECT_EQ(formatStateReport(report), "{\n"
                                          "  \"frames\": 42,\n"
                                          "  \"cameraMode\": 2,\n"
+                                         "  \"gameState\": \"lost\",\n"
                                          "  \"player\": {\n"
                                          "    \"position\": [5, 0.5, -1.25],\n"
                                          "    \"velocity\": [0.100000001, 0, -1.00000001e-07],\n"
@@ -289,6 +367,26 @@ TEST(StateReport, FormatsEveryFieldWithExactFloats)
     const std::string text = formatStateReport(report);
     EXPECT_NE(text.find("\"position\": [null, 0.5, -1.25]"), std::string::npos) << text;
     EXPECT_NE(text.find("\"targets\": [],\n"), std::string::npos) << text;
+}
+
+TEST(StateReport, NamesTheGameStateFromItsTwoFlags)
+{
+    struct Case {
+        bool playerHit;
+        bool allEnemiesInactive;
+        const char* name;
+    };
+    // Both flags cannot be reached together in play; a lost game stays lost whatever the targets do.
+    const Case cases[] = {
+        {false, false, "playing"}, {true, false, "lost"}, {false, true, "cleared"}, {true, true, "lost"}};
+    for (const Case& c : cases) {
+        EXPECT_STREQ(gameStateName(c.playerHit, c.allEnemiesInactive), c.name) << c.playerHit << c.allEnemiesInactive;
+        StateReport report;
+        report.playerHit = c.playerHit;
+        report.allEnemiesInactive = c.allEnemiesInactive;
+        const std::string line = "  \"gameState\": \"" + std::string(c.name) + "\",\n";
+        EXPECT_NE(formatStateReport(report).find(line), std::string::npos);
+    }
 }
 
 } // namespace

@@ -97,6 +97,33 @@ TEST_F(PlayerTest, HeldKeyAcceleratesToTheCapAndNoMore) {
     EXPECT_LT(player.getPosition().z, 5.0f - 10.0f);
 }
 
+TEST_F(PlayerTest, StoppingHorizontalMotionHoldsItInPlaceWhileItStillFalls) {
+    // Walking at full speed, then nobody steers: the last driving force and the speed are both dropped.
+    for (int i = 0; i < 30; ++i) {
+        stepPhysicsWorld(world, frameMs);
+        player.update(0, keysFrom("WD"), frameMs);
+    }
+    ASSERT_GT(std::hypot(player.getLinearVelocity().x, player.getLinearVelocity().z), 9.0f);
+    player.getRigidBody().setForce(glm::vec3(0.0f, 3.0f, 0.0f));
+    const glm::vec3 v = player.getLinearVelocity();
+    player.stopHorizontalMotion();
+    expectNear(player.getLinearVelocity(), {0.0f, v.y, 0.0f});
+    expectNear(player.getRigidBody().getTotalForce(), {0.0f, 3.0f, 0.0f});
+
+    player.setLinearVelocity({0.0f, 0.0f, 0.0f});
+    player.getRigidBody().setPosition({-3.0f, 4.0f, 2.0f});
+    for (int i = 0; i < 120; ++i) {
+        stepPhysicsWorld(world, frameMs);
+        player.stopHorizontalMotion();
+    }
+    // At rest on the floor (the hull's collision margin keeps the centre a little above 0.5), not slid away.
+    const glm::vec3 p = player.getPosition();
+    EXPECT_NEAR(p.x, -3.0f, 1e-3f);
+    EXPECT_NEAR(p.z, 2.0f, 1e-3f);
+    EXPECT_GT(p.y, 0.5f);
+    EXPECT_LT(p.y, 0.6f);
+}
+
 TEST_F(PlayerTest, WalkJumpWalkOnTheFloor) {
     testing::internal::CaptureStdout();
     for (int i = 0; i < 120; ++i) {

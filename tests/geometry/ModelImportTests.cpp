@@ -168,6 +168,45 @@ TEST_F(ModelImport, UnreadableFilesAreFatal) {
     }
 }
 
+// The fuzzer's way in: the same bytes from memory give the same meshes as from the file, without a file.
+TEST(ModelImportFromMemory, GivesTheMeshesOfTheFileAndFailsOnUnreadableBytes) {
+    const std::string path = (committedModels / "pistol.obj").string();
+    const std::string bytes = readFile(path);
+    testing::internal::CaptureStdout();
+    const std::vector<GeometryData> fromFile = importModelGeometry(path);
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const std::vector<GeometryData> fromMemory = importModelGeometryFromMemory(bytes.data(), bytes.size(), "obj");
+    const std::vector<std::string> lines = messages(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "LOG:     mesh count: 3");
+    ASSERT_EQ(fromMemory.size(), fromFile.size());
+    for (size_t m = 0; m < fromFile.size(); ++m) {
+        EXPECT_EQ(fromMemory[m].positions, fromFile[m].positions);
+        EXPECT_EQ(fromMemory[m].indices, fromFile[m].indices);
+        EXPECT_EQ(fromMemory[m].normals, fromFile[m].normals);
+        EXPECT_EQ(fromMemory[m].uvs, fromFile[m].uvs);
+        EXPECT_EQ(fromMemory[m].tangents, fromFile[m].tangents);
+    }
+
+    // No bytes at all are fatal; text that is no model reads, as from an ".obj" file, as a model without meshes.
+    const std::string nothing;
+    testing::internal::CaptureStdout();
+    std::string error;
+    try {
+        importModelGeometryFromMemory(nothing.data(), nothing.size(), "obj");
+    } catch (const taldor_log::FatalError& fatal) {
+        error = fatal.what();
+    }
+    EXPECT_EQ(error, "Could not import mesh from memory");
+    EXPECT_EQ(messages(testing::internal::GetCapturedStdout()),
+              std::vector<std::string>{"ERROR:   Could not import mesh from memory"});
+    const std::string notes = "This is a shopping list, not a model.\n\x01\x02\x03";
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(importModelGeometryFromMemory(notes.data(), notes.size(), "obj").empty());
+    EXPECT_EQ(messages(testing::internal::GetCapturedStdout())[0], "LOG:     mesh count: 0");
+}
+
 using PistolGenerator = TemporaryDirectory;
 
 // The committed model files are exactly what our generator writes today.

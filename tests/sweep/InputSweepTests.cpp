@@ -555,11 +555,74 @@ std::vector<SweepCase> boundsAndWritesCases()
     return cases;
 }
 
+// ---- Input scripts: bounded in size and line length, numbers within range, error lines short and printable ----
+
+// A run refused before any window for its input script, with the ERROR line given.
+SweepCase refusesScript(std::string name, std::function<void(Sandbox&)> prepare, std::string script,
+                        std::string error)
+{
+    SweepCase sweepCase;
+    sweepCase.name = std::move(name);
+    sweepCase.prepare = std::move(prepare);
+    sweepCase.arguments = {headless, "--input_script", script};
+    sweepCase.exitStatus = 2;
+    sweepCase.lines = {"ERROR:   --input_script '" + script + "' " + error};
+    sweepCase.absent = {saved, "Subtask"};
+    return sweepCase;
+}
+
+std::vector<SweepCase> inputScriptCases()
+{
+    auto script = [](std::string text) {
+        return [text](Sandbox& s) { sweep::writeFile(s.work() / "script.txt", text); };
+    };
+    std::string eightyNuls;
+    for (int i = 0; i < 80; ++i) eightyNuls += "\\x00";
+    return {
+        // Endless NUL bytes: the first line is already too long; memory stays small and the run ends at once.
+        refusesScript("InputScriptFromDevZero", nullptr, "/dev/zero",
+                      "line 1: longer than 4096 bytes: '" + eightyNuls + "...'"),
+        // A huge file is refused by its size without being read (sparse, so the sandbox stays small).
+        refusesScript("InputScriptLargerThan16MB",
+                      [](Sandbox& s) {
+                          sweep::writeFile(s.work() / "huge.txt", "1 key press W\n");
+                          fs::resize_file(s.work() / "huge.txt", 16u * 1024u * 1024u + 1u);
+                      },
+                      "huge.txt", "is larger than 16777216 bytes"),
+        // An endless pipe of good lines: read up to the bound, then refused.
+        refusesScript("InputScriptEndlessPipe",
+                      [](Sandbox& s) {
+                          const fs::path fifo = s.work() / "events.fifo";
+                          ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                          // The writer ends by SIGPIPE once the game stops reading, or after two minutes.
+                          const std::string writer = "timeout 120 sh -c \"yes '1 scroll 1' > '" + fifo.string() +
+                                                     "'\" > /dev/null 2>&1 &";
+                          ASSERT_EQ(std::system(writer.c_str()), 0);
+                      },
+                      "events.fifo", "is larger than 16777216 bytes"),
+        refusesScript("InputScriptLineLongerThan4096",
+                      script("1 key press W\n2 key release W # " + std::string(5000, '=') + "\n"), "script.txt",
+                      "line 2: longer than 4096 bytes: '2 key release W # " + std::string(62, '=') + "...'"),
+        refusesScript("InputScriptUnprintableKeyName", script("1 key press \x1b[31mW\x7f\n"), "script.txt",
+                      "line 1: unknown key name '\\x1b[31mW\\x7f'"),
+        refusesScript("InputScriptLongWordQuotedByItsStart", script("1 " + std::string(300, 'j') + "\n"), "script.txt",
+                      "line 1: unknown event '" + std::string(80, 'j') + "...' (key, button, cursor or scroll)"),
+        refusesScript("InputScriptCursorBeyondRange", script("1 key press W\n2 cursor 1e300 0\n"), "script.txt",
+                      "line 2: cursor position '1e300 0' is outside -1000000 to 1000000"),
+        refusesScript("InputScriptCursorNotFinite", script("1 cursor 0 nan\n"), "script.txt",
+                      "line 1: cursor position '0 nan' is not two numbers"),
+        refusesScript("InputScriptCursorOverflowsDouble", script("1 cursor 1e309 0\n"), "script.txt",
+                      "line 1: cursor position '1e309 0' is not two numbers"),
+        refusesScript("InputScriptScrollBeyondRange", script("3 scroll -1e7\n"), "script.txt",
+                      "line 1: scroll offset '-1e7' is outside -1000000 to 1000000"),
+    };
+}
+
 std::vector<SweepCase> allCases()
 {
     std::vector<SweepCase> cases;
     for (auto group : {settingsCases, commandLineCases, shaderCases, textureCases, modelCases, lookupCases,
-                       boundsAndWritesCases}) {
+                       boundsAndWritesCases, inputScriptCases}) {
         for (SweepCase& sweepCase : group()) cases.push_back(std::move(sweepCase));
     }
     return cases;
