@@ -81,6 +81,17 @@ echo "driver: $(vulkaninfo --summary 2>/dev/null | awk -F= '/deviceName/ { gsub(
 echo "measured frames per run: $frames; rounds: $rounds at 800 x 800, $scale_rounds at each other size"
 echo "other work on this machine while measuring (load average): $(cut -d' ' -f1-3 /proc/loadavg)"
 
+# The shader compiler's one-time set-up depends on the #version the shaders declare; the game's declare 440.
+probe="$(dirname "$floor_bin")/compiler_setup_probe"
+if [ -x "$probe" ]; then
+  echo "shader compiler set-up per #version (ms, 5 interleaved fresh processes each):"
+  for _ in 1 2 3 4 5; do for v in 430 440 450 460; do "$probe" "$v"; done; done > "$work/setup.txt"
+  for v in 430 440 450 460; do
+    awk -v v="$v" '$3 == v { print $9 }' "$work/setup.txt" > "$work/setup_$v.txt"
+    printf '  #version %s  median %-8s spread %s\n' "$v" "$(median < "$work/setup_$v.txt")" "$(spread < "$work/setup_$v.txt")"
+  done
+fi
+
 echo "measuring start-up: 5 interleaved headless one-frame runs of the game and of vkcube ..."
 : > "$work/game_start.txt"; : > "$work/cube_start.txt"
 tree800="$(game_tree 800 800)"
@@ -165,3 +176,25 @@ for size in 400x400 800x800 1280x1024; do
   printf '  %-12s %-24s %-24s %-12s\n' "$w x $h" "$f ($(spread < "$work/floor_$size.txt" | sed 's/.* //'))" \
     "$g ($(spread < "$work/game_$size.txt" | sed 's/.* //'))" "$(ratio "$g" "$f")"
 done
+
+# A lost game bursts five particles at the player every frame; with 3 ms frames they live 170 to 400 frames, so
+# the pool of 1000 stays full. Walking forward and left from the start meets a target within about a second of
+# game time; the measured frames are the run's last ones, long after the pool filled.
+echo
+echo "particles at 800 x 800: medians, as ratios to the floor program's $floor_ms ms"
+printf '1 key press W\n1 key press A\n' > "$work/lose.txt"
+lost_frames=$((1500 + frames))
+: > "$work/game_particles.txt"
+for _ in $(seq "${PARTICLE_ROUNDS:-2}"); do
+  (cd "$tree800" && ./bin/taldor --frames "$lost_frames" --fixed_frame_time 3 --input_script "$work/lose.txt" \
+    --benchmark_csv "$work/lost.csv" --state_report "$work/state.json" > "$work/game.txt" 2>&1)
+  grep -q '"playerHit": true' "$work/state.json" || echo "  (the scripted run did not lose the game)"
+  echo "  lost game run: live particles at the end $(live_particles)"
+  tail -n "$frames" "$work/lost.csv" | cut -d, -f3 | median >> "$work/game_particles.txt"
+done
+printf '  %-34s %-24s %-12s\n' "particles" "game ms (spread)" "game / floor"
+printf '  %-34s %-24s %-12s\n' "none (the rounds above)" "$game_ms ($(spread < "$work/game_800.txt" | sed 's/.* //'))" \
+  "$(ratio "$game_ms" "$floor_ms")"
+g=$(median < "$work/game_particles.txt")
+printf '  %-34s %-24s %-12s\n' "full pool (lost game, 1000 live)" "$g ($(spread < "$work/game_particles.txt" | sed 's/.* //'))" \
+  "$(ratio "$g" "$floor_ms")"

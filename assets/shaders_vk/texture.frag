@@ -1,4 +1,4 @@
-#version 450
+#version 440
 // Scene objects: the lightmapped room, normal-mapped targets and plain textured objects, lit by the
 // scene's directional and point light. N shows normals, T texture coordinates, B the lighting alone,
 // M switches the specular highlights.
