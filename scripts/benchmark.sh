@@ -47,33 +47,47 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 spread() {
   sort -g | awk '{ v[NR] = $1 } END {
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%s..%s (%.0f%%)", v[1], v[NR], m > 0 ? (v[NR] - v[1]) * 100 / m : 0 }'
+    printf "%s..%s (%.0f%%)", v[1], v[NR], (m > 0 ? (v[NR] - v[1]) * 100 / m : 0) }'
 }
-# Wall seconds and peak resident kilobytes of one command, as "seconds kilobytes".
-measure() { /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/out.txt" 2>&1 || true; tail -1 "$work/time.txt"; }
+# Wall seconds, peak resident kilobytes and CPU seconds (user + system, every thread) of one command.
+measure() {
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" "$@" >"$work/out.txt" 2>&1 || true
+  tail -1 "$work/time.txt" | awk '{ printf "%s %s %.3f\n", $1, $2, $3 + $4 }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }'; }
 verdict() { awk -v r="$1" -v limit="$2" 'BEGIN { print (r <= limit ? "met" : "MISSED") }'; }
 # One value after a key on the first line that starts with the given prefix.
 field() { awk -v prefix="$2" -v key="$3" 'index($0, prefix) == 1 { for (i = 1; i < NF; ++i) if ($i == key) { print $(i + 1); exit } }' "$1"; }
+# Milliseconds per frame from two runs of n frames apart: "<wall> <cpu>" from their "wall rss cpu" lines.
+per_frame() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { split(a, x, " "); split(b, y, " ")
+  printf "%.3f %.3f\n", (y[1] - x[1]) * 1000 / n, (y[3] - x[3]) * 1000 / n }'; }
 
-# vkcube's milliseconds per frame: a run of frames + 1 less a run of one, so start-up cancels out.
+# Each prints "<wall ms> <cpu ms>" per frame. Wall time is what a player sees but suffers from whatever else
+# the two cores run; CPU time (all threads, driver included) is what the frame costs, and is steadier when
+# the machine is shared. vkcube has no frame clock of its own: a run of frames + 1 less a run of one.
 cube_frame() {
   local one many
-  one=$(measure vkcube --c 1 --width "$1" --height "$2" | cut -d' ' -f1)
-  many=$(measure vkcube --c $((frames + 1)) --width "$1" --height "$2" | cut -d' ' -f1)
-  awk -v a="$one" -v b="$many" -v n="$frames" 'BEGIN { printf "%.3f\n", (b - a) * 1000 / n }'
+  one=$(measure vkcube --c 1 --width "$1" --height "$2")
+  many=$(measure vkcube --c $((frames + 1)) --width "$1" --height "$2")
+  echo "$(per_frame "$one" "$many" "$frames" | cut -d' ' -f1) $(per_frame "$one" "$many" "$frames" | cut -d' ' -f2)"
 }
+# The floor program's and the game's wall time come from their own frame clocks, after their warm-up.
 floor_frame() {
-  "$floor_bin" --width "$1" --height "$2" --frames "$frames" > "$work/floor.txt" 2>&1
-  field "$work/floor.txt" "benchmark frame_ms" median
+  local one many
+  one=$(measure "$floor_bin" --width "$1" --height "$2" --frames 1)
+  many=$(measure "$floor_bin" --width "$1" --height "$2" --frames $((frames + 1)))
+  cp "$work/out.txt" "$work/floor.txt"
+  echo "$(field "$work/floor.txt" "benchmark frame_ms" median) $(per_frame "$one" "$many" "$frames" | cut -d' ' -f2)"
 }
-# The game's median frame after its warm-up; leaves its summary in $work/game.txt and its state in state.json.
+# Leaves the game's summary in $work/game.txt and its state in state.json.
 game_frame() {
-  local tree
+  local tree one many
   tree="$(game_tree "$1" "$2")"
-  (cd "$tree" && ./bin/taldor --benchmark --frames $((frames + 30)) --fixed_frame_time 16 \
-    --state_report "$work/state.json" > "$work/game.txt" 2>&1)
-  field "$work/game.txt" "benchmark frame_ms" median
+  one=$(cd "$tree" && measure ./bin/taldor --frames 30 --fixed_frame_time 16)
+  many=$(cd "$tree" && measure ./bin/taldor --benchmark --frames $((frames + 30)) --fixed_frame_time 16 \
+    --state_report "$work/state.json")
+  cp "$work/out.txt" "$work/game.txt"
+  echo "$(field "$work/game.txt" "benchmark frame_ms" median) $(per_frame "$one" "$many" "$frames" | cut -d' ' -f2)"
 }
 live_particles() { sed -n 's/.*"liveParticles": \([0-9]*\).*/\1/p' "$work/state.json"; }
 
@@ -105,18 +119,25 @@ game_rss=$(cut -d' ' -f2 < "$work/game_start.txt" | median)
 cube_rss=$(cut -d' ' -f2 < "$work/cube_start.txt" | median)
 
 echo "measuring frames at 800 x 800: $rounds rounds of vkcube, the floor program and the game ..."
-: > "$work/cube.txt"; : > "$work/floor_800.txt"; : > "$work/game_800.txt"
+for series in cube floor game; do : > "$work/${series}_both.txt"; : > "$work/${series}_wall.txt"; : > "$work/${series}_cpu.txt"; done
 : > "$work/p99.txt"; : > "$work/max.txt"; : > "$work/cpu.txt"; : > "$work/startup_phases.txt"
 for round in $(seq "$rounds"); do
-  cube_frame 800 800 >> "$work/cube.txt"
-  floor_frame 800 800 >> "$work/floor_800.txt"
-  game_frame 800 800 >> "$work/game_800.txt"
+  cube_frame 800 800 >> "$work/cube_both.txt"
+  floor_frame 800 800 >> "$work/floor_both.txt"
+  game_frame 800 800 >> "$work/game_both.txt"
+  for series in cube floor game; do
+    tail -1 "$work/${series}_both.txt" | cut -d' ' -f1 >> "$work/${series}_wall.txt"
+    tail -1 "$work/${series}_both.txt" | cut -d' ' -f2 >> "$work/${series}_cpu.txt"
+  done
+  cp "$work/floor_wall.txt" "$work/floor_800.txt"; cp "$work/game_wall.txt" "$work/game_800.txt"
+  cp "$work/cube_wall.txt" "$work/cube.txt"
   field "$work/game.txt" "benchmark frame_ms" p99 >> "$work/p99.txt"
   field "$work/game.txt" "benchmark frame_ms" max >> "$work/max.txt"
   field "$work/game.txt" "benchmark cpu_ms_median" total >> "$work/cpu.txt"
   grep '^benchmark startup_ms' "$work/game.txt" >> "$work/startup_phases.txt" || true
-  echo "  round $round: vkcube $(tail -1 "$work/cube.txt") ms, floor $(tail -1 "$work/floor_800.txt") ms," \
-    "game $(tail -1 "$work/game_800.txt") ms (live particles at the end: $(live_particles))"
+  echo "  round $round (wall ms / cpu ms per frame): vkcube $(tail -1 "$work/cube_both.txt" | tr ' ' /)," \
+    "floor $(tail -1 "$work/floor_both.txt" | tr ' ' /), game $(tail -1 "$work/game_both.txt" | tr ' ' /)" \
+    "(live particles at the end: $(live_particles); load $(cut -d' ' -f1 /proc/loadavg))"
 done
 cube_ms=$(median < "$work/cube.txt")
 floor_ms=$(median < "$work/floor_800.txt")
@@ -140,6 +161,13 @@ echo "ratios at 800 x 800 (medians)"
 printf '  %-30s %-30s %s\n' "game / vkcube" "${game_ms} ms / ${cube_ms} ms" "$(ratio "$game_ms" "$cube_ms")"
 printf '  %-30s %-30s %s\n' "game / floor" "${game_ms} ms / ${floor_ms} ms" "$(ratio "$game_ms" "$floor_ms")"
 printf '  %-30s %-30s %s\n' "floor / vkcube" "${floor_ms} ms / ${cube_ms} ms" "$(ratio "$floor_ms" "$cube_ms")"
+
+cube_cpu=$(median < "$work/cube_cpu.txt"); floor_cpu=$(median < "$work/floor_cpu.txt"); game_cpu=$(median < "$work/game_cpu.txt")
+echo "the same as CPU time per frame (all threads, driver included; steadier on a shared machine)"
+printf '  %-30s %-30s %s\n' "game / vkcube" "${game_cpu} ms / ${cube_cpu} ms" "$(ratio "$game_cpu" "$cube_cpu")"
+printf '  %-30s %-30s %s\n' "game / floor" "${game_cpu} ms / ${floor_cpu} ms" "$(ratio "$game_cpu" "$floor_cpu")"
+printf '  %-30s %-30s %s\n' "floor / vkcube" "${floor_cpu} ms / ${cube_cpu} ms" "$(ratio "$floor_cpu" "$cube_cpu")"
+echo "  spread: vkcube $(spread < "$work/cube_cpu.txt"), floor $(spread < "$work/floor_cpu.txt"), game $(spread < "$work/game_cpu.txt")"
 
 echo
 echo "goal                                           measured                         ratio   limit  result"
@@ -166,8 +194,8 @@ for size in 400x400 800x800 1280x1024; do
   if [ "$size" != 800x800 ]; then
     : > "$work/floor_$size.txt"; : > "$work/game_$size.txt"
     for _ in $(seq "$scale_rounds"); do
-      floor_frame "$w" "$h" >> "$work/floor_$size.txt"
-      game_frame "$w" "$h" >> "$work/game_$size.txt"
+      floor_frame "$w" "$h" | cut -d' ' -f1 >> "$work/floor_$size.txt"
+      game_frame "$w" "$h" | cut -d' ' -f1 >> "$work/game_$size.txt"
     done
   else
     cp "$work/floor_800.txt" "$work/floor_$size.txt"; cp "$work/game_800.txt" "$work/game_$size.txt"

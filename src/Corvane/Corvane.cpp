@@ -404,7 +404,8 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
         static_cast<vk::CullModeFlags>(config.cullMode), vk::FrontFace::eCounterClockwise, VK_FALSE, 0.0f, 0.0f, 0.0f, 1.0f);
     const vk::PipelineMultisampleStateCreateInfo multisample({}, vk::SampleCountFlagBits::e1, VK_FALSE, 0.0f, nullptr,
                                                              VK_FALSE, VK_FALSE);
-    const vk::PipelineDepthStencilStateCreateInfo depthStencil({}, s.hasDepthAttachment, s.hasDepthAttachment,
+    const vk::PipelineDepthStencilStateCreateInfo depthStencil({}, s.hasDepthAttachment,
+                                                               s.hasDepthAttachment && config.depthWrite,
                                                                vk::CompareOp::eLess, VK_FALSE, VK_FALSE, {}, {}, 0.0f, 0.0f);
     vk::PipelineColorBlendAttachmentState blendAttachment;
     blendAttachment.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |

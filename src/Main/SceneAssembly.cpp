@@ -43,6 +43,8 @@ VkPipeline createObjectPipeline(VkPolygonMode polygonMode, VkCullModeFlags cullM
     config.descriptorSetLayoutBindings = sceneDescriptorSetLayoutBindings();
     config.alphaBlending = false;
     config.fragmentSpecializationConstants = {shadingPath};
+    // The room is drawn last and every object lies inside it: its depth would never be read.
+    config.depthWrite = shadingPath != roomShadingPath;
     return crvCreateGraphicsPipeline(config, false);
 }
 
