@@ -201,8 +201,8 @@ for size in 400x400 800x800 1280x1024; do
     cp "$work/floor_800.txt" "$work/floor_$size.txt"; cp "$work/game_800.txt" "$work/game_$size.txt"
   fi
   f=$(median < "$work/floor_$size.txt"); g=$(median < "$work/game_$size.txt")
-  printf '  %-12s %-24s %-24s %-12s\n' "$w x $h" "$f ($(spread < "$work/floor_$size.txt" | sed 's/.* //'))" \
-    "$g ($(spread < "$work/game_$size.txt" | sed 's/.* //'))" "$(ratio "$g" "$f")"
+  printf '  %-12s %-24s %-24s %-12s\n' "$w x $h" "$f $(spread < "$work/floor_$size.txt" | sed 's/.* //')" \
+    "$g $(spread < "$work/game_$size.txt" | sed 's/.* //')" "$(ratio "$g" "$f")"
 done
 
 # A lost game bursts five particles at the player every frame; with 3 ms frames they live 170 to 400 frames, so
@@ -221,8 +221,8 @@ for _ in $(seq "${PARTICLE_ROUNDS:-2}"); do
   tail -n "$frames" "$work/lost.csv" | cut -d, -f3 | median >> "$work/game_particles.txt"
 done
 printf '  %-34s %-24s %-12s\n' "particles" "game ms (spread)" "game / floor"
-printf '  %-34s %-24s %-12s\n' "none (the rounds above)" "$game_ms ($(spread < "$work/game_800.txt" | sed 's/.* //'))" \
+printf '  %-34s %-24s %-12s\n' "none (the rounds above)" "$game_ms $(spread < "$work/game_800.txt" | sed 's/.* //')" \
   "$(ratio "$game_ms" "$floor_ms")"
 g=$(median < "$work/game_particles.txt")
-printf '  %-34s %-24s %-12s\n' "full pool (lost game, 1000 live)" "$g ($(spread < "$work/game_particles.txt" | sed 's/.* //'))" \
+printf '  %-34s %-24s %-12s\n' "full pool (lost game)" "$g $(spread < "$work/game_particles.txt" | sed 's/.* //')" \
   "$(ratio "$g" "$floor_ms")"

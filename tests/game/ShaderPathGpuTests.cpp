@@ -110,6 +110,12 @@ TEST_F(ShaderPathGpuTest, RoomAndObjectPathsDrawWhatTheAllPathsShaderDrewInEvery
         split.push_back(captureStillFrame());
     }
 
+    // A hot reload rebuilds every pipeline from its recorded description, the room's path included.
+    show(views[0]);
+    crvHotReloadPipelines();
+    const ImageDifference reloaded = compareImages(split[0], captureStillFrame(), 0);
+    EXPECT_EQ(reloaded.pixelsOverTolerance, 0u) << "after a hot reload: " << reloaded.maxChannelDifference;
+
     // The same frames through the all-paths shader in the slots the scene draws with (fill; room front-culled).
     const auto objectPipelines = scene.pipelines[0];
     const VkPipeline roomPipeline = scene.roomPipelines[0];
