@@ -12,6 +12,8 @@ packages=(
   libglfw3-dev libbullet-dev libassimp-dev glslang-dev glslang-tools libshaderc-dev libglm-dev libinih-dev libstb-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind time
+  # sampling profiler for the benchmark's profiles (software clock events work where counters do not)
+  linux-perf
   # virtual X server and input for the headless runs and window tests
   xvfb xauth xdotool x11-utils
 )

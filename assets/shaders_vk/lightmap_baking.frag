@@ -1,4 +1,4 @@
-#version 450
+#version 440
 // Lightmap bake: the light one texel of the room receives from the scene's point and directional lights.
 
 layout(set = 0, binding = 1) uniform DirectionalLight {

@@ -1,4 +1,4 @@
-#version 450
+#version 440
 // Lightmap bake: unfolds each room triangle onto its lightmap cell so that every covered texel is shaded once.
 
 layout(set = 0, binding = 0) uniform ObjectUniforms {

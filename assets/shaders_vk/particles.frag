@@ -1,4 +1,4 @@
-#version 450
+#version 440
 // Particles: a soft round dot; the pipeline does not blend, so the quad's corners are cut away.
 
 layout(location = 0) in vec2 corner;

@@ -1,4 +1,4 @@
-#version 450
+#version 440
 // Particles: one camera-facing quad per instance, sized and coloured by the instance.
 
 layout(set = 0, binding = 0) uniform Camera {

@@ -1,4 +1,4 @@
-#version 450
+#version 440
 // Scene objects: the lightmapped room, normal-mapped targets and plain textured objects, lit by the
 // scene's directional and point light. N shows normals, T texture coordinates, B the lighting alone,
 // M switches the specular highlights.
@@ -32,6 +32,12 @@ layout(set = 0, binding = 3) uniform ShadingSelector {
     vec4 selector;
 } shading;
 
+// Which path this pipeline's shader carries, fixed when the pipeline is built: 0 the objects (plain or
+// normal-mapped by the selector), 1 the lightmapped room. The room covers most of the screen, so it must not
+// pay for the objects' normal mapping and direct lighting, and the objects need no lightmap.
+layout(constant_id = 0) const uint shadingPath = 0u;
+const uint roomPath = 1u;
+
 layout(set = 0, binding = 4) uniform sampler2D diffuseTexture;
 layout(set = 0, binding = 5) uniform sampler2D lightmapTexture;
 layout(set = 0, binding = 6) uniform sampler2D normalMap;
@@ -51,7 +57,8 @@ vec3 encodeSrgb(vec3 linear)
 }
 
 // The flags choose results arithmetically rather than through branches: the software rasteriser rebuilds a
-// shader for every draw whose uniforms steer its control flow, which made each draw cost milliseconds.
+// shader for every draw whose uniforms steer its control flow, which made each draw cost milliseconds. The
+// branch on shadingPath is different: a constant, folded away when the pipeline is built.
 vec3 shadingNormal(vec3 n)
 {
     vec3 t = worldTangent - n * dot(n, worldTangent);
@@ -94,12 +101,17 @@ void main()
     vec3 n = normalize(worldNormal);
     vec3 textured = texture(diffuseTexture, texCoord).rgb * object.color.rgb;
 
-    // The room's light was baked (v runs up the lightmap); its diffuse texture is the procedural noise, toned
-    // down so that the light's falloff stays readable.
-    float lightmapped = step(0.5, shading.selector.x);
-    vec3 baked = texture(lightmapTexture, vec2(lightmapCoord.x, 1.0 - lightmapCoord.y)).rgb;
-    vec3 light = mix(directLighting(shadingNormal(n)), baked, lightmapped);
-    vec3 albedo = mix(textured, mix(vec3(0.7), textured, 0.35), lightmapped);
+    vec3 light;
+    vec3 albedo;
+    if (shadingPath == roomPath) {
+        // The room's light was baked (v runs up the lightmap); its diffuse texture is the procedural noise,
+        // toned down so that the light's falloff stays readable.
+        light = texture(lightmapTexture, vec2(lightmapCoord.x, 1.0 - lightmapCoord.y)).rgb;
+        albedo = mix(vec3(0.7), textured, 0.35);
+    } else {
+        light = directLighting(shadingNormal(n));
+        albedo = textured;
+    }
     albedo = mix(albedo, vec3(0.8), float(object.toggleB != 0u));
     vec3 colour = albedo * light;
 

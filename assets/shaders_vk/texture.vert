@@ -1,4 +1,4 @@
-#version 450
+#version 440
 // Scene objects: transforms the mesh into clip space and hands world-space data to the fragment stage.
 
 layout(set = 0, binding = 0) uniform ObjectUniforms {

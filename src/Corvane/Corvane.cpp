@@ -388,7 +388,15 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
         s.device.destroyShaderModule(vertex.module);
         return VK_NULL_HANDLE;
     }
-    const std::array stages{vertex.info, fragment.info};
+    std::array stages{vertex.info, fragment.info};
+    std::vector<vk::SpecializationMapEntry> specializationEntries;
+    for (uint32_t id = 0; id < config.fragmentSpecializationConstants.size(); ++id) {
+        specializationEntries.emplace_back(id, id * static_cast<uint32_t>(sizeof(uint32_t)), sizeof(uint32_t));
+    }
+    const vk::SpecializationInfo specialization(
+        static_cast<uint32_t>(specializationEntries.size()), specializationEntries.data(),
+        config.fragmentSpecializationConstants.size() * sizeof(uint32_t), config.fragmentSpecializationConstants.data());
+    if (!specializationEntries.empty()) stages[1].pSpecializationInfo = &specialization;
 
     const vk::PipelineVertexInputStateCreateInfo vertexInput(
         {}, static_cast<uint32_t>(config.vertexBindingDescriptions.size()),
@@ -406,7 +414,8 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
         static_cast<vk::CullModeFlags>(config.cullMode), vk::FrontFace::eCounterClockwise, VK_FALSE, 0.0f, 0.0f, 0.0f, 1.0f);
     const vk::PipelineMultisampleStateCreateInfo multisample({}, vk::SampleCountFlagBits::e1, VK_FALSE, 0.0f, nullptr,
                                                              VK_FALSE, VK_FALSE);
-    const vk::PipelineDepthStencilStateCreateInfo depthStencil({}, s.hasDepthAttachment, s.hasDepthAttachment,
+    const vk::PipelineDepthStencilStateCreateInfo depthStencil({}, s.hasDepthAttachment,
+                                                               s.hasDepthAttachment && config.depthWrite,
                                                                vk::CompareOp::eLess, VK_FALSE, VK_FALSE, {}, {}, 0.0f, 0.0f);
     vk::PipelineColorBlendAttachmentState blendAttachment;
     blendAttachment.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |

@@ -76,6 +76,12 @@ struct CrvGraphicsPipelineConfig {
     VkCullModeFlags cullMode = VK_CULL_MODE_NONE;
     std::vector<VkDescriptorSetLayoutBinding> descriptorSetLayoutBindings;  // set 0; may be empty
     bool alphaBlending = false;
+    // With a depth attachment: whether the pipeline's fragments write depth (they are always tested). Off for
+    // what is drawn last and hides nothing, where the writes would only cost memory traffic.
+    bool depthWrite = true;
+    // Fragment-stage specialisation: constant_id i takes value i. The driver folds them when it builds the
+    // pipeline, so one source can carry several paths without any of them costing the others per pixel.
+    std::vector<uint32_t> fragmentSpecializationConstants;
 };
 
 VkPipeline crvCreateGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool shadersFromMemory);  // fatal on failure

@@ -216,8 +216,7 @@ void drawScene()
     for (std::size_t i = 0; i < s.targets.size(); ++i) {
         if (s.targets[i].isActive()) draw(pipeline, s.targetMeshes[i]);
     }
-    // The room is seen from inside: its outward-wound faces are culled as front faces in every cull mode.
-    draw(row[2], s.room);
+    draw(s.roomPipelines[static_cast<std::size_t>(input.polygonModeIndex)], s.room);
 }
 
 StateReport captureStateReport(int64_t frames)
@@ -290,6 +289,7 @@ void destroyScene()
     for (const auto& row : s.pipelines) {
         for (VkPipeline pipeline : row) crvDestroyGraphicsPipeline(pipeline);
     }
+    for (VkPipeline pipeline : s.roomPipelines) crvDestroyGraphicsPipeline(pipeline);
     if (s.particles) s.particles->destroyResources(device);
     if (s.objectSetLayout != VK_NULL_HANDLE) {
         logInfo("Destroy descriptor set layout particle");

@@ -24,7 +24,11 @@ const PhysicsMaterial playerPhysics{0.1f, 0.0f, 0.0f};
 const PhysicsMaterial bulletPhysics{0.9f, 0.9f, 0.5f};
 const PhysicsMaterial arenaPhysics{1.0f, 0.5f, 0.5f};
 
-VkPipeline createObjectPipeline(VkPolygonMode polygonMode, VkCullModeFlags cullMode)
+// Values of the object shader's shadingPath constant.
+constexpr uint32_t objectShadingPath = 0;
+constexpr uint32_t roomShadingPath = 1;
+
+VkPipeline createObjectPipeline(VkPolygonMode polygonMode, VkCullModeFlags cullMode, uint32_t shadingPath)
 {
     // Resolved anew for each pipeline: hot reload rebuilds every pipeline from its own paths.
     const std::string vertexShader = findShaderFile("assets/shaders_vk/texture.vert");
@@ -38,6 +42,9 @@ VkPipeline createObjectPipeline(VkPolygonMode polygonMode, VkCullModeFlags cullM
     config.cullMode = cullMode;
     config.descriptorSetLayoutBindings = sceneDescriptorSetLayoutBindings();
     config.alphaBlending = false;
+    config.fragmentSpecializationConstants = {shadingPath};
+    // The room is drawn last and every object lies inside it: its depth would never be read.
+    config.depthWrite = shadingPath != roomShadingPath;
     return crvCreateGraphicsPipeline(config, false);
 }
 
@@ -185,8 +192,12 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
 
     for (std::size_t polygon = 0; polygon < 2; ++polygon) {
         for (std::size_t cull = 0; cull < 3; ++cull) {
-            scene.pipelines[polygon][cull] = createObjectPipeline(polygonModes[polygon], cullModes[cull]);
+            scene.pipelines[polygon][cull] =
+                createObjectPipeline(polygonModes[polygon], cullModes[cull], objectShadingPath);
         }
+        // The room is seen from inside: its outward-wound faces are culled as front faces in every cull mode.
+        scene.roomPipelines[polygon] =
+            createObjectPipeline(polygonModes[polygon], VK_CULL_MODE_FRONT_BIT, roomShadingPath);
     }
 
     spent.pipelinesMs += phase.lapMs();

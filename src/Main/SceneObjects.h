@@ -68,6 +68,8 @@ struct Scene {
 
     // [polygon mode: 0 fill, 1 line][cull mode: 0 none, 1 back, 2 front]
     std::array<std::array<VkPipeline, 3>, 2> pipelines{};
+    // The room's own shader path, front faces culled: [polygon mode: 0 fill, 1 line]
+    std::array<VkPipeline, 2> roomPipelines{};
     VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
     VkDescriptorSetLayout objectSetLayout = VK_NULL_HANDLE;
     VkBuffer directionalLightBuffer = VK_NULL_HANDLE;

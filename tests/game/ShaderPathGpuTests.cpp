@@ -1,0 +1,144 @@
+// The room's own shader path against the all-paths object shader it replaced: the same picture in every view.
+#include "Corvane.h"
+#include "GameSettings.h"
+#include "GpuGeometry.h"
+#include "Input.h"
+#include "MainLoop.h"
+#include "PathUtils.h"
+#include "PpmImage.h"
+#include "Scene.h"
+#include "SceneHelpers.h"
+#include "SceneObjects.h"
+#include "Screenshot.h"
+#include "Startup.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The all-paths shader for one pipeline slot of the scene.
+VkPipeline createAllPathsPipeline(VkPolygonMode polygonMode, VkCullModeFlags cullMode)
+{
+    const std::string vertexShader = findShaderFile("assets/shaders_vk/texture.vert");
+    const std::string fragmentShader = std::string(TALDOR_FIXTURE_DIR) + "/texture_all_paths.frag";
+    CrvGraphicsPipelineConfig config;
+    config.vertexShader = vertexShader.c_str();
+    config.fragmentShader = fragmentShader.c_str();
+    config.vertexBindingDescriptions = geometryVertexBindings();
+    config.vertexAttributeDescriptions = geometryVertexAttributes();
+    config.polygonMode = polygonMode;
+    config.cullMode = cullMode;
+    config.descriptorSetLayoutBindings = sceneDescriptorSetLayoutBindings();
+    return crvCreateGraphicsPipeline(config, false);
+}
+
+class ShaderPathGpuTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        settings_ = readGameSettings(CommandLineOptions{});
+        context_ = new GameContext(startUp(settings_));
+    }
+    static void TearDownTestSuite()
+    {
+        shutDown(*context_);
+        delete context_;
+        context_ = nullptr;
+    }
+
+    // One frame in which nothing moves, as the headless screenshot saves it.
+    static PpmImage captureStillFrame()
+    {
+        const fs::path base = fs::temp_directory_path() / "taldor_shader_path";
+        glfwPollEvents();
+        recordFrame(0.0f);
+        saveScreenshot(base.string(), context_->swapchainImages[crvGetCurrentSwapchainImageIndex()], settings_.width,
+                       settings_.height, context_->surfaceFormat.format, context_->device, context_->physicalDevice,
+                       context_->queue, context_->queueFamilyIndex);
+        crvPresentCurrentSwapchainImage();
+        PpmImage image = readPpm(base.string() + ".ppm");
+        fs::remove(base.string() + ".ppm");
+        return image;
+    }
+
+    static GameSettings settings_;
+    static GameContext* context_;
+};
+
+GameSettings ShaderPathGpuTest::settings_;
+GameContext* ShaderPathGpuTest::context_ = nullptr;
+
+TEST_F(ShaderPathGpuTest, RoomAndObjectPathsDrawWhatTheAllPathsShaderDrewInEveryView)
+{
+    const uint64_t validationBefore = crvGetValidationMessageCount();
+    resetInputState(false, false, false, false);
+    buildScene(*context_, settings_);
+    startScene();
+    Scene& scene = *currentScene();
+    for (int i = 0; i < 60; ++i) {  // the player lands, so the follow camera holds still from here on
+        glfwPollEvents();
+        recordFrame(16.0f);
+        crvPresentCurrentSwapchainImage();
+    }
+
+    struct View {
+        const char* name;
+        bool normals, texcoords, toggleB, toggleM;
+    };
+    const View views[] = {
+        {"standard", false, false, false, true}, {"normals", true, false, false, true},
+        {"texture coordinates", false, true, false, true}, {"lighting only (B)", false, false, true, true},
+        {"no highlights (M)", false, false, false, false},
+    };
+    auto show = [](const View& view) {
+        InputState& input = inputState();
+        input.normals = view.normals;
+        input.texcoords = view.texcoords;
+        input.toggleB = view.toggleB;
+        input.toggleM = view.toggleM;
+    };
+    std::vector<PpmImage> split;
+    for (const View& view : views) {
+        show(view);
+        split.push_back(captureStillFrame());
+    }
+
+    // A hot reload rebuilds every pipeline from its recorded description, the room's path included.
+    show(views[0]);
+    crvHotReloadPipelines();
+    const ImageDifference reloaded = compareImages(split[0], captureStillFrame(), 0);
+    EXPECT_EQ(reloaded.pixelsOverTolerance, 0u) << "after a hot reload: " << reloaded.maxChannelDifference;
+
+    // The same frames through the all-paths shader in the slots the scene draws with (fill; room front-culled).
+    const auto objectPipelines = scene.pipelines[0];
+    const VkPipeline roomPipeline = scene.roomPipelines[0];
+    constexpr VkCullModeFlags cullModes[3] = {VK_CULL_MODE_NONE, VK_CULL_MODE_BACK_BIT, VK_CULL_MODE_FRONT_BIT};
+    for (std::size_t cull = 0; cull < 3; ++cull) {
+        scene.pipelines[0][cull] = createAllPathsPipeline(VK_POLYGON_MODE_FILL, cullModes[cull]);
+    }
+    scene.roomPipelines[0] = scene.pipelines[0][2];
+    for (std::size_t i = 0; i < std::size(views); ++i) {
+        show(views[i]);
+        const PpmImage allPaths = captureStillFrame();
+        ASSERT_FALSE(allPaths.empty());
+        const ImageDifference difference = compareImages(split[i], allPaths, 1);
+        EXPECT_EQ(difference.pixelsOverTolerance, 0u)
+            << views[i].name << ": largest channel difference " << difference.maxChannelDifference;
+    }
+
+    vkDeviceWaitIdle(context_->device);
+    for (VkPipeline pipeline : scene.pipelines[0]) crvDestroyGraphicsPipeline(pipeline);
+    scene.pipelines[0] = objectPipelines;
+    scene.roomPipelines[0] = roomPipeline;
+    destroyScene();
+    EXPECT_EQ(crvGetValidationMessageCount(), validationBefore) << "validation messages on the console";
+}
+
+} // namespace
