@@ -119,7 +119,8 @@ void requireInitialized()
 
 void requireInitializedForDestroy()
 {
-    if (!state().initialized) failWithError("Framework not initialized. Ensure to not invoke crvDestroyFramework beforehand!");
+    if (!state().initialized)
+        failWithError("Framework not initialized. Ensure to not invoke crvDestroyFramework beforehand!");
 }
 
 VKAPI_ATTR VkBool32 VKAPI_CALL relayValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
@@ -180,7 +181,8 @@ void validateInitArguments(VkInstance instance, VkSurfaceKHR surface, VkPhysical
         failWithError("Invalid VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent");
     }
     if (config.imageExtent.width < 128u || config.imageExtent.height < 128u) {
-        failWithError("VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too small (less than 128)");
+        failWithError(
+            "VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too small (less than 128)");
     }
     // Framebuffers and viewports beyond the device's limits are invalid usage that drivers may crash on
     // later; a window size from the settings can ask for that, so it stops here with a clear line.
@@ -197,7 +199,8 @@ void validateInitArguments(VkInstance instance, VkSurfaceKHR surface, VkPhysical
                       << config.imageExtent.height);
     }
     if (config.swapchainImages.empty()) {
-        failWithError("No data about swapchain images passed to crvInitFramework through CrvSwapchainConfig::swapchainImages");
+        failWithError(
+            "No data about swapchain images passed to crvInitFramework through CrvSwapchainConfig::swapchainImages");
     }
     for (size_t i = 0; i < config.swapchainImages.size(); ++i) {
         if (config.swapchainImages[i].colorAttachmentImageDetails.imageHandle == VK_NULL_HANDLE) {
@@ -217,8 +220,9 @@ void validateInitArguments(VkInstance instance, VkSurfaceKHR surface, VkPhysical
                               << i << "]::imageDetails[" << j << "]::imageFormat");
             }
             if (details[j]->imageUsage == 0) {
-                failWithError("Invalid VkImageUsageFlags passed to crvInitFramework through CrvSwapchainConfig::swapchainImages["
-                              << i << "]::imageDetails[" << j << "]::imageUsage");
+                failWithError(
+                    "Invalid VkImageUsageFlags passed to crvInitFramework through CrvSwapchainConfig::swapchainImages["
+                    << i << "]::imageDetails[" << j << "]::imageUsage");
             }
         }
     }
@@ -229,11 +233,11 @@ void validateInitArguments(VkInstance instance, VkSurfaceKHR surface, VkPhysical
 const char* glslangStageName(glslang_stage_t stage, std::string& scratch)
 {
     static constexpr std::array<const char*, 14> names{
-        "GLSLANG_STAGE_VERTEX",      "GLSLANG_STAGE_TESSCONTROL", "GLSLANG_STAGE_TESSEVALUATION",
-        "GLSLANG_STAGE_GEOMETRY",    "GLSLANG_STAGE_FRAGMENT",    "GLSLANG_STAGE_COMPUTE",
-        "GLSLANG_STAGE_RAYGEN_NV",   "GLSLANG_STAGE_INTERSECT_NV", "GLSLANG_STAGE_ANYHIT_NV",
-        "GLSLANG_STAGE_CLOSESTHIT_NV", "GLSLANG_STAGE_MISS_NV",   "GLSLANG_STAGE_CALLABLE_NV",
-        "GLSLANG_STAGE_TASK_NV",     "GLSLANG_STAGE_MESH_NV"};
+        "GLSLANG_STAGE_VERTEX",        "GLSLANG_STAGE_TESSCONTROL",  "GLSLANG_STAGE_TESSEVALUATION",
+        "GLSLANG_STAGE_GEOMETRY",      "GLSLANG_STAGE_FRAGMENT",     "GLSLANG_STAGE_COMPUTE",
+        "GLSLANG_STAGE_RAYGEN_NV",     "GLSLANG_STAGE_INTERSECT_NV", "GLSLANG_STAGE_ANYHIT_NV",
+        "GLSLANG_STAGE_CLOSESTHIT_NV", "GLSLANG_STAGE_MISS_NV",      "GLSLANG_STAGE_CALLABLE_NV",
+        "GLSLANG_STAGE_TASK_NV",       "GLSLANG_STAGE_MESH_NV"};
     const auto index = static_cast<int>(stage);
     if (index >= 0 && index < static_cast<int>(names.size())) return names[static_cast<size_t>(index)];
     scratch = std::to_string(index);
@@ -341,8 +345,8 @@ ShaderStage createShaderStage(const std::string& glsl, const std::string& name, 
 {
     const std::vector<uint32_t> spirv = compileGlslToSpirv(glsl, name, glslangStageOf(stage));
     if (spirv.empty()) return {};
-    const vk::ShaderModule module =
-        state().device.createShaderModule(vk::ShaderModuleCreateInfo({}, spirv.size() * sizeof(uint32_t), spirv.data()));
+    const vk::ShaderModule module = state().device.createShaderModule(
+        vk::ShaderModuleCreateInfo({}, spirv.size() * sizeof(uint32_t), spirv.data()));
     return {vk::PipelineShaderStageCreateInfo({}, static_cast<vk::ShaderStageFlagBits>(stage), module, "main"), module};
 }
 
@@ -377,13 +381,14 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
     // Checked for both sources: a build from memory needs the device as much as one from files.
     requireInitialized();
 
-    const ShaderStage vertex = shadersFromMemory
-                                   ? createShaderStage(config.vertexShader, "vertex shader from memory", VK_SHADER_STAGE_VERTEX_BIT)
-                                   : loadShaderFile(config.vertexShader, VK_SHADER_STAGE_VERTEX_BIT);
+    const ShaderStage vertex = shadersFromMemory ? createShaderStage(config.vertexShader, "vertex shader from memory",
+                                                                     VK_SHADER_STAGE_VERTEX_BIT)
+                                                 : loadShaderFile(config.vertexShader, VK_SHADER_STAGE_VERTEX_BIT);
     if (!vertex.module) return VK_NULL_HANDLE;
     const ShaderStage fragment =
-        shadersFromMemory ? createShaderStage(config.fragmentShader, "fragment shader from memory", VK_SHADER_STAGE_FRAGMENT_BIT)
-                          : loadShaderFile(config.fragmentShader, VK_SHADER_STAGE_FRAGMENT_BIT);
+        shadersFromMemory
+            ? createShaderStage(config.fragmentShader, "fragment shader from memory", VK_SHADER_STAGE_FRAGMENT_BIT)
+            : loadShaderFile(config.fragmentShader, VK_SHADER_STAGE_FRAGMENT_BIT);
     if (!fragment.module) {
         s.device.destroyShaderModule(vertex.module);
         return VK_NULL_HANDLE;
@@ -393,9 +398,10 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
     for (uint32_t id = 0; id < config.fragmentSpecializationConstants.size(); ++id) {
         specializationEntries.emplace_back(id, id * static_cast<uint32_t>(sizeof(uint32_t)), sizeof(uint32_t));
     }
-    const vk::SpecializationInfo specialization(
-        static_cast<uint32_t>(specializationEntries.size()), specializationEntries.data(),
-        config.fragmentSpecializationConstants.size() * sizeof(uint32_t), config.fragmentSpecializationConstants.data());
+    const vk::SpecializationInfo specialization(static_cast<uint32_t>(specializationEntries.size()),
+                                                specializationEntries.data(),
+                                                config.fragmentSpecializationConstants.size() * sizeof(uint32_t),
+                                                config.fragmentSpecializationConstants.data());
     if (!specializationEntries.empty()) stages[1].pSpecializationInfo = &specialization;
 
     const vk::PipelineVertexInputStateCreateInfo vertexInput(
@@ -411,12 +417,13 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
                                                           dynamicStates.data());
     const vk::PipelineRasterizationStateCreateInfo rasterization(
         {}, VK_FALSE, VK_FALSE, static_cast<vk::PolygonMode>(config.polygonMode),
-        static_cast<vk::CullModeFlags>(config.cullMode), vk::FrontFace::eCounterClockwise, VK_FALSE, 0.0f, 0.0f, 0.0f, 1.0f);
+        static_cast<vk::CullModeFlags>(config.cullMode), vk::FrontFace::eCounterClockwise, VK_FALSE, 0.0f, 0.0f, 0.0f,
+        1.0f);
     const vk::PipelineMultisampleStateCreateInfo multisample({}, vk::SampleCountFlagBits::e1, VK_FALSE, 0.0f, nullptr,
                                                              VK_FALSE, VK_FALSE);
-    const vk::PipelineDepthStencilStateCreateInfo depthStencil({}, s.hasDepthAttachment,
-                                                               s.hasDepthAttachment && config.depthWrite,
-                                                               vk::CompareOp::eLess, VK_FALSE, VK_FALSE, {}, {}, 0.0f, 0.0f);
+    const vk::PipelineDepthStencilStateCreateInfo depthStencil(
+        {}, s.hasDepthAttachment, s.hasDepthAttachment && config.depthWrite, vk::CompareOp::eLess, VK_FALSE, VK_FALSE,
+        {}, {}, 0.0f, 0.0f);
     vk::PipelineColorBlendAttachmentState blendAttachment;
     blendAttachment.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |
                                      vk::ColorComponentFlagBits::eB | vk::ColorComponentFlagBits::eA;
@@ -439,10 +446,10 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
     layouts.pipelineLayout = s.device.createPipelineLayoutUnique(
         vk::PipelineLayoutCreateInfo({}, 1, &layouts.descriptorSetLayout.get(), 0, nullptr));
 
-    const vk::GraphicsPipelineCreateInfo pipelineInfo({}, static_cast<uint32_t>(stages.size()), stages.data(), &vertexInput,
-                                                      &inputAssembly, nullptr, &viewportState, &rasterization, &multisample,
-                                                      &depthStencil, &colorBlend, &dynamicState, layouts.pipelineLayout.get(),
-                                                      s.renderPass.get(), 0, nullptr, -1);
+    const vk::GraphicsPipelineCreateInfo pipelineInfo(
+        {}, static_cast<uint32_t>(stages.size()), stages.data(), &vertexInput, &inputAssembly, nullptr, &viewportState,
+        &rasterization, &multisample, &depthStencil, &colorBlend, &dynamicState, layouts.pipelineLayout.get(),
+        s.renderPass.get(), 0, nullptr, -1);
     const VkPipeline pipeline = s.device.createGraphicsPipeline(nullptr, pipelineInfo).value;
 
     s.device.destroyShaderModule(vertex.module);
@@ -471,28 +478,26 @@ uint32_t findBufferMemoryTypeIndex(VkDeviceSize size, const vk::MemoryRequiremen
     const std::optional<uint32_t> index =
         crvChooseMemoryType(properties, plain.memoryTypeBits, static_cast<VkMemoryPropertyFlags>(wanted), 0);
     if (!index) {
-        failWithError("ERROR: Couldn't find suitable memory of size[" << size << "] and requirements["
-                                                                      << requirements.alignment << ", "
-                                                                      << requirements.memoryTypeBits << ", "
-                                                                      << requirements.size << "]");
+        failWithError("ERROR: Couldn't find suitable memory of size["
+                      << size << "] and requirements[" << requirements.alignment << ", " << requirements.memoryTypeBits
+                      << ", " << requirements.size << "]");
     }
     return *index;
 }
 
-VkImage createImageWithBackingMemory(vk::PhysicalDevice physicalDevice, vk::Device device, uint32_t width, uint32_t height,
-                                     VkFormat format, VkImageUsageFlags usage, uint32_t arrayLayers,
+VkImage createImageWithBackingMemory(vk::PhysicalDevice physicalDevice, vk::Device device, uint32_t width,
+                                     uint32_t height, VkFormat format, VkImageUsageFlags usage, uint32_t arrayLayers,
                                      VkImageCreateFlags flags)
 {
     const vk::ImageCreateInfo imageInfo(
         static_cast<vk::ImageCreateFlags>(flags), vk::ImageType::e2D, static_cast<vk::Format>(format),
-        vk::Extent3D(width, height, 1), crvGetFullMipLevelCount(width, height), arrayLayers, vk::SampleCountFlagBits::e1,
-        vk::ImageTiling::eOptimal, static_cast<vk::ImageUsageFlags>(usage), vk::SharingMode::eExclusive, 0, nullptr,
-        vk::ImageLayout::eUndefined);
+        vk::Extent3D(width, height, 1), crvGetFullMipLevelCount(width, height), arrayLayers,
+        vk::SampleCountFlagBits::e1, vk::ImageTiling::eOptimal, static_cast<vk::ImageUsageFlags>(usage),
+        vk::SharingMode::eExclusive, 0, nullptr, vk::ImageLayout::eUndefined);
     const vk::Image image = device.createImage(imageInfo);
     const vk::MemoryRequirements requirements = device.getImageMemoryRequirements(image);
-    vk::UniqueDeviceMemory memory = device.allocateMemoryUnique(
-        vk::MemoryAllocateInfo(requirements.size, crvRequireImageMemoryType(physicalDevice.getMemoryProperties(),
-                                                                           requirements)));
+    vk::UniqueDeviceMemory memory = device.allocateMemoryUnique(vk::MemoryAllocateInfo(
+        requirements.size, crvRequireImageMemoryType(physicalDevice.getMemoryProperties(), requirements)));
     device.bindImageMemory(image, memory.get(), 0);
     state().imageMemories[handleKey(static_cast<VkImage>(image))] = std::move(memory);
     return image;
@@ -525,9 +530,10 @@ LoadedDdsLevel loadDdsLevel(const char* path, uint32_t level)
     std::optional<dds::DdsImage> image = dds::loadDdsFile(path);
     if (!image || image->levels.empty()) failWithError("Unable to load DDS image file from path[" << path << "]");
     if (level > image->levels.size() - 1) {
-        failWithError("The specificed level[" << level << "] is not available in the DDS image file at path[" << path
-                                              << "]. Your are probably trying to load a level > 0 from a file which does "
-                                                 "not contain mipmap levels.");
+        failWithError("The specificed level["
+                      << level << "] is not available in the DDS image file at path[" << path
+                      << "]. Your are probably trying to load a level > 0 from a file which does "
+                         "not contain mipmap levels.");
     }
     const dds::DdsLevel& chosen = image->levels[level];
     const VkFormat format = reportedDdsFormat(image->format);
@@ -553,11 +559,12 @@ void createSwapchainImageViews(const CrvSwapchainConfig& config, std::vector<vk:
         const bool depth0 = images[0].depthAttachmentImageDetails.imageHandle != VK_NULL_HANDLE;
         const bool depthI = images[i].depthAttachmentImageDetails.imageHandle != VK_NULL_HANDLE;
         if (depth0 != depthI) {
-            failWithError("If one CrvSwapchainFramebufferComposition entry has a valid depth image handle set, all other "
-                          "CrvSwapchainFramebufferComposition entries must have valid depth image handles set, too. "
-                          "However, swapchainImages[0] has a "
-                          << (depth0 ? "valid" : "invalid") << " handle, while swapchainImages[" << i << "]  has a "
-                          << (depthI ? "valid handle" : "invalid handle"));
+            failWithError(
+                "If one CrvSwapchainFramebufferComposition entry has a valid depth image handle set, all other "
+                "CrvSwapchainFramebufferComposition entries must have valid depth image handles set, too. "
+                "However, swapchainImages[0] has a "
+                << (depth0 ? "valid" : "invalid") << " handle, while swapchainImages[" << i << "]  has a "
+                << (depthI ? "valid handle" : "invalid handle"));
         }
         const std::vector<const CrvSwapchainImageDetails*> attachmentsI = attachmentsOf(images[i]);
         s.clearValues.emplace_back();
@@ -565,31 +572,35 @@ void createSwapchainImageViews(const CrvSwapchainConfig& config, std::vector<vk:
         for (size_t j = 0; j < attachmentsI.size(); ++j) {
             const CrvSwapchainImageDetails& details = *attachmentsI[j];
             if (details.imageFormat != attachments0[j]->imageFormat) {
-                failWithError("Corresponding CrvSwapchainImageDetails::imageFormat entries must be set to the same formats! "
-                              "However, element["
-                              << i << ", " << j << "] is set to " << vk::to_string(static_cast<vk::Format>(details.imageFormat))
-                              << ", while element[0, " << j << "] is set to "
-                              << vk::to_string(static_cast<vk::Format>(attachments0[j]->imageFormat)));
+                failWithError(
+                    "Corresponding CrvSwapchainImageDetails::imageFormat entries must be set to the same formats! "
+                    "However, element["
+                    << i << ", " << j << "] is set to " << vk::to_string(static_cast<vk::Format>(details.imageFormat))
+                    << ", while element[0, " << j << "] is set to "
+                    << vk::to_string(static_cast<vk::Format>(attachments0[j]->imageFormat)));
             }
             if (details.imageUsage != attachments0[j]->imageUsage) {
-                failWithError("Corresponding CrvSwapchainImageDetails::imageUsage entries must be set to the same values! "
-                              "However, element["
-                              << i << ", " << j << "] is set to "
-                              << vk::to_string(static_cast<vk::ImageUsageFlags>(details.imageUsage)) << ", while element[0, "
-                              << j << "] is set to "
-                              << vk::to_string(static_cast<vk::ImageUsageFlags>(attachments0[j]->imageUsage)));
+                failWithError(
+                    "Corresponding CrvSwapchainImageDetails::imageUsage entries must be set to the same values! "
+                    "However, element["
+                    << i << ", " << j << "] is set to "
+                    << vk::to_string(static_cast<vk::ImageUsageFlags>(details.imageUsage)) << ", while element[0, " << j
+                    << "] is set to " << vk::to_string(static_cast<vk::ImageUsageFlags>(attachments0[j]->imageUsage)));
             }
             const bool depth = isDepthAttachment(details);
             const vk::ImageViewCreateInfo viewInfo(
                 {}, details.imageHandle, vk::ImageViewType::e2D, static_cast<vk::Format>(details.imageFormat), {},
-                vk::ImageSubresourceRange(depth ? vk::ImageAspectFlagBits::eDepth : vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1));
-            s.imageViews[i][j] = vk::UniqueImageView(s.device.createImageView(viewInfo),
-                                                     vk::ObjectDestroy<vk::Device, VULKAN_HPP_DEFAULT_DISPATCHER_TYPE>(s.device));
+                vk::ImageSubresourceRange(depth ? vk::ImageAspectFlagBits::eDepth : vk::ImageAspectFlagBits::eColor, 0,
+                                          1, 0, 1));
+            s.imageViews[i][j] =
+                vk::UniqueImageView(s.device.createImageView(viewInfo),
+                                    vk::ObjectDestroy<vk::Device, VULKAN_HPP_DEFAULT_DISPATCHER_TYPE>(s.device));
             if (i == 0 && descriptions != nullptr) {
                 const auto index = static_cast<uint32_t>(descriptions->size());
                 descriptions->emplace_back(
-                    vk::AttachmentDescriptionFlags{}, static_cast<vk::Format>(details.imageFormat), vk::SampleCountFlagBits::e1,
-                    vk::AttachmentLoadOp::eClear, depth ? vk::AttachmentStoreOp::eDontCare : vk::AttachmentStoreOp::eStore,
+                    vk::AttachmentDescriptionFlags{}, static_cast<vk::Format>(details.imageFormat),
+                    vk::SampleCountFlagBits::e1, vk::AttachmentLoadOp::eClear,
+                    depth ? vk::AttachmentStoreOp::eDontCare : vk::AttachmentStoreOp::eStore,
                     vk::AttachmentLoadOp::eDontCare, vk::AttachmentStoreOp::eDontCare, vk::ImageLayout::eUndefined,
                     depth ? vk::ImageLayout::eDepthStencilAttachmentOptimal : vk::ImageLayout::ePresentSrcKHR);
                 if (depth) {
@@ -620,7 +631,7 @@ void createSwapchainFramebuffers()
     s.imagesInFlight.assign(s.framebuffers.size(), -1);
 }
 
-} // namespace
+}  // namespace
 
 // ---- Framework state, initialisation and frame cycle ----
 
@@ -636,7 +647,8 @@ VkDebugUtilsMessengerCreateInfoEXT crvGetDebugMessengerCreateInfo()
     VkDebugUtilsMessengerCreateInfoEXT info{};
     info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
     // Warnings and errors only: at INFO the layer announces itself at every instance creation.
-    info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    info.messageSeverity =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
     info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
     info.pfnUserCallback = relayValidationMessage;
     static const VkDebugUtilsMessageSeverityFlagsEXT askedFor = info.messageSeverity;
@@ -672,10 +684,9 @@ bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
     const vk::SurfaceCapabilitiesKHR capabilities = s.physicalDevice.getSurfaceCapabilitiesKHR(s.surface);
     const VkExtent2D extent = config.imageExtent;
     if (capabilities.currentExtent.width != extent.width || capabilities.currentExtent.height != extent.height) {
-        logWarning("Swapchain config's extents[" << extent.width << "x" << extent.height
-                                                 << "] do not match the surface capabilities' extents["
-                                                 << capabilities.currentExtent.width << "x"
-                                                 << capabilities.currentExtent.height << "]");
+        logWarning("Swapchain config's extents["
+                   << extent.width << "x" << extent.height << "] do not match the surface capabilities' extents["
+                   << capabilities.currentExtent.width << "x" << capabilities.currentExtent.height << "]");
     }
 
     std::vector<vk::AttachmentDescription> attachmentDescriptions;
@@ -695,8 +706,8 @@ bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
                                    Stage::eFragmentShader | Stage::eColorAttachmentOutput, Access::eTransferWrite,
                                    Access::eShaderRead | Access::eColorAttachmentWrite, {});
     if (s.hasDepthAttachment) {
-        incoming.srcStageMask = Stage::eTransfer | Stage::eColorAttachmentOutput | Stage::eEarlyFragmentTests |
-                                Stage::eLateFragmentTests;
+        incoming.srcStageMask =
+            Stage::eTransfer | Stage::eColorAttachmentOutput | Stage::eEarlyFragmentTests | Stage::eLateFragmentTests;
         incoming.dstStageMask = Stage::eFragmentShader | Stage::eEarlyFragmentTests | Stage::eLateFragmentTests |
                                 Stage::eColorAttachmentOutput;
         incoming.srcAccessMask = Access::eTransferWrite | Access::eDepthStencilAttachmentWrite;
@@ -710,9 +721,9 @@ bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
                                          Stage::eColorAttachmentOutput, Access::eColorAttachmentWrite, {}, {});
     s.waitStageMask = incoming.dstStageMask;
     const std::array dependencies{incoming, outgoing};
-    s.renderPass = s.device.createRenderPassUnique(
-        vk::RenderPassCreateInfo({}, static_cast<uint32_t>(attachmentDescriptions.size()), attachmentDescriptions.data(), 1,
-                                 &subpass, static_cast<uint32_t>(dependencies.size()), dependencies.data()));
+    s.renderPass = s.device.createRenderPassUnique(vk::RenderPassCreateInfo(
+        {}, static_cast<uint32_t>(attachmentDescriptions.size()), attachmentDescriptions.data(), 1, &subpass,
+        static_cast<uint32_t>(dependencies.size()), dependencies.data()));
 
     createSwapchainFramebuffers();
 
@@ -753,8 +764,8 @@ double crvWaitForNextSwapchainImage()
 
     const VkSemaphore imageAvailable = s.imageAvailableSemaphores[slot].get();
     uint32_t imageIndex = 0;
-    const VkResult acquired = vkAcquireNextImageKHR(device, s.swapchainConfig.swapchainHandle, UINT64_MAX, imageAvailable,
-                                                    VK_NULL_HANDLE, &imageIndex);
+    const VkResult acquired = vkAcquireNextImageKHR(device, s.swapchainConfig.swapchainHandle, UINT64_MAX,
+                                                    imageAvailable, VK_NULL_HANDLE, &imageIndex);
     if (acquired == VK_ERROR_OUT_OF_DATE_KHR) {
         // Nothing was acquired and the semaphore stays unsignalled: this frame is recorded but neither submitted
         // nor presented, and the fence stays signalled for the next one.
@@ -803,11 +814,11 @@ void crvStartRecordingCommands()
     // rebuild frees it before that framebuffer goes.
     const VkExtent2D extent = s.swapchainConfig.imageExtent;
     const auto& clearValues = s.clearValues[s.currentImageIndex];
-    commandBuffer.beginRenderPass(
-        vk::RenderPassBeginInfo(s.renderPass.get(), s.framebuffers[s.currentImageIndex].get(),
-                                vk::Rect2D({0, 0}, extent),
-                                static_cast<uint32_t>(clearValues.size()), clearValues.data()),
-        vk::SubpassContents::eInline);
+    commandBuffer.beginRenderPass(vk::RenderPassBeginInfo(s.renderPass.get(), s.framebuffers[s.currentImageIndex].get(),
+                                                          vk::Rect2D({0, 0}, extent),
+                                                          static_cast<uint32_t>(clearValues.size()),
+                                                          clearValues.data()),
+                                  vk::SubpassContents::eInline);
     commandBuffer.setViewport(
         0, vk::Viewport(0.0f, 0.0f, static_cast<float>(extent.width), static_cast<float>(extent.height), 0.0f, 1.0f));
     commandBuffer.setScissor(0, vk::Rect2D({0, 0}, extent));
@@ -827,7 +838,8 @@ void crvEndRecordingCommands()
     requireInitialized();
     auto& s = state();
     if (s.commandBuffers.empty()) {
-        failWithError("There are no command buffers which could be recording.Have you called crvStartRecordingCommands beforehand?");
+        failWithError(
+            "There are no command buffers which could be recording.Have you called crvStartRecordingCommands beforehand?");
     }
     const vk::CommandBuffer commandBuffer = s.commandBuffers.back().get();
     commandBuffer.endRenderPass();
@@ -887,9 +899,11 @@ void crvRecreateSwapchainResources(const CrvSwapchainConfig& config)
 {
     requireInitialized();
     auto& s = state();
-    if (config.swapchainHandle == VK_NULL_HANDLE) failWithError("Invalid VkSwapchainKHR passed to crvRecreateSwapchainResources");
+    if (config.swapchainHandle == VK_NULL_HANDLE)
+        failWithError("Invalid VkSwapchainKHR passed to crvRecreateSwapchainResources");
     if (config.imageExtent.width == 0 || config.imageExtent.height == 0) {
-        failWithError("Invalid VkExtent2D passed to crvRecreateSwapchainResources through CrvSwapchainConfig::imageExtent");
+        failWithError(
+            "Invalid VkExtent2D passed to crvRecreateSwapchainResources through CrvSwapchainConfig::imageExtent");
     }
     if (config.swapchainImages.empty()) {
         failWithError("No data about swapchain images passed to crvRecreateSwapchainResources");
@@ -969,7 +983,8 @@ VkPipeline crvCreateGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bo
 {
     const VkPipeline pipeline = buildGraphicsPipeline(config, shadersFromMemory);
     if (pipeline == VK_NULL_HANDLE) {
-        failWithError("Failed to create graphics pipeline. Check console output if there were any problems with shader compilation!");
+        failWithError(
+            "Failed to create graphics pipeline. Check console output if there were any problems with shader compilation!");
     }
     state().knownPipelines[handleKey(pipeline)] =
         KnownPipeline{shadersFromMemory, config.fragmentShader, config.vertexShader, config};
@@ -989,8 +1004,9 @@ VkPipelineLayout crvGetPipelineLayout(VkPipeline pipeline)
 {
     const auto found = state().pipelineLayouts.find(handleKey(translatePipeline(pipeline)));
     if (found == state().pipelineLayouts.end()) {
-        failWithError("Couldn't find the VkPipeline passed to crvBindDescriptorSetToPipeline. Is it a valid handle and has "
-                      "it been created with crvCreateGraphicsPipeline(...)?");
+        failWithError(
+            "Couldn't find the VkPipeline passed to crvBindDescriptorSetToPipeline. Is it a valid handle and has "
+            "it been created with crvCreateGraphicsPipeline(...)?");
     }
     return found->second.pipelineLayout.get();
 }
@@ -1052,7 +1068,8 @@ VkBuffer crvCreateHostCoherentBufferWithBackingMemory(VkDeviceSize size, VkBuffe
 
 VkBuffer crvCreateHostCoherentBufferAndUploadData(const void* data, VkDeviceSize size, VkBufferUsageFlags usage)
 {
-    const VkBuffer buffer = crvCreateHostCoherentBufferWithBackingMemory(size, usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    const VkBuffer buffer =
+        crvCreateHostCoherentBufferWithBackingMemory(size, usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
     crvCopyDataIntoHostCoherentBuffer(buffer, 0, data, static_cast<size_t>(size));
     return buffer;
 }
@@ -1065,12 +1082,14 @@ void crvCopyDataIntoHostCoherentBuffer(VkBuffer buffer, const void* data, size_t
 void crvCopyDataIntoHostCoherentBuffer(VkBuffer buffer, size_t offset, const void* data, size_t size)
 {
     requireInitialized();
-    if (buffer == VK_NULL_HANDLE) failWithError("Invalid buffer handle passed to crvCopyDataIntoHostCoherentBuffer(...)");
+    if (buffer == VK_NULL_HANDLE)
+        failWithError("Invalid buffer handle passed to crvCopyDataIntoHostCoherentBuffer(...)");
     auto& s = state();
     const auto found = s.bufferMemories.find(handleKey(buffer));
     if (found == s.bufferMemories.end()) {
-        failWithError("Couldn't find backing memory for the given VkBuffer => Can't copy data. Have you created the buffer "
-                      "via crvCreateHostCoherentBufferWithBackingMemory(...)?");
+        failWithError(
+            "Couldn't find backing memory for the given VkBuffer => Can't copy data. Have you created the buffer "
+            "via crvCreateHostCoherentBufferWithBackingMemory(...)?");
     }
     void* mapped = s.device.mapMemory(found->second.get(), 0, offset + size);
     std::memcpy(static_cast<char*>(mapped) + offset, data, size);
@@ -1085,9 +1104,10 @@ void crvDestroyHostCoherentBufferAndItsBackingMemory(VkBuffer buffer)
     }
     auto& s = state();
     if (s.bufferMemories.erase(handleKey(buffer)) == 0) {
-        logWarning("VkDeviceMemory for the given VkBuffer not found. Are you sure that you have created this buffer with "
-                   "crvCreateHostCoherentBufferWithBackingMemory(...)? Are you sure that you haven't already destroyed "
-                   "this VkBuffer?");
+        logWarning(
+            "VkDeviceMemory for the given VkBuffer not found. Are you sure that you have created this buffer with "
+            "crvCreateHostCoherentBufferWithBackingMemory(...)? Are you sure that you haven't already destroyed "
+            "this VkBuffer?");
     }
     s.device.destroyBuffer(buffer);
 }
@@ -1108,19 +1128,21 @@ VkImage crvCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t heig
                                                    VkImageCreateFlags flags)
 {
     requireInitialized();
-    return createImageWithBackingMemory(state().physicalDevice, state().device, width, height, format, usage, arrayLayers,
-                                        flags);
+    return createImageWithBackingMemory(state().physicalDevice, state().device, width, height, format, usage,
+                                        arrayLayers, flags);
 }
 
 void crvDestroyImageAndItsBackingMemory(VkImage image)
 {
     requireInitializedForDestroy();
-    if (image == VK_NULL_HANDLE) failWithError("Invalid image handle passed to crvDestroyImageAndItsBackingMemory(...)");
+    if (image == VK_NULL_HANDLE)
+        failWithError("Invalid image handle passed to crvDestroyImageAndItsBackingMemory(...)");
     auto& s = state();
     if (s.imageMemories.erase(handleKey(image)) == 0) {
-        logWarning("VkDeviceMemory for the given VkImage not found. Are you sure that you have created this buffer with "
-                   "crvCreateDeviceLocalImageWithBackingMemory(...)? Are you sure that you haven't already destroyed "
-                   "this VkImage?");
+        logWarning(
+            "VkDeviceMemory for the given VkImage not found. Are you sure that you have created this buffer with "
+            "crvCreateDeviceLocalImageWithBackingMemory(...)? Are you sure that you haven't already destroyed "
+            "this VkImage?");
     }
     s.device.destroyImage(image);
 }
@@ -1138,9 +1160,9 @@ VkDeviceMemory crvAllocateDeviceMemory(VkDeviceSize size, const VkMemoryRequirem
     VkDeviceMemory memory = VK_NULL_HANDLE;
     const VkResult result = vkAllocateMemory(state().device, &allocateInfo, nullptr, &memory);
     if (result != VK_SUCCESS) {
-        failWithError("Error allocating memory of size [" << size << "] and requirements[" << requirements.alignment << ", "
-                                                          << requirements.memoryTypeBits << ", " << requirements.size
-                                                          << "]\n    Error Code: " << vulkanResultName(result));
+        failWithError("Error allocating memory of size ["
+                      << size << "] and requirements[" << requirements.alignment << ", " << requirements.memoryTypeBits
+                      << ", " << requirements.size << "]\n    Error Code: " << vulkanResultName(result));
     }
     return memory;
 }

@@ -28,7 +28,7 @@ struct CrvSwapchainFramebufferComposition {
 // Handed to crvInitFramework; the framework keeps a copy.
 struct CrvSwapchainConfig {
     VkSwapchainKHR swapchainHandle = VK_NULL_HANDLE;
-    VkExtent2D imageExtent{};  // both sides at least 128
+    VkExtent2D imageExtent{};                                         // both sides at least 128
     std::vector<CrvSwapchainFramebufferComposition> swapchainImages;  // in swapchain image index order
 };
 
@@ -39,15 +39,16 @@ const char** crvGetRequiredInstanceExtensions(uint32_t* count);  // sets count t
 VkDebugUtilsMessengerCreateInfoEXT crvGetDebugMessengerCreateInfo();
 // queue: the one queue of every submission; queueFamilyIndex: its family, that of the framework's command pool.
 bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice, VkDevice device,
-                      VkQueue queue, uint32_t queueFamilyIndex, const CrvSwapchainConfig& config);  // true; failures fatal
-double crvWaitForNextSwapchainImage();        // frame step 1; returns the seconds spent waiting
-void crvStartRecordingCommands();             // frame step 2: fresh command buffer inside the render pass
-VkCommandBuffer crvGetCurrentCommandBuffer(); // the command buffer being recorded
-void crvEndRecordingCommands();               // frame step 3: ends and submits the commands
-void crvPresentCurrentSwapchainImage();       // frame step 4: signals the frame fence and presents
-uint32_t crvGetCurrentSwapchainImageIndex();  // index returned by the last acquire
-VkExtent2D crvGetSwapchainExtent();           // the extent of the swapchain now in use
-uint32_t crvGetQueueFamilyIndex();            // the family given to crvInitFramework
+                      VkQueue queue, uint32_t queueFamilyIndex,
+                      const CrvSwapchainConfig& config);  // true; failures fatal
+double crvWaitForNextSwapchainImage();                    // frame step 1; returns the seconds spent waiting
+void crvStartRecordingCommands();                         // frame step 2: fresh command buffer inside the render pass
+VkCommandBuffer crvGetCurrentCommandBuffer();             // the command buffer being recorded
+void crvEndRecordingCommands();                           // frame step 3: ends and submits the commands
+void crvPresentCurrentSwapchainImage();                   // frame step 4: signals the frame fence and presents
+uint32_t crvGetCurrentSwapchainImageIndex();              // index returned by the last acquire
+VkExtent2D crvGetSwapchainExtent();                       // the extent of the swapchain now in use
+uint32_t crvGetQueueFamilyIndex();                        // the family given to crvInitFramework
 // True once an acquire or present reported the swapchain out of date or suboptimal, until it is recreated.
 bool crvSwapchainNeedsRebuild();
 // True between an acquire that found the swapchain out of date and the next frame: that frame's commands are
@@ -57,13 +58,13 @@ bool crvIsFrameSkipped();
 // formats unchanged: waits for the device and replaces image views and framebuffers. Render pass and
 // pipelines stay valid; viewport and scissor follow the new extent from the next frame on.
 void crvRecreateSwapchainResources(const CrvSwapchainConfig& config);
-VkDevice crvGetDevice();                      // the device given to crvInitFramework
-void crvDestroyFramework();                   // teardown, after the last frame and before the device goes
+VkDevice crvGetDevice();     // the device given to crvInitFramework
+void crvDestroyFramework();  // teardown, after the last frame and before the device goes
 
 // Inspection of the frame cycle (tests and diagnostics).
-size_t crvGetCommandBufferCount();            // command buffers currently kept in the queue
-int64_t crvGetFrameCounter();                 // -1 after init, +1 per crvWaitForNextSwapchainImage
-uint64_t crvGetValidationMessageCount();      // warning and error messages relayed by the debug messenger
+size_t crvGetCommandBufferCount();        // command buffers currently kept in the queue
+int64_t crvGetFrameCounter();             // -1 after init, +1 per crvWaitForNextSwapchainImage
+uint64_t crvGetValidationMessageCount();  // warning and error messages relayed by the debug messenger
 
 // ---- Graphics pipelines, run-time shader compilation and hot reload ----
 
@@ -84,13 +85,17 @@ struct CrvGraphicsPipelineConfig {
     std::vector<uint32_t> fragmentSpecializationConstants;
 };
 
-VkPipeline crvCreateGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool shadersFromMemory);  // fatal on failure
-void crvDestroyGraphicsPipeline(VkPipeline pipeline);  // destroys the newest build and forgets the pipeline
-void crvBindDescriptorSetToPipeline(VkDescriptorSet descriptorSet, VkPipeline pipeline);  // set 0, current command buffer
-void crvCmdBindPipeline(VkCommandBuffer commandBuffer, VkPipelineBindPoint bindPoint, VkPipeline pipeline);  // newest build
+VkPipeline crvCreateGraphicsPipeline(const CrvGraphicsPipelineConfig& config,
+                                     bool shadersFromMemory);  // fatal on failure
+void crvDestroyGraphicsPipeline(VkPipeline pipeline);          // destroys the newest build and forgets the pipeline
+void crvBindDescriptorSetToPipeline(VkDescriptorSet descriptorSet,
+                                    VkPipeline pipeline);  // set 0, current command buffer
+void crvCmdBindPipeline(VkCommandBuffer commandBuffer, VkPipelineBindPoint bindPoint,
+                        VkPipeline pipeline);                // newest build
 VkPipelineLayout crvGetPipelineLayout(VkPipeline pipeline);  // fatal when the pipeline is unknown
-void crvEnablePipelineHotReloading(GLFWwindow* window, int key, int mods);  // rebuild on release of key with exactly mods
-void crvHotReloadPipelines();  // rebuilds every known pipeline from its shader files
+void crvEnablePipelineHotReloading(GLFWwindow* window, int key,
+                                   int mods);  // rebuild on release of key with exactly mods
+void crvHotReloadPipelines();                  // rebuilds every known pipeline from its shader files
 
 // ---- Buffers and images with backing memory ----
 

@@ -21,8 +21,8 @@ std::optional<uint32_t> crvChooseMemoryType(const VkPhysicalDeviceMemoryProperti
         const VkDeviceSize heapSize = properties.memoryHeaps[type.heapIndex].size;
         if (heapSize == 0) continue;
         const bool hasPreferred = (type.propertyFlags & preferred) == preferred;
-        const bool better = !best || (hasPreferred && !bestPreferred) ||
-                            (hasPreferred == bestPreferred && heapSize > bestHeapSize);
+        const bool better =
+            !best || (hasPreferred && !bestPreferred) || (hasPreferred == bestPreferred && heapSize > bestHeapSize);
         if (better) {
             best = i;
             bestPreferred = hasPreferred;
@@ -35,14 +35,13 @@ std::optional<uint32_t> crvChooseMemoryType(const VkPhysicalDeviceMemoryProperti
 uint32_t crvRequireHostCoherentMemoryType(const VkPhysicalDeviceMemoryProperties& properties, VkDeviceSize size,
                                           const VkMemoryRequirements& requirements)
 {
-    const std::optional<uint32_t> index = crvChooseMemoryType(
-        properties, requirements.memoryTypeBits,
-        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0);
+    const std::optional<uint32_t> index =
+        crvChooseMemoryType(properties, requirements.memoryTypeBits,
+                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0);
     if (!index) {
-        failWithError("ERROR: Couldn't find suitable memory of size[" << size << "] and requirements["
-                                                                      << requirements.alignment << ", "
-                                                                      << requirements.memoryTypeBits << ", "
-                                                                      << requirements.size << "]");
+        failWithError("ERROR: Couldn't find suitable memory of size["
+                      << size << "] and requirements[" << requirements.alignment << ", " << requirements.memoryTypeBits
+                      << ", " << requirements.size << "]");
     }
     return *index;
 }
@@ -54,7 +53,8 @@ uint32_t crvRequireImageMemoryType(const VkPhysicalDeviceMemoryProperties& prope
         crvChooseMemoryType(properties, requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (!index) {
         failWithError("ERROR: Couldn't find suitable memory for image, requirements["
-                      << requirements.alignment << ", " << requirements.memoryTypeBits << ", " << requirements.size << "]");
+                      << requirements.alignment << ", " << requirements.memoryTypeBits << ", " << requirements.size
+                      << "]");
     }
     return *index;
 }

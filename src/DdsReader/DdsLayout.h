@@ -65,7 +65,8 @@ constexpr uint32_t caps2Volume = 0x200000;
 constexpr uint32_t dimensionTexture2d = 3;
 constexpr uint32_t miscTextureCube = 0x4;
 
-constexpr uint32_t fourCc(char a, char b, char c, char d) {
+constexpr uint32_t fourCc(char a, char b, char c, char d)
+{
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 
@@ -85,6 +86,6 @@ constexpr uint32_t b8g8r8a8Unorm = 87;
 constexpr uint32_t b8g8r8a8UnormSrgb = 91;
 constexpr uint32_t bc7Unorm = 98;
 constexpr uint32_t bc7UnormSrgb = 99;
-} // namespace dxgi
+}  // namespace dxgi
 
-} // namespace dds::layout
+}  // namespace dds::layout

@@ -19,12 +19,14 @@ struct StorageInfo {
     uint32_t bitsPerPixel = 0;
 };
 
-uint32_t readU32(std::span<const uint8_t> bytes, size_t offset) {
+uint32_t readU32(std::span<const uint8_t> bytes, size_t offset)
+{
     return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
            uint32_t(bytes[offset + 3]) << 24;
 }
 
-std::optional<StorageInfo> storageFromFourCc(uint32_t code, uint32_t pixelFormatFlags) {
+std::optional<StorageInfo> storageFromFourCc(uint32_t code, uint32_t pixelFormatFlags)
+{
     if (code == fourCc('D', 'X', 'T', '1')) {
         // Legacy DXT1 only promises punch-through alpha when the writer says so.
         const bool alpha = (pixelFormatFlags & pfAlphaPixels) != 0;
@@ -39,7 +41,8 @@ std::optional<StorageInfo> storageFromFourCc(uint32_t code, uint32_t pixelFormat
     return std::nullopt;
 }
 
-std::optional<StorageInfo> storageFromDxgi(uint32_t dxgiFormat) {
+std::optional<StorageInfo> storageFromDxgi(uint32_t dxgiFormat)
+{
     switch (dxgiFormat) {
     case dxgi::bc1Unorm: return StorageInfo{format::bc1RgbaUnorm, 8, 0};
     case dxgi::bc1UnormSrgb: return StorageInfo{format::bc1RgbaSrgb, 8, 0};
@@ -59,7 +62,8 @@ std::optional<StorageInfo> storageFromDxgi(uint32_t dxgiFormat) {
     }
 }
 
-std::optional<StorageInfo> storageFromMasks(std::span<const uint8_t> bytes, uint32_t pixelFormatFlags) {
+std::optional<StorageInfo> storageFromMasks(std::span<const uint8_t> bytes, uint32_t pixelFormatFlags)
+{
     const uint32_t bitCount = readU32(bytes, offPfRgbBitCount);
     if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return std::nullopt;
     StorageInfo info{format::undefined, 0, bitCount};
@@ -74,15 +78,17 @@ std::optional<StorageInfo> storageFromMasks(std::span<const uint8_t> bytes, uint
     return info;
 }
 
-uint64_t levelByteSize(const StorageInfo& storage, uint64_t width, uint64_t height) {
+uint64_t levelByteSize(const StorageInfo& storage, uint64_t width, uint64_t height)
+{
     if (storage.blockBytes != 0)
         return std::max<uint64_t>(1, (width + 3) / 4) * std::max<uint64_t>(1, (height + 3) / 4) * storage.blockBytes;
     return (width * storage.bitsPerPixel + 7) / 8 * height;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<DdsImage> parseDds(std::span<const uint8_t> bytes) {
+std::optional<DdsImage> parseDds(std::span<const uint8_t> bytes)
+{
     if (bytes.size() < legacyDataOffset) return std::nullopt;
     if (readU32(bytes, 0) != magic) return std::nullopt;
     if (readU32(bytes, offSize) != headerSize || readU32(bytes, offPfSize) != pixelFormatSize) return std::nullopt;
@@ -149,7 +155,8 @@ std::optional<DdsImage> parseDds(std::span<const uint8_t> bytes) {
     return image;
 }
 
-std::optional<DdsImage> loadDdsFile(const std::string& path) {
+std::optional<DdsImage> loadDdsFile(const std::string& path)
+{
     // The largest acceptable file (16384 x 16384 RGBA8 with its chain) is below this; larger files are refused
     // before any allocation.
     constexpr std::streamoff maxFileSize = std::streamoff(3) << 30;
@@ -167,4 +174,4 @@ std::optional<DdsImage> loadDdsFile(const std::string& path) {
     }
 }
 
-} // namespace dds
+}  // namespace dds

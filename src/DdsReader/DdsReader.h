@@ -29,7 +29,7 @@ constexpr uint32_t bc4Unorm = 139;
 constexpr uint32_t bc5Unorm = 141;
 constexpr uint32_t bc7Unorm = 145;
 constexpr uint32_t bc7Srgb = 146;
-} // namespace format
+}  // namespace format
 
 // Largest accepted width or height in texels; anything larger is treated as corrupt.
 constexpr uint32_t maxDimension = 16384;
@@ -60,4 +60,4 @@ std::optional<DdsImage> parseDds(std::span<const uint8_t> bytes);
 // Reads and parses a file; std::nullopt when it cannot be read or does not parse. Never throws.
 std::optional<DdsImage> loadDdsFile(const std::string& path);
 
-} // namespace dds
+}  // namespace dds

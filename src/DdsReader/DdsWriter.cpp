@@ -21,7 +21,8 @@ struct PixelFormatFields {
     uint32_t blockBytes = 0;  // 0 for 32-bit pixel formats
 };
 
-PixelFormatFields legacyFields(uint32_t vkFormat) {
+PixelFormatFields legacyFields(uint32_t vkFormat)
+{
     switch (vkFormat) {
     case format::bc1RgbUnorm: return {pfFourCc, fourCc('D', 'X', 'T', '1'), 0, {}, 0, 8};
     case format::bc1RgbaUnorm: return {pfFourCc | pfAlphaPixels, fourCc('D', 'X', 'T', '1'), 0, {}, 0, 8};
@@ -35,41 +36,62 @@ PixelFormatFields legacyFields(uint32_t vkFormat) {
     }
 }
 
-PixelFormatFields dx10Fields(uint32_t vkFormat) {
+PixelFormatFields dx10Fields(uint32_t vkFormat)
+{
     PixelFormatFields fields{pfFourCc, fourCc('D', 'X', '1', '0'), 0, {}, 0, 16};
     switch (vkFormat) {
     case format::bc1RgbUnorm:
-    case format::bc1RgbaUnorm: fields.dxgiFormat = dxgi::bc1Unorm; fields.blockBytes = 8; break;
+    case format::bc1RgbaUnorm:
+        fields.dxgiFormat = dxgi::bc1Unorm;
+        fields.blockBytes = 8;
+        break;
     case format::bc1RgbSrgb:
-    case format::bc1RgbaSrgb: fields.dxgiFormat = dxgi::bc1UnormSrgb; fields.blockBytes = 8; break;
+    case format::bc1RgbaSrgb:
+        fields.dxgiFormat = dxgi::bc1UnormSrgb;
+        fields.blockBytes = 8;
+        break;
     case format::bc2Unorm: fields.dxgiFormat = dxgi::bc2Unorm; break;
     case format::bc2Srgb: fields.dxgiFormat = dxgi::bc2UnormSrgb; break;
     case format::bc3Unorm: fields.dxgiFormat = dxgi::bc3Unorm; break;
     case format::bc3Srgb: fields.dxgiFormat = dxgi::bc3UnormSrgb; break;
-    case format::r8g8b8a8Unorm: fields.dxgiFormat = dxgi::r8g8b8a8Unorm; fields.blockBytes = 0; break;
-    case format::r8g8b8a8Srgb: fields.dxgiFormat = dxgi::r8g8b8a8UnormSrgb; fields.blockBytes = 0; break;
-    case format::b8g8r8a8Unorm: fields.dxgiFormat = dxgi::b8g8r8a8Unorm; fields.blockBytes = 0; break;
-    case format::b8g8r8a8Srgb: fields.dxgiFormat = dxgi::b8g8r8a8UnormSrgb; fields.blockBytes = 0; break;
+    case format::r8g8b8a8Unorm:
+        fields.dxgiFormat = dxgi::r8g8b8a8Unorm;
+        fields.blockBytes = 0;
+        break;
+    case format::r8g8b8a8Srgb:
+        fields.dxgiFormat = dxgi::r8g8b8a8UnormSrgb;
+        fields.blockBytes = 0;
+        break;
+    case format::b8g8r8a8Unorm:
+        fields.dxgiFormat = dxgi::b8g8r8a8Unorm;
+        fields.blockBytes = 0;
+        break;
+    case format::b8g8r8a8Srgb:
+        fields.dxgiFormat = dxgi::b8g8r8a8UnormSrgb;
+        fields.blockBytes = 0;
+        break;
     default: throw std::invalid_argument("format " + std::to_string(vkFormat) + " has no DX10 DDS header");
     }
     return fields;
 }
 
-void putU32(std::vector<uint8_t>& out, size_t offset, uint32_t value) {
+void putU32(std::vector<uint8_t>& out, size_t offset, uint32_t value)
+{
     for (int i = 0; i < 4; ++i) out[offset + size_t(i)] = uint8_t(value >> (8 * i));
 }
 
-uint64_t expectedLevelSize(uint32_t blockBytes, uint32_t width, uint32_t height) {
-    if (blockBytes != 0)
-        return uint64_t(std::max(1u, (width + 3) / 4)) * std::max(1u, (height + 3) / 4) * blockBytes;
+uint64_t expectedLevelSize(uint32_t blockBytes, uint32_t width, uint32_t height)
+{
+    if (blockBytes != 0) return uint64_t(std::max(1u, (width + 3) / 4)) * std::max(1u, (height + 3) / 4) * blockBytes;
     return uint64_t(width) * height * 4;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<uint8_t> encodeDds(const DdsImage& image, DdsHeaderStyle style) {
-    const PixelFormatFields fields = style == DdsHeaderStyle::Legacy ? legacyFields(image.format)
-                                                                     : dx10Fields(image.format);
+std::vector<uint8_t> encodeDds(const DdsImage& image, DdsHeaderStyle style)
+{
+    const PixelFormatFields fields =
+        style == DdsHeaderStyle::Legacy ? legacyFields(image.format) : dx10Fields(image.format);
     if (image.levels.empty()) throw std::invalid_argument("a DDS image needs at least one level");
     const uint32_t width = image.levels[0].width;
     const uint32_t height = image.levels[0].height;
@@ -94,8 +116,7 @@ std::vector<uint8_t> encodeDds(const DdsImage& image, DdsHeaderStyle style) {
     putU32(out, offFlags, flagCaps | flagHeight | flagWidth | flagPixelFormat | flagMipMapCount | sizeFlag);
     putU32(out, offHeight, height);
     putU32(out, offWidth, width);
-    putU32(out, offPitchOrLinearSize,
-           uint32_t(fields.blockBytes != 0 ? image.levels[0].size : uint64_t(width) * 4));
+    putU32(out, offPitchOrLinearSize, uint32_t(fields.blockBytes != 0 ? image.levels[0].size : uint64_t(width) * 4));
     putU32(out, offMipMapCount, uint32_t(image.levels.size()));
     putU32(out, offPfSize, pixelFormatSize);
     putU32(out, offPfFlags, fields.flags);
@@ -116,11 +137,12 @@ std::vector<uint8_t> encodeDds(const DdsImage& image, DdsHeaderStyle style) {
     return out;
 }
 
-bool writeBinaryFile(const std::string& path, std::span<const uint8_t> bytes) {
+bool writeBinaryFile(const std::string& path, std::span<const uint8_t> bytes)
+{
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) return false;
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bool(file);
 }
 
-} // namespace dds
+}  // namespace dds

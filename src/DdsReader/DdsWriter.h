@@ -22,4 +22,4 @@ std::vector<uint8_t> encodeDds(const DdsImage& image, DdsHeaderStyle style);
 // Writes bytes to path, replacing the file; false when the file cannot be written.
 bool writeBinaryFile(const std::string& path, std::span<const uint8_t> bytes);
 
-} // namespace dds
+}  // namespace dds

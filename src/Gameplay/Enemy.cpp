@@ -11,7 +11,8 @@ bool playerWasHit = false;
 
 const glm::vec3 bulletTestOffset{0.0f, 0.5f, 0.0f};
 
-glm::vec3 randomStartDirection() {
+glm::vec3 randomStartDirection()
+{
     const int r1 = std::rand();
     const int r2 = std::rand();
     const int r3 = std::rand();
@@ -21,14 +22,16 @@ glm::vec3 randomStartDirection() {
     return glm::normalize(d);
 }
 
-} // namespace
+}  // namespace
 
-EnemyBounds makeBounds(glm::vec3 a, glm::vec3 b) {
+EnemyBounds makeBounds(glm::vec3 a, glm::vec3 b)
+{
     return {glm::max(a, b), glm::min(a, b)};
 }
 
 Enemy::Enemy(const EnemyBounds& bounds, float speed, float playerHitRadius, float bulletHitRadius)
-    : speed(speed), playerHitRadius(playerHitRadius), bulletHitRadius(bulletHitRadius) {
+    : speed(speed), playerHitRadius(playerHitRadius), bulletHitRadius(bulletHitRadius)
+{
     transform.setPosition(bounds.min);
     boundsMax = bounds.max;
     boundsMin = bounds.min;
@@ -36,11 +39,13 @@ Enemy::Enemy(const EnemyBounds& bounds, float speed, float playerHitRadius, floa
     enemyList.push_back(this);
 }
 
-Enemy::~Enemy() {
+Enemy::~Enemy()
+{
     std::erase(enemyList, this);
 }
 
-void Enemy::move(float frameTimeMs) {
+void Enemy::move(float frameTimeMs)
+{
     const glm::vec3 p = transform.getPosition() + direction * speed * frameTimeMs / 1000.0f;
     transform.setPosition(p);
     for (int axis = 0; axis < 3; ++axis) {
@@ -50,7 +55,8 @@ void Enemy::move(float frameTimeMs) {
     }
 }
 
-void updateEnemies(glm::vec3 playerPosition, glm::vec3 bulletPosition, float frameTimeMs) {
+void updateEnemies(glm::vec3 playerPosition, glm::vec3 bulletPosition, float frameTimeMs)
+{
     for (size_t i = 0; i < enemyList.size(); ++i) {
         Enemy& enemy = *enemyList[i];
         if (!enemy.isActive()) continue;
@@ -67,19 +73,23 @@ void updateEnemies(glm::vec3 playerPosition, glm::vec3 bulletPosition, float fra
     }
 }
 
-bool playerHit() {
+bool playerHit()
+{
     return playerWasHit;
 }
 
-bool allEnemiesInactive() {
+bool allEnemiesInactive()
+{
     return std::none_of(enemyList.begin(), enemyList.end(), [](const Enemy* e) { return e->isActive(); });
 }
 
-std::vector<Enemy*> getEnemies() {
+std::vector<Enemy*> getEnemies()
+{
     return enemyList;
 }
 
-void resetEnemies() {
+void resetEnemies()
+{
     enemyList.clear();
     playerWasHit = false;
 }

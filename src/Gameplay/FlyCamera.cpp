@@ -4,13 +4,13 @@
 #include "CameraControls.h"
 
 FlyCamera::FlyCamera(const glm::mat4& projection, float yawSensitivity, float pitchSensitivity, float speed)
-    : projectionMatrix(projection), yawSensitivity(yawSensitivity), pitchSensitivity(pitchSensitivity),
-      speed(speed) {}
+    : projectionMatrix(projection), yawSensitivity(yawSensitivity), pitchSensitivity(pitchSensitivity), speed(speed)
+{}
 
-void FlyCamera::update(double cursorX, double cursorY, bool look, const MovementKeys& keys) {
+void FlyCamera::update(double cursorX, double cursorY, bool look, const MovementKeys& keys)
+{
     if (look) {
-        camera_controls::look(yaw, pitch, lastCursorX, lastCursorY, cursorX, cursorY, yawSensitivity,
-                              pitchSensitivity);
+        camera_controls::look(yaw, pitch, lastCursorX, lastCursorY, cursorX, cursorY, yawSensitivity, pitchSensitivity);
     }
     camera_controls::clampPitch(pitch);
 

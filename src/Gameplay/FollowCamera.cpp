@@ -7,18 +7,19 @@
 
 namespace {
 constexpr double pullInStep = 0.01;
-} // namespace
+}  // namespace
 
-FollowCamera::FollowCamera(const glm::mat4& projection, float minDistance, float yawSensitivity,
-                           float pitchSensitivity, float speed, float minHeight)
+FollowCamera::FollowCamera(const glm::mat4& projection, float minDistance, float yawSensitivity, float pitchSensitivity,
+                           float speed, float minHeight)
     : projectionMatrix(projection), minHeight(minHeight), minDistance(minDistance),
       distance(std::max(minDistance, 5.0f)), yawSensitivity(yawSensitivity), pitchSensitivity(pitchSensitivity),
-      speed(speed) {}
+      speed(speed)
+{}
 
-void FollowCamera::update(double cursorX, double cursorY, bool look, float desiredDistance, glm::vec3 target) {
+void FollowCamera::update(double cursorX, double cursorY, bool look, float desiredDistance, glm::vec3 target)
+{
     if (look) {
-        camera_controls::look(yaw, pitch, lastCursorX, lastCursorY, cursorX, cursorY, yawSensitivity,
-                              pitchSensitivity);
+        camera_controls::look(yaw, pitch, lastCursorX, lastCursorY, cursorX, cursorY, yawSensitivity, pitchSensitivity);
     }
     camera_controls::clampPitch(pitch);
 
@@ -42,10 +43,12 @@ void FollowCamera::update(double cursorX, double cursorY, bool look, float desir
     lastCursorY = cursorY;
 }
 
-glm::mat4 FollowCamera::getOrientation() const {
+glm::mat4 FollowCamera::getOrientation() const
+{
     return camera_controls::orientation(yaw, pitch);
 }
 
-glm::vec3 FollowCamera::getForward() const {
+glm::vec3 FollowCamera::getForward() const
+{
     return camera_controls::forward(yaw, pitch);
 }

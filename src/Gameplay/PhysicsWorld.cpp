@@ -10,28 +10,32 @@ namespace {
 constexpr int maxSubSteps = 10;
 constexpr float fixedSubStep = 1.0f / 60.0f;
 
-} // namespace
+}  // namespace
 
-void createPhysicsWorld(PhysicsWorld& world, float gravityY) {
+void createPhysicsWorld(PhysicsWorld& world, float gravityY)
+{
     world.broadphase = new btDbvtBroadphase();
     world.collisionConfiguration = new btDefaultCollisionConfiguration();
     world.dispatcher = new btCollisionDispatcher(world.collisionConfiguration);
     world.solver = new btSequentialImpulseConstraintSolver();
-    world.dynamicsWorld = new btDiscreteDynamicsWorld(world.dispatcher, world.broadphase, world.solver,
-                                                      world.collisionConfiguration);
+    world.dynamicsWorld =
+        new btDiscreteDynamicsWorld(world.dispatcher, world.broadphase, world.solver, world.collisionConfiguration);
     world.dynamicsWorld->setGravity(btVector3(0.0f, gravityY, 0.0f));
 }
 
-void addRigidBody(PhysicsWorld& world, btRigidBody* body) {
+void addRigidBody(PhysicsWorld& world, btRigidBody* body)
+{
     world.dynamicsWorld->addRigidBody(body);
     if (auto* tracked = dynamic_cast<WorldTrackedBody*>(body)) tracked->world = world.dynamicsWorld;
 }
 
-void stepPhysicsWorld(PhysicsWorld& world, float frameTimeMs) {
+void stepPhysicsWorld(PhysicsWorld& world, float frameTimeMs)
+{
     world.dynamicsWorld->stepSimulation(frameTimeMs / 1000.0f, maxSubSteps, fixedSubStep);
 }
 
-void destroyPhysicsWorld(PhysicsWorld& world) {
+void destroyPhysicsWorld(PhysicsWorld& world)
+{
     if (world.dynamicsWorld) {
         // The world's destructor touches the broadphase handles of the bodies still in it, so they leave
         // first; afterwards a body may outlive the world or go before it.

@@ -5,29 +5,35 @@
 
 namespace {
 
-glm::vec3 diagonalOf(const glm::mat4& m) {
+glm::vec3 diagonalOf(const glm::mat4& m)
+{
     return {m[0][0], m[1][1], m[2][2]};
 }
 
-glm::vec3 translationOf(const glm::mat4& m) {
+glm::vec3 translationOf(const glm::mat4& m)
+{
     return glm::vec3(m[3]);
 }
 
-} // namespace
+}  // namespace
 
-glm::vec3 Transform::getPosition() const {
+glm::vec3 Transform::getPosition() const
+{
     return position;
 }
 
-glm::mat4 Transform::getTranslationMatrix() const {
+glm::mat4 Transform::getTranslationMatrix() const
+{
     return glm::translate(glm::mat4(1.0f), position);
 }
 
-glm::vec3 Transform::getRotationEuler() const {
+glm::vec3 Transform::getRotationEuler() const
+{
     return glm::eulerAngles(rotation) * radiansToDegrees;
 }
 
-glm::mat4 Transform::getRotationMatrix() const {
+glm::mat4 Transform::getRotationMatrix() const
+{
     // Three separate reads keep every axis routed through the (possibly overridden) Euler source.
     const float pitch = getRotationEuler().x * degreesToRadians;
     const float yaw = getRotationEuler().y * degreesToRadians;
@@ -38,127 +44,156 @@ glm::mat4 Transform::getRotationMatrix() const {
     return (rz * ry) * rx;
 }
 
-glm::quat Transform::getRotation() const {
+glm::quat Transform::getRotation() const
+{
     return rotation;
 }
 
-glm::vec3 Transform::getForward() const {
+glm::vec3 Transform::getForward() const
+{
     return glm::normalize(-glm::vec3(getRotationMatrix()[2]));
 }
 
-glm::vec3 Transform::getUp() const {
+glm::vec3 Transform::getUp() const
+{
     return glm::normalize(glm::vec3(getRotationMatrix()[1]));
 }
 
-glm::vec3 Transform::getRight() const {
+glm::vec3 Transform::getRight() const
+{
     return glm::normalize(glm::vec3(getRotationMatrix()[0]));
 }
 
-glm::vec3 Transform::getScale() const {
+glm::vec3 Transform::getScale() const
+{
     return scaleFactors;
 }
 
-glm::mat4 Transform::getScaleMatrix() const {
+glm::mat4 Transform::getScaleMatrix() const
+{
     return glm::scale(glm::mat4(1.0f), scaleFactors);
 }
 
-glm::mat4 Transform::getModelMatrix() const {
+glm::mat4 Transform::getModelMatrix() const
+{
     const glm::mat4 s = getScaleMatrix();
     const glm::mat4 r = getRotationMatrix();
     const glm::mat4 t = getTranslationMatrix();
     return t * r * s;
 }
 
-glm::mat4 Transform::getWorldModelMatrix() const {
+glm::mat4 Transform::getWorldModelMatrix() const
+{
     if (hasParent()) return getParent()->getWorldModelMatrix() * getModelMatrix();
     return getModelMatrix();
 }
 
-glm::mat4 Transform::getWorldTranslationMatrix() const {
+glm::mat4 Transform::getWorldTranslationMatrix() const
+{
     if (hasParent()) return getParent()->getWorldModelMatrix() * getTranslationMatrix();
     return getTranslationMatrix();
 }
 
-glm::vec3 Transform::getWorldPosition() const {
+glm::vec3 Transform::getWorldPosition() const
+{
     return translationOf(getWorldTranslationMatrix());
 }
 
-glm::mat4 Transform::getWorldRotationMatrix() const {
+glm::mat4 Transform::getWorldRotationMatrix() const
+{
     if (hasParent()) return getParent()->getWorldRotationMatrix() * getRotationMatrix();
     return getRotationMatrix();
 }
 
-glm::mat4 Transform::getWorldScaleMatrix() const {
+glm::mat4 Transform::getWorldScaleMatrix() const
+{
     if (hasParent()) return getParent()->getWorldScaleMatrix() * getScaleMatrix();
     return getScaleMatrix();
 }
 
-bool Transform::hasParent() const {
+bool Transform::hasParent() const
+{
     return parentSet;
 }
 
-Transform* Transform::getParent() const {
+Transform* Transform::getParent() const
+{
     return parent;
 }
 
-void Transform::setPositionFromMatrix(const glm::mat4& m) {
+void Transform::setPositionFromMatrix(const glm::mat4& m)
+{
     position = translationOf(m);
 }
 
-void Transform::setPosition(const glm::vec3& p) {
+void Transform::setPosition(const glm::vec3& p)
+{
     position = p;
 }
 
-void Transform::translateByMatrix(const glm::mat4& m) {
+void Transform::translateByMatrix(const glm::mat4& m)
+{
     position += translationOf(m);
 }
 
-void Transform::translate(const glm::vec3& d) {
+void Transform::translate(const glm::vec3& d)
+{
     position += d;
 }
 
-void Transform::setRotation(const glm::quat& q) {
+void Transform::setRotation(const glm::quat& q)
+{
     rotation = q;
 }
 
-void Transform::setRotationFromMatrix(const glm::mat4& m) {
+void Transform::setRotationFromMatrix(const glm::mat4& m)
+{
     rotation = glm::quat_cast(m);
 }
 
-void Transform::setRotationEuler(const glm::vec3& degrees) {
+void Transform::setRotationEuler(const glm::vec3& degrees)
+{
     rotation = glm::quat(degrees * degreesToRadians);
 }
 
-void Transform::rotateByMatrix(const glm::mat4& m) {
+void Transform::rotateByMatrix(const glm::mat4& m)
+{
     rotation = glm::quat_cast(getRotationMatrix() * m);
 }
 
-void Transform::rotateEuler(const glm::vec3& degrees) {
+void Transform::rotateEuler(const glm::vec3& degrees)
+{
     setRotationEuler(getRotationEuler() + degrees);
 }
 
-void Transform::setScaleFromMatrix(const glm::mat4& m) {
+void Transform::setScaleFromMatrix(const glm::mat4& m)
+{
     scaleFactors = diagonalOf(m);
 }
 
-void Transform::setScale(const glm::vec3& s) {
+void Transform::setScale(const glm::vec3& s)
+{
     scaleFactors = s;
 }
 
-void Transform::scaleByMatrix(const glm::mat4& m) {
+void Transform::scaleByMatrix(const glm::mat4& m)
+{
     scaleFactors *= diagonalOf(m);
 }
 
-void Transform::scale(const glm::vec3& s) {
+void Transform::scale(const glm::vec3& s)
+{
     scaleFactors *= s;
 }
 
-void Transform::setParent(Transform* p) {
+void Transform::setParent(Transform* p)
+{
     parent = p;
     parentSet = true;
 }
 
-void Transform::removeParent() {
+void Transform::removeParent()
+{
     parent = nullptr;
     parentSet = false;
 }

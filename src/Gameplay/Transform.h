@@ -38,7 +38,7 @@ public:
 
     virtual void setPositionFromMatrix(const glm::mat4& m);  // takes column 3
     virtual void setPosition(const glm::vec3& p);
-    virtual void translateByMatrix(const glm::mat4& m);      // adds column 3
+    virtual void translateByMatrix(const glm::mat4& m);  // adds column 3
     virtual void translate(const glm::vec3& d);
     virtual void setRotation(const glm::quat& q);
     virtual void setRotationFromMatrix(const glm::mat4& m);
@@ -49,7 +49,7 @@ public:
     virtual void rotateEuler(const glm::vec3& degrees);
     virtual void setScaleFromMatrix(const glm::mat4& m);  // takes the diagonal
     virtual void setScale(const glm::vec3& s);
-    virtual void scaleByMatrix(const glm::mat4& m);       // multiplies by the diagonal
+    virtual void scaleByMatrix(const glm::mat4& m);  // multiplies by the diagonal
     virtual void scale(const glm::vec3& s);
     // Non-owning; the parent must outlive this transform and chains must not form a cycle.
     virtual void setParent(Transform* p);

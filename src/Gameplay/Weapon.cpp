@@ -3,13 +3,15 @@
 
 Weapon::Weapon(float fireInterval, RigidBody* bullet, glm::vec3 restPosition, float bulletSpeed, Transform* parent,
                float offsetX)
-    : bullet(bullet), fireInterval(fireInterval), bulletSpeed(bulletSpeed), restPosition(restPosition) {
+    : bullet(bullet), fireInterval(fireInterval), bulletSpeed(bulletSpeed), restPosition(restPosition)
+{
     transform = Transform{};
     transform.setPosition(glm::vec3(offsetX, 0.0f, 0.0f));
     transform.setParent(parent);
 }
 
-void Weapon::update(bool fireHeld, const glm::mat4& aim, float frameTimeMs) {
+void Weapon::update(bool fireHeld, const glm::mat4& aim, float frameTimeMs)
+{
     // Cancel the parent's rotation so the handgun's world rotation is the aim, however the body is turned.
     const glm::mat4 local = transform.getRotationMatrix();
     const glm::mat4 world = transform.getWorldRotationMatrix();
@@ -28,7 +30,8 @@ void Weapon::update(bool fireHeld, const glm::mat4& aim, float frameTimeMs) {
     fire(spawnPosition, direction, bulletSpeed);
 }
 
-void Weapon::fire(const glm::vec3& spawnPosition, const glm::vec3& direction, float speed) {
+void Weapon::fire(const glm::vec3& spawnPosition, const glm::vec3& direction, float speed)
+{
     bullet->activate(true);
     bullet->setPosition(spawnPosition);
     bullet->setLinearVelocity(glm::vec3(0.0f));

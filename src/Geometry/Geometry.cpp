@@ -19,8 +19,8 @@ struct BoxFace {
     glm::vec2 lightmapTo;
 };
 
-constexpr float third = 1.0f / 3.0f;        // 0.33333334
-constexpr float twoThirds = 2.0f / 3.0f;    // 0.6666667
+constexpr float third = 1.0f / 3.0f;      // 0.33333334
+constexpr float twoThirds = 2.0f / 3.0f;  // 0.6666667
 
 const std::array<BoxFace, 6> boxFaces = {{
     {{{{-1, -1, +1}, {+1, -1, +1}, {+1, +1, +1}, {-1, +1, +1}}}, {0, 0, 1}, {third, 0.0f}, {twoThirds, 0.5f}},
@@ -37,7 +37,8 @@ constexpr std::array<glm::vec2, 4> outwardTopFaceUvs = {{{0, 0}, {0, 1}, {1, 1},
 constexpr int topFace = 4;
 
 // Both boxes share positions, indices and lightmap cells; only normals, face-4 uvs and tangents differ.
-GeometryData createBox(float width, float height, float depth, bool inward) {
+GeometryData createBox(float width, float height, float depth, bool inward)
+{
     const glm::vec3 halfExtent(width * 0.5f, height * 0.5f, depth * 0.5f);
     GeometryData box;
     for (uint32_t f = 0; f < boxFaces.size(); ++f) {
@@ -59,17 +60,20 @@ GeometryData createBox(float width, float height, float depth, bool inward) {
     return box;
 }
 
-} // namespace
+}  // namespace
 
-GeometryData createBoxGeometry(float width, float height, float depth) {
+GeometryData createBoxGeometry(float width, float height, float depth)
+{
     return createBox(width, height, depth, false);
 }
 
-GeometryData createInwardBoxGeometry(float width, float height, float depth) {
+GeometryData createInwardBoxGeometry(float width, float height, float depth)
+{
     return createBox(width, height, depth, true);
 }
 
-GeometryData createPyramidGeometry(float baseSize, float height) {
+GeometryData createPyramidGeometry(float baseSize, float height)
+{
     const float s = baseSize * 0.5f;
     const glm::vec3 apex(0.0f, height, 0.0f);
     const glm::vec3 corners[4] = {{-s, 0, -s}, {+s, 0, -s}, {+s, 0, +s}, {-s, 0, +s}};
@@ -102,7 +106,8 @@ GeometryData createPyramidGeometry(float baseSize, float height) {
     return pyramid;
 }
 
-GeometryData createSphereGeometry(uint32_t columns, uint32_t rows, float radius) {
+GeometryData createSphereGeometry(uint32_t columns, uint32_t rows, float radius)
+{
     const uint32_t C = columns;
     const uint32_t R = rows;
     GeometryData sphere;
@@ -146,7 +151,8 @@ GeometryData createSphereGeometry(uint32_t columns, uint32_t rows, float radius)
 }
 
 std::vector<glm::vec3> computeTangents(std::vector<glm::vec3> positions, std::vector<glm::vec2> uvs,
-                                       std::vector<uint32_t> indices) {
+                                       std::vector<uint32_t> indices)
+{
     std::vector<glm::vec3> accumulated(positions.size(), glm::vec3(0.0f));
     std::vector<uint32_t> counts(positions.size(), 0);
     for (size_t k = 0; k + 2 < indices.size(); k += 3) {

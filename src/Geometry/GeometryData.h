@@ -9,8 +9,8 @@
 // Seven lists in this order; per-vertex lists need not all hold the vertex count (see the generators).
 struct GeometryData {
     std::vector<glm::vec3> positions;
-    std::vector<uint32_t> indices;      // triangle list
-    std::vector<glm::vec3> colors;      // per-vertex RGB; only imported meshes fill it
+    std::vector<uint32_t> indices;  // triangle list
+    std::vector<glm::vec3> colors;  // per-vertex RGB; only imported meshes fill it
     std::vector<glm::vec3> normals;
     std::vector<glm::vec3> tangents;
     std::vector<glm::vec2> uvs;

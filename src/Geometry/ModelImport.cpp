@@ -14,7 +14,8 @@
 
 namespace {
 
-GeometryData convertMesh(const aiMesh& mesh) {
+GeometryData convertMesh(const aiMesh& mesh)
+{
     GeometryData geometry;
     const unsigned vertexCount = mesh.mNumVertices;
     geometry.positions.reserve(vertexCount);
@@ -55,11 +56,13 @@ GeometryData convertMesh(const aiMesh& mesh) {
     return geometry;
 }
 
-void configureImporter(Assimp::Importer& importer) {
+void configureImporter(Assimp::Importer& importer)
+{
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
 }
 
-std::vector<GeometryData> convertScene(const aiScene& scene) {
+std::vector<GeometryData> convertScene(const aiScene& scene)
+{
     const unsigned meshCount = scene.mNumMeshes;
     logInfo("mesh count: " << meshCount);
     std::vector<GeometryData> meshes;
@@ -73,9 +76,10 @@ std::vector<GeometryData> convertScene(const aiScene& scene) {
     return meshes;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<GeometryData> importModelGeometry(const std::string& path) {
+std::vector<GeometryData> importModelGeometry(const std::string& path)
+{
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
         logInfo("Model file \"" << path << "\" found.");
@@ -90,7 +94,8 @@ std::vector<GeometryData> importModelGeometry(const std::string& path) {
     return convertScene(*scene);
 }
 
-std::vector<GeometryData> importModelGeometryFromMemory(const void* data, std::size_t size, const char* formatHint) {
+std::vector<GeometryData> importModelGeometryFromMemory(const void* data, std::size_t size, const char* formatHint)
+{
     Assimp::Importer importer;
     configureImporter(importer);
     const aiScene* scene = importer.ReadFileFromMemory(data, size, aiProcess_Triangulate, formatHint);

@@ -12,25 +12,29 @@ constexpr float texelToNoise = 0.015625f;  // 64 texels per lattice unit at the 
 constexpr float octaveCount = 3.0f;
 constexpr float persistence = 0.25f;
 
-float octaveFrequency(int octave) {
+float octaveFrequency(int octave)
+{
     return static_cast<float>(std::pow(2.0, octave));
 }
 
-float octaveAmplitude(float weight, int octave) {
+float octaveAmplitude(float weight, int octave)
+{
     return static_cast<float>(std::pow(static_cast<double>(weight), octave));
 }
 
 // The sample coordinate of a channel, written exactly as noisePixelDirect computes it.
-float channelCoordinate(uint32_t texel, int channel) {
+float channelCoordinate(uint32_t texel, int channel)
+{
     const float base = static_cast<float>(texel) * texelToNoise;
     if (channel == 0) return base + 0.05f;
     if (channel == 1) return base;
     return base - 0.05f;
 }
 
-} // namespace
+}  // namespace
 
-float latticeNoise(int32_t ix, int32_t iy) {
+float latticeNoise(int32_t ix, int32_t iy)
+{
     // Unsigned arithmetic gives the wrap-around of 32-bit signed integers without undefined behaviour.
     uint32_t n = static_cast<uint32_t>(ix) + static_cast<uint32_t>(iy) * 57u;
     n = (n << 13) ^ n;
@@ -38,7 +42,8 @@ float latticeNoise(int32_t ix, int32_t iy) {
     return 1.0f - static_cast<float>(v) * 9.313226e-10f;
 }
 
-float smoothedLatticeNoise(float x, float y) {
+float smoothedLatticeNoise(float x, float y)
+{
     const auto cell = [](float coordinate) { return static_cast<int32_t>(coordinate); };
     const int32_t x0 = cell(x), xm = cell(x - 1.0f), xp = cell(x + 1.0f);
     const int32_t y0 = cell(y), ym = cell(y - 1.0f), yp = cell(y + 1.0f);
@@ -47,7 +52,8 @@ float smoothedLatticeNoise(float x, float y) {
     return corners * 0.0625f + sides * 0.125f + latticeNoise(x0, y0) * 0.25f;
 }
 
-float fractalValueNoise(float x, float y, float octaves, float persistenceWeight) {
+float fractalValueNoise(float x, float y, float octaves, float persistenceWeight)
+{
     float total = 0.0f;
     for (int i = 0; static_cast<float>(i) < octaves; ++i) {
         const float frequency = octaveFrequency(i);
@@ -69,12 +75,14 @@ float fractalValueNoise(float x, float y, float octaves, float persistenceWeight
     return total;
 }
 
-uint8_t quantiseNoise(float noise) {
+uint8_t quantiseNoise(float noise)
+{
     const float steps = std::round(noise * 255.0f * 0.015625f);
     return static_cast<uint8_t>(static_cast<int32_t>(steps * 64.0f) & 0xff);
 }
 
-NoisePixel noisePixelDirect(uint32_t column, uint32_t row) {
+NoisePixel noisePixelDirect(uint32_t column, uint32_t row)
+{
     const float x = static_cast<float>(column) * texelToNoise;
     const float y = static_cast<float>(row) * texelToNoise;
     return {quantiseNoise(fractalValueNoise(x + 0.05f, y + 0.05f, octaveCount, persistence)),
@@ -96,7 +104,8 @@ struct AxisSample {
 };
 
 // Cells and fractions depend on one axis only, so they are computed once per column and once per row.
-std::vector<AxisSample> axisSamples(uint32_t count) {
+std::vector<AxisSample> axisSamples(uint32_t count)
+{
     std::vector<AxisSample> samples(static_cast<size_t>(count) * samplesPerTexel);
     for (uint32_t t = 0; t < count; ++t) {
         for (int channel = 0; channel < channels; ++channel) {
@@ -106,7 +115,7 @@ std::vector<AxisSample> axisSamples(uint32_t count) {
                 const int32_t cell = static_cast<int32_t>(scaled);
                 const float fraction = scaled - static_cast<float>(cell);
                 samples[static_cast<size_t>(t) * samplesPerTexel + channel * octaves + octave] = {cell, fraction,
-                                                                                               1.0f - fraction};
+                                                                                                  1.0f - fraction};
             }
         }
     }
@@ -119,7 +128,8 @@ public:
     SmoothedNoiseTable(const std::vector<AxisSample>& columns, const std::vector<AxisSample>& rows)
         : xFirst(minCell(columns)), yFirst(minCell(rows)),
           stride(static_cast<size_t>(maxCell(columns) + 1 - xFirst + 1)),
-          values(stride * static_cast<size_t>(maxCell(rows) + 1 - yFirst + 1)) {
+          values(stride * static_cast<size_t>(maxCell(rows) + 1 - yFirst + 1))
+    {
         const size_t rowCount = values.size() / stride;
         for (size_t j = 0; j < rowCount; ++j) {
             for (size_t i = 0; i < stride; ++i) {
@@ -133,12 +143,14 @@ public:
     const float* row(int32_t iy) const { return values.data() + (iy - yFirst) * stride - xFirst; }
 
 private:
-    static int32_t minCell(const std::vector<AxisSample>& samples) {
+    static int32_t minCell(const std::vector<AxisSample>& samples)
+    {
         int32_t cell = 0;
         for (const AxisSample& s : samples) cell = std::min(cell, s.cell);
         return cell;
     }
-    static int32_t maxCell(const std::vector<AxisSample>& samples) {
+    static int32_t maxCell(const std::vector<AxisSample>& samples)
+    {
         int32_t cell = 0;
         for (const AxisSample& s : samples) cell = std::max(cell, s.cell);
         return cell;
@@ -150,9 +162,10 @@ private:
     std::vector<float> values;
 };
 
-} // namespace
+}  // namespace
 
-void fillNoisePixels(uint32_t width, uint32_t height, uint8_t* rgba) {
+void fillNoisePixels(uint32_t width, uint32_t height, uint8_t* rgba)
+{
     if (width == 0 || height == 0) return;
     const std::vector<AxisSample> columns = axisSamples(width);
     const std::vector<AxisSample> rows = axisSamples(height);

@@ -28,8 +28,9 @@ void writeBareLine(const std::string& text)
 
 void writeVulkanFailure(VkResult result, const char* file, int line)
 {
-    writeLine("ERROR:   ", std::string("Vulkan operation was not successful with error code ") + vulkanResultName(result), file,
-              line);
+    writeLine(
+        "ERROR:   ", std::string("Vulkan operation was not successful with error code ") + vulkanResultName(result),
+        file, line);
 }
 
 void checkResult(VkResult result, const char* file, int line)
@@ -38,8 +39,8 @@ void checkResult(VkResult result, const char* file, int line)
         writeVulkanFailure(result, file, line);
         return;
     }
-    writeLine("CHECK:   ", std::string("Vulkan operation returned status code: ") + vulkanResultName(result), file, line,
-              false);
+    writeLine("CHECK:   ", std::string("Vulkan operation returned status code: ") + vulkanResultName(result), file,
+              line, false);
 }
 
 void fail(const std::string& message, const char* file, int line)
@@ -49,7 +50,7 @@ void fail(const std::string& message, const char* file, int line)
     throw FatalError(message);
 }
 
-} // namespace taldor_log
+}  // namespace taldor_log
 
 const char* vulkanResultName(VkResult result)
 {

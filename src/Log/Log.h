@@ -34,7 +34,7 @@ void checkResult(VkResult result, const char* file, int line);
 // Error line, glfwTerminate, then throws FatalError(message).
 [[noreturn]] void fail(const std::string& message, const char* file, int line);
 
-} // namespace taldor_log
+}  // namespace taldor_log
 
 // The Vulkan enumerant name of a result, or its signed decimal text (held in one reused buffer).
 const char* vulkanResultName(VkResult result);
@@ -53,18 +53,18 @@ const char* vulkanResultName(VkResult result);
 #define checkVulkanResult(result) ::taldor_log::checkResult((result), __FILE__, __LINE__)
 
 // Logs a failed Vulkan call and continues; a success writes nothing.
-#define reportVulkanError(result)                                                              \
-    do {                                                                                       \
-        const VkResult taldorResult_ = (result);                                               \
+#define reportVulkanError(result)                                                                   \
+    do {                                                                                            \
+        const VkResult taldorResult_ = (result);                                                    \
         if (taldorResult_ < 0) ::taldor_log::writeVulkanFailure(taldorResult_, __FILE__, __LINE__); \
     } while (0)
 
 // Logs a failed Vulkan call and returns from the caller (with the optional value given).
-#define returnOnVulkanError(result, ...)                                                       \
-    do {                                                                                       \
-        const VkResult taldorResult_ = (result);                                               \
-        if (taldorResult_ < 0) {                                                               \
-            ::taldor_log::writeVulkanFailure(taldorResult_, __FILE__, __LINE__);               \
-            return __VA_ARGS__;                                                                \
-        }                                                                                      \
+#define returnOnVulkanError(result, ...)                                         \
+    do {                                                                         \
+        const VkResult taldorResult_ = (result);                                 \
+        if (taldorResult_ < 0) {                                                 \
+            ::taldor_log::writeVulkanFailure(taldorResult_, __FILE__, __LINE__); \
+            return __VA_ARGS__;                                                  \
+        }                                                                        \
     } while (0)

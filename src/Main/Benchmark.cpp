@@ -19,7 +19,7 @@ std::string fixed(double value, int decimals = 3)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 Stopwatch::Stopwatch() : startNs(monotonicClockNs()) {}
 
@@ -86,9 +86,9 @@ void BenchmarkRecorder::writeCsv(std::ostream& out) const
     out << "frame,warmup,frame_ms,update_ms,upload_ms,record_ms\n";
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const Sample& s = samples[i];
-        out << (i + 1) << ',' << (static_cast<int64_t>(i) < warmupFrames ? 1 : 0) << ',' << fixed(s.frameMs, 4)
-            << ',' << fixed(s.phases.updateMs, 4) << ',' << fixed(s.phases.uploadMs, 4) << ','
-            << fixed(s.phases.recordMs, 4) << '\n';
+        out << (i + 1) << ',' << (static_cast<int64_t>(i) < warmupFrames ? 1 : 0) << ',' << fixed(s.frameMs, 4) << ','
+            << fixed(s.phases.updateMs, 4) << ',' << fixed(s.phases.uploadMs, 4) << ',' << fixed(s.phases.recordMs, 4)
+            << '\n';
     }
 }
 

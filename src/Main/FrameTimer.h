@@ -4,9 +4,9 @@
 #include <cstdint>
 
 struct FrameTimer {
-    int64_t now = 0;         // nanoseconds of the monotonic clock at the last tick
-    int64_t previous = 0;    // nanoseconds at the tick before
-    float frameTimeMs = 0.f; // whole milliseconds; a frame shorter than 1 ms counts as 0
+    int64_t now = 0;          // nanoseconds of the monotonic clock at the last tick
+    int64_t previous = 0;     // nanoseconds at the tick before
+    float frameTimeMs = 0.f;  // whole milliseconds; a frame shorter than 1 ms counts as 0
 
     void start();  // previous = 0, now = the clock
     void tick();   // previous = now, now = the clock, frameTimeMs from their difference

@@ -11,13 +11,13 @@ struct GameSettings {
     int32_t height = 800;  // window and swapchain height in pixels
     bool fullscreen = false;
     std::string title = "TALDOR 2023";
-    float fov = 60.0f;     // vertical field of view in degrees
+    float fov = 60.0f;  // vertical field of view in degrees
     float nearPlane = 0.1f;
     float farPlane = 100.0f;
-    float yaw = 0.0f;      // initial yaw of every camera, degrees
-    float pitch = 0.0f;    // initial pitch of every camera, degrees
-    float aspect = 1.0f;   // width / height
-    bool depthtest = true; // whether the framebuffers get a depth attachment
+    float yaw = 0.0f;       // initial yaw of every camera, degrees
+    float pitch = 0.0f;     // initial pitch of every camera, degrees
+    float aspect = 1.0f;    // width / height
+    bool depthtest = true;  // whether the framebuffers get a depth attachment
 };
 
 inline constexpr const char* windowSettingsName = "assets/settings/window.ini";

@@ -23,7 +23,7 @@ uint8_t* movementKeyByte(MovementKeys& keys, int key)
     }
 }
 
-} // namespace
+}  // namespace
 
 InputState& inputState()
 {

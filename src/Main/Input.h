@@ -19,7 +19,7 @@ struct InputState {
     bool texcoords = false;
     bool toggleB = false;
     bool toggleM = true;
-    int32_t cameraMode = 0;        // 0 player view, 1 fly camera, 2 orbit camera
+    int32_t cameraMode = 0;  // 0 player view, 1 fly camera, 2 orbit camera
 };
 
 // The mouse part of the input state as the cameras and the weapon take it.
@@ -38,7 +38,7 @@ struct CursorPosition {
 inline constexpr float minimumZoom = 2.0f;
 inline constexpr float maximumZoom = 30.0f;
 
-InputState& inputState();      // the one program-wide instance
+InputState& inputState();  // the one program-wide instance
 MouseState currentMouseState();
 
 // Puts every field back to its initial value, with the renderer settings' starting switches.

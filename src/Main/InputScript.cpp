@@ -132,7 +132,7 @@ std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event
     return "unknown event '" + quoteScriptText(kind) + "' (key, button, cursor or scroll)";
 }
 
-} // namespace
+}  // namespace
 
 int keyCodeFromName(std::string_view name)
 {
@@ -148,12 +148,18 @@ int keyCodeFromName(std::string_view name)
         }
     }
     static const std::pair<const char*, int> named[] = {
-        {"SPACE", GLFW_KEY_SPACE},           {"ESCAPE", GLFW_KEY_ESCAPE},
-        {"ENTER", GLFW_KEY_ENTER},           {"TAB", GLFW_KEY_TAB},
-        {"LEFT_CONTROL", GLFW_KEY_LEFT_CONTROL}, {"RIGHT_CONTROL", GLFW_KEY_RIGHT_CONTROL},
-        {"LEFT_SHIFT", GLFW_KEY_LEFT_SHIFT}, {"RIGHT_SHIFT", GLFW_KEY_RIGHT_SHIFT},
-        {"LEFT", GLFW_KEY_LEFT},             {"RIGHT", GLFW_KEY_RIGHT},
-        {"UP", GLFW_KEY_UP},                 {"DOWN", GLFW_KEY_DOWN},
+        {"SPACE", GLFW_KEY_SPACE},
+        {"ESCAPE", GLFW_KEY_ESCAPE},
+        {"ENTER", GLFW_KEY_ENTER},
+        {"TAB", GLFW_KEY_TAB},
+        {"LEFT_CONTROL", GLFW_KEY_LEFT_CONTROL},
+        {"RIGHT_CONTROL", GLFW_KEY_RIGHT_CONTROL},
+        {"LEFT_SHIFT", GLFW_KEY_LEFT_SHIFT},
+        {"RIGHT_SHIFT", GLFW_KEY_RIGHT_SHIFT},
+        {"LEFT", GLFW_KEY_LEFT},
+        {"RIGHT", GLFW_KEY_RIGHT},
+        {"UP", GLFW_KEY_UP},
+        {"DOWN", GLFW_KEY_DOWN},
     };
     for (const auto& [keyName, code] : named) {
         if (upper == keyName) return code;

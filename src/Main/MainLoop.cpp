@@ -57,9 +57,7 @@ private:
         case ScriptEventKind::mouseButton:
             if (mouseButtonCallback != nullptr) mouseButtonCallback(window, event.code, event.action, 0);
             break;
-        case ScriptEventKind::cursor:
-            setScriptedCursor(CursorPosition{event.x, event.y});
-            break;
+        case ScriptEventKind::cursor: setScriptedCursor(CursorPosition{event.x, event.y}); break;
         case ScriptEventKind::scroll:
             if (scrollCallback != nullptr) scrollCallback(window, 0.0, event.x);
             break;
@@ -86,7 +84,8 @@ VkExtent2D framebufferSizeOf(GLFWwindow* window)
 bool showsNothing(GLFWwindow* window, VkExtent2D framebufferSize)
 {
     return framebufferSize.width == 0 || framebufferSize.height == 0 ||
-           glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE || glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_FALSE;
+           glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE ||
+           glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_FALSE;
 }
 
 // Keeps the swapchain fitting the window before a frame: waits while the window shows nothing, then rebuilds
@@ -113,7 +112,7 @@ bool fitSwapchainToWindow(GameContext& context, const GameSettings& settings, Fr
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
                  const RunOptions& run, const StartupPhaseTimes& startup)
@@ -155,12 +154,11 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         if (finished && options.runHeadless) {
             // Copied after the frame's commands are submitted and before the present, while the image is
             // still ours: the file holds exactly the frame that is presented.
-            const bool saved = saveScreenshot(screenshotBaseName(options),
-                                              context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
-                                              static_cast<int32_t>(context.swapchainExtent.width),
-                                              static_cast<int32_t>(context.swapchainExtent.height),
-                                              context.surfaceFormat.format, context.device, context.physicalDevice,
-                                              context.queue, context.queueFamilyIndex);
+            const bool saved =
+                saveScreenshot(screenshotBaseName(options), context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
+                               static_cast<int32_t>(context.swapchainExtent.width),
+                               static_cast<int32_t>(context.swapchainExtent.height), context.surfaceFormat.format,
+                               context.device, context.physicalDevice, context.queue, context.queueFamilyIndex);
             filesWritten = filesWritten && saved;
         }
         crvPresentCurrentSwapchainImage();

@@ -8,13 +8,13 @@
 
 // std140 layout; matrices column-major; a default block is all zero bytes. Rewritten for every object every frame after the frame fence wait.
 struct ObjectUniforms {
-    glm::vec4 color{0.0f};                    // (1, 1, 1, 1) for every drawn object
-    glm::mat4 modelMatrix{0.0f};              // object to world
-    glm::mat4 normalMatrix{0.0f};             // transpose(inverse(modelMatrix))
-    glm::mat4 viewProjectionMatrix{0.0f};     // active camera: projection * view
-    glm::vec4 cameraPosition{0.0f};           // active camera's world position, w = 1
-    glm::vec4 material{0.0f};                 // ambient, diffuse, specular factors, specular exponent
-    uint32_t normals = 0;                     // shader flags, 1 on and 0 off
+    glm::vec4 color{0.0f};                 // (1, 1, 1, 1) for every drawn object
+    glm::mat4 modelMatrix{0.0f};           // object to world
+    glm::mat4 normalMatrix{0.0f};          // transpose(inverse(modelMatrix))
+    glm::mat4 viewProjectionMatrix{0.0f};  // active camera: projection * view
+    glm::vec4 cameraPosition{0.0f};        // active camera's world position, w = 1
+    glm::vec4 material{0.0f};              // ambient, diffuse, specular factors, specular exponent
+    uint32_t normals = 0;                  // shader flags, 1 on and 0 off
     uint32_t texcoords = 0;
     uint32_t toggleB = 0;
     uint32_t toggleM = 0;

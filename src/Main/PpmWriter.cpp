@@ -16,8 +16,8 @@ bool storesBlueFirst(VkFormat format)
            format == VK_FORMAT_B8G8R8A8_SNORM;
 }
 
-std::string writePpmFile(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
-                         size_t rowPitch, bool swapRedBlue)
+std::string writePpmFile(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height, size_t rowPitch,
+                         bool swapRedBlue)
 {
     CheckedFileWriter file(path);
     file.write(ppmHeader(width, height));

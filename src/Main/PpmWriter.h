@@ -17,5 +17,5 @@ bool storesBlueFirst(VkFormat format);
 // the name never holds a partial image. pixels points at the first row; rows start rowPitch bytes apart (at
 // least width * 4); each pixel's fourth byte is dropped and, when swapRedBlue is set, its first and third
 // bytes change places. Returns "" when the whole file was written, otherwise the reason it was not.
-std::string writePpmFile(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
-                         size_t rowPitch, bool swapRedBlue);
+std::string writePpmFile(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height, size_t rowPitch,
+                         bool swapRedBlue);

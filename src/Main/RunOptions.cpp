@@ -30,15 +30,14 @@ std::string checkOutputPath(const char* option, const std::string& path)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
 {
     if (options.setFrames) {
         int64_t frames = 0;
         if (!parseWholeNumber<int64_t>(options.frames, 1, maximumFrames, frames)) {
-            return "--frames '" + options.frames + "' is not a whole number from 1 to " +
-                   std::to_string(maximumFrames);
+            return "--frames '" + options.frames + "' is not a whole number from 1 to " + std::to_string(maximumFrames);
         }
         run.frames = frames;
     }
@@ -53,8 +52,7 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
     if (options.setInputScript) {
         std::ifstream file(options.inputScriptPath);
         std::error_code error;
-        if (options.inputScriptPath.empty() || std::filesystem::is_directory(options.inputScriptPath, error) ||
-            !file) {
+        if (options.inputScriptPath.empty() || std::filesystem::is_directory(options.inputScriptPath, error) || !file) {
             return "--input_script '" + options.inputScriptPath + "' cannot be read";
         }
         const std::string named = "--input_script '" + options.inputScriptPath + "' ";

@@ -18,9 +18,9 @@ struct RunOptions {
     std::optional<int32_t> fixedFrameTimeMs;  // what every frame timer tick yields, 0 to maximumFixedFrameTimeMs
     bool scripted = false;                    // an input script was given (it may hold no events)
     std::vector<ScriptEvent> script;
-    std::string stateReportPath;              // empty: no report
+    std::string stateReportPath;  // empty: no report
     bool benchmark = false;
-    std::string benchmarkCsvPath;             // empty: no per-frame file
+    std::string benchmarkCsvPath;  // empty: no per-frame file
 };
 
 // Checks every new option's value and reads the input script. Returns the message of the first bad value

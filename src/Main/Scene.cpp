@@ -55,7 +55,8 @@ void fillSharedUniforms(Scene& s)
         cameraPosition = s.followCamera->getPosition();
         break;
     }
-    if (s.aspectCorrection != glm::mat4(1.0f)) block.viewProjectionMatrix = s.aspectCorrection * block.viewProjectionMatrix;
+    if (s.aspectCorrection != glm::mat4(1.0f))
+        block.viewProjectionMatrix = s.aspectCorrection * block.viewProjectionMatrix;
     block.cameraPosition = glm::vec4(cameraPosition, 1.0f);
     block.color = glm::vec4(1.0f);
 }
@@ -99,7 +100,7 @@ void destroyTexture(VkDevice device, const Texture& texture)
     crvDestroyImageAndItsBackingMemory(texture.image);
 }
 
-} // namespace
+}  // namespace
 
 void buildScene(const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
 {
@@ -161,12 +162,8 @@ void updateScene(float dtMs, CursorPosition cursor)
     // with the speed it had, and walks again as usual back in the player view.
     if (input.cameraMode != 0 && !playerHit()) s.player->stopHorizontalMotion();
     switch (input.cameraMode) {
-    case 1:
-        s.flyCamera->update(cursor.x, cursor.y, input.rightButtonHeld, input.movementKeys);
-        break;
-    case 2:
-        s.orbitCamera->update(cursor.x, cursor.y, input.zoom, input.rightButtonHeld, input.leftButtonHeld);
-        break;
+    case 1: s.flyCamera->update(cursor.x, cursor.y, input.rightButtonHeld, input.movementKeys); break;
+    case 2: s.orbitCamera->update(cursor.x, cursor.y, input.zoom, input.rightButtonHeld, input.leftButtonHeld); break;
     default: {
         // Once the game is lost the player and the handgun freeze, but the camera still looks around.
         if (!playerHit()) {

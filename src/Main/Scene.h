@@ -4,8 +4,8 @@
 #include "Benchmark.h"
 #include "GameSettings.h"
 #include "Input.h"
-#include "StateReport.h"
 #include "Startup.h"
+#include "StateReport.h"
 
 struct Scene;
 

@@ -60,7 +60,7 @@ VkBuffer createFilledUniformBuffer(const Block& block)
 VkBuffer createObjectUniformBuffer()
 {
     return crvCreateHostCoherentBufferWithBackingMemory(sizeof(ObjectUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
-                                                                                     VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+                                                                                    VK_BUFFER_USAGE_TRANSFER_DST_BIT);
 }
 
 VkCommandPool createCommandPool(VkDevice device, uint32_t queueFamilyIndex)
@@ -74,8 +74,8 @@ VkCommandPool createCommandPool(VkDevice device, uint32_t queueFamilyIndex)
 }
 
 // Uploads the mesh, gives it a uniform buffer and writes its set with the two lights and the given textures.
-SceneMesh createSceneMesh(const Scene& scene, const GeometryData& geometry, VkBuffer selector,
-                          const Texture& diffuse, const Texture& normalMap)
+SceneMesh createSceneMesh(const Scene& scene, const GeometryData& geometry, VkBuffer selector, const Texture& diffuse,
+                          const Texture& normalMap)
 {
     SceneMesh mesh;
     mesh.geometry = createAndUploadIntoGpuMemory(geometry);
@@ -97,15 +97,15 @@ void writeRoomDescriptorSet(const Scene& scene, VkImageView lightmapView)
 
 void bakeRoomLightmap(Scene& scene)
 {
-    scene.lightmap = createLightmapTarget(scene.physicalDevice, scene.device, lightmapSize, lightmapSize,
-                                          VK_FORMAT_R8G8B8A8_UNORM);
+    scene.lightmap =
+        createLightmapTarget(scene.physicalDevice, scene.device, lightmapSize, lightmapSize, VK_FORMAT_R8G8B8A8_UNORM);
     scene.lightmapFramebuffer =
         createLightmapFramebuffer(scene.lightmapRenderPass, scene.lightmap, scene.device, lightmapSize, lightmapSize);
-    scene.lightmapPipeline = createLightmapBakingPipeline(scene.objectSetLayout, scene.lightmapRenderPass,
-                                                          scene.device, lightmapSize, lightmapSize);
-    bakeLightmap(scene.lightmapRenderPass, scene.lightmapPipeline.pipeline, scene.lightmapPipeline.layout,
-                 scene.device, scene.commandPool, scene.room.descriptorSet, scene.room.geometry, 1,
-                 scene.lightmapFramebuffer, scene.queue, lightmapSize, lightmapSize);
+    scene.lightmapPipeline = createLightmapBakingPipeline(scene.objectSetLayout, scene.lightmapRenderPass, scene.device,
+                                                          lightmapSize, lightmapSize);
+    bakeLightmap(scene.lightmapRenderPass, scene.lightmapPipeline.pipeline, scene.lightmapPipeline.layout, scene.device,
+                 scene.commandPool, scene.room.descriptorSet, scene.room.geometry, 1, scene.lightmapFramebuffer,
+                 scene.queue, lightmapSize, lightmapSize);
     writeRoomDescriptorSet(scene, scene.lightmap.view);
 }
 
@@ -121,8 +121,8 @@ void importHandgun(Scene& scene, const std::string& modelPath)
     scene.handgunGeometry = importModelGeometry(modelPath);
     const std::size_t drawn = std::min(scene.handgunGeometry.size(), handgunMeshLimit);
     if (drawn < handgunMeshLimit) {
-        logWarning("The handgun model has " << scene.handgunGeometry.size() << " meshes instead of "
-                                            << handgunMeshLimit << "; only those are drawn.");
+        logWarning("The handgun model has " << scene.handgunGeometry.size() << " meshes instead of " << handgunMeshLimit
+                                            << "; only those are drawn.");
     }
     for (std::size_t i = 0; i < drawn; ++i) logMeshCounts(scene.handgunGeometry[i]);
     for (std::size_t i = 0; i < drawn; ++i) {
@@ -158,7 +158,7 @@ void createArenaBodies(Scene& scene)
     };
     // The ceiling's lower face lies at the drawn room's ceiling (y = 10), so a shot upwards stays in the room.
     const ArenaBox boxes[] = {
-        {"floor", {50.0f, 1.0f, 50.0f}, {0.0f, -0.5f, 0.0f}},   {"ceiling", {50.0f, 1.0f, 50.0f}, {0.0f, 10.5f, 0.0f}},
+        {"floor", {50.0f, 1.0f, 50.0f}, {0.0f, -0.5f, 0.0f}},  {"ceiling", {50.0f, 1.0f, 50.0f}, {0.0f, 10.5f, 0.0f}},
         {"wall", {50.0f, 50.0f, 1.0f}, {0.0f, 25.0f, -25.5f}}, {"wall", {50.0f, 50.0f, 1.0f}, {0.0f, 25.0f, 25.5f}},
         {"wall", {1.0f, 50.0f, 50.0f}, {25.5f, 25.0f, 0.0f}},  {"wall", {1.0f, 50.0f, 50.0f}, {-25.5f, 25.0f, 0.0f}},
     };
@@ -177,7 +177,7 @@ void createTargets(Scene& scene)
     }
 }
 
-} // namespace
+}  // namespace
 
 void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
 {
@@ -248,11 +248,11 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
 
     // The CPU copies of the two spheres live on in their bodies.
     const GeometryData playerSphereGeometry = createSphereGeometry(20, 20, 0.5f);
-    scene.playerSphere = createSceneMesh(scene, playerSphereGeometry, scene.plainSelector, scene.tilesTexture,
-                                         scene.neutralNormalMap);
+    scene.playerSphere =
+        createSceneMesh(scene, playerSphereGeometry, scene.plainSelector, scene.tilesTexture, scene.neutralNormalMap);
     const GeometryData bulletSphereGeometry = createSphereGeometry(20, 20, 0.1f);
-    scene.bulletSphere = createSceneMesh(scene, bulletSphereGeometry, scene.plainSelector, scene.tilesTexture,
-                                         scene.neutralNormalMap);
+    scene.bulletSphere =
+        createSceneMesh(scene, bulletSphereGeometry, scene.plainSelector, scene.tilesTexture, scene.neutralNormalMap);
 
     importHandgun(scene, context.pistolObjPath);
     createCameras(scene, settings);

@@ -43,10 +43,10 @@ inline constexpr glm::vec4 handgunMaterial{0.6f, 0.5f, 0.5f, 32.0f};
 inline constexpr glm::vec4 targetMaterial{0.6f, 0.4f, 0.8f, 64.0f};
 inline constexpr glm::vec3 roomPosition{0.0f, 5.0f, 0.0f};
 
-inline constexpr uint32_t lightmapSize = 2000;       // texels per side of the room's baked lightmap
-inline constexpr std::size_t handgunMeshLimit = 3;   // meshes of the model that are drawn
+inline constexpr uint32_t lightmapSize = 2000;      // texels per side of the room's baked lightmap
+inline constexpr std::size_t handgunMeshLimit = 3;  // meshes of the model that are drawn
 inline constexpr std::size_t particleCapacity = 1000;
-inline constexpr std::size_t burstSize = 5;          // particles per frame while a game-state burst runs
+inline constexpr std::size_t burstSize = 5;  // particles per frame while a game-state burst runs
 
 // The scene's objects. Built in place (the player, weapon and targets point at each other and at bodies
 // inside it), so it is neither copied nor moved. Vulkan objects are destroyed explicitly by destroyScene;
@@ -113,8 +113,8 @@ struct Scene {
     std::optional<Weapon> weapon;
     std::vector<RigidBody> arenaBodies;  // floor, ceiling, four walls; simulated, not drawn
 
-    std::deque<Enemy> targets;             // a deque never relocates them; each registered itself on construction
-    std::vector<SceneMesh> targetMeshes;   // parallel to targets
+    std::deque<Enemy> targets;            // a deque never relocates them; each registered itself on construction
+    std::vector<SceneMesh> targetMeshes;  // parallel to targets
 
     PhysicsWorld physicsWorld;
     std::optional<ParticleSystem> particles;

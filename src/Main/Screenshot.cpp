@@ -16,7 +16,7 @@ void recordBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout o
                              VK_PIPELINE_STAGE_TRANSFER_BIT, dstAccess);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t findHostVisibleMemoryType(uint32_t typeBits, VkPhysicalDevice physicalDevice, VkMemoryPropertyFlags wanted)
 {
@@ -40,9 +40,10 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
 
     // The frame's colour writes, submitted before, must land before the copy reads the image: on a GPU that
     // overlaps submissions the file would otherwise hold a half-drawn frame.
-    recordImageLayoutBarrier(commandBuffer, image, 0, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+    recordImageLayoutBarrier(commandBuffer, image, 0, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_ACCESS_TRANSFER_READ_BIT);
 
     const VkExtent3D extent{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
     VkImageCreateInfo imageInfo{};
@@ -66,9 +67,9 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     VkMemoryAllocateInfo memoryInfo{};
     memoryInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     memoryInfo.allocationSize = requirements.size;
-    memoryInfo.memoryTypeIndex = findHostVisibleMemoryType(
-        requirements.memoryTypeBits, physicalDevice,
-        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    memoryInfo.memoryTypeIndex =
+        findHostVisibleMemoryType(requirements.memoryTypeBits, physicalDevice,
+                                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     VkDeviceMemory hostMemory = VK_NULL_HANDLE;
     checkVulkanResult(vkAllocateMemory(device, &memoryInfo, nullptr, &hostMemory));
     checkVulkanResult(vkBindImageMemory(device, hostImage, hostMemory, 0));
@@ -109,8 +110,8 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     std::string failure = "the copied image could not be mapped";
     if (mapped != nullptr) {
         const uint8_t* pixels = static_cast<const uint8_t*>(mapped) + layout.offset;
-        failure = writePpmFile(path, pixels, width, height, static_cast<size_t>(layout.rowPitch),
-                               storesBlueFirst(format));
+        failure =
+            writePpmFile(path, pixels, width, height, static_cast<size_t>(layout.rowPitch), storesBlueFirst(format));
     }
     if (failure.empty()) {
         taldor_log::writeBareLine("Screenshot saved to disk");

@@ -176,8 +176,9 @@ void lookUpSynchronization2Barrier(VkDevice device)
     if (gCmdPipelineBarrier2 == nullptr) gSynchronization2Enabled = false;
 }
 
-VkSwapchainKHR createSwapchain(const GameContext& context, VkExtent2D extent, const VkSurfaceCapabilitiesKHR& capabilities,
-                               VkImageUsageFlags usage, VkSwapchainKHR oldSwapchain)
+VkSwapchainKHR createSwapchain(const GameContext& context, VkExtent2D extent,
+                               const VkSurfaceCapabilitiesKHR& capabilities, VkImageUsageFlags usage,
+                               VkSwapchainKHR oldSwapchain)
 {
     VkSwapchainCreateInfoKHR createInfo{};
     createInfo.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
@@ -233,8 +234,8 @@ VkExtent2D currentSwapchainExtent(const GameContext& context, const VkSurfaceCap
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(context.window, &width, &height);
-    return selection::chooseSwapchainExtent(
-        capabilities, VkExtent2D{static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0))});
+    return selection::chooseSwapchainExtent(capabilities, VkExtent2D{static_cast<uint32_t>(std::max(width, 0)),
+                                                                     static_cast<uint32_t>(std::max(height, 0))});
 }
 
 // Replaces the context's swapchain and its images; returns the one it replaced (retired, still to be destroyed).
@@ -253,7 +254,7 @@ VkSwapchainKHR createSwapchainAndImages(GameContext& context, const VkSurfaceCap
     return oldSwapchain;
 }
 
-} // namespace
+}  // namespace
 
 bool rebuildSwapchain(GameContext& context, const GameSettings& settings)
 {
@@ -265,9 +266,9 @@ bool rebuildSwapchain(GameContext& context, const GameSettings& settings)
     vkDeviceWaitIdle(context.device);
     const VkSwapchainKHR oldSwapchain = createSwapchainAndImages(context, capabilities, extent);
     const VkImage oldDepthImage = context.depthImage;
-    context.depthImage = crvCreateDeviceLocalImageWithBackingMemory(
-        context.physicalDevice, context.device, extent.width, extent.height, VK_FORMAT_D32_SFLOAT,
-        VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+    context.depthImage =
+        crvCreateDeviceLocalImageWithBackingMemory(context.physicalDevice, context.device, extent.width, extent.height,
+                                                   VK_FORMAT_D32_SFLOAT, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
     crvRecreateSwapchainResources(describeSwapchain(context, settings));
     crvDestroyImageAndItsBackingMemory(oldDepthImage);
     vkDestroySwapchainKHR(context.device, oldSwapchain, nullptr);

@@ -29,7 +29,7 @@ const char* boolean(bool value)
     return value ? "true" : "false";
 }
 
-} // namespace
+}  // namespace
 
 const char* gameStateName(bool playerHit, bool allEnemiesInactive)
 {

@@ -46,7 +46,7 @@ int runGame(int argc, char** argv)
     return filesWritten ? 0 : unwrittenFileStatus;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -21,7 +21,7 @@ uint32_t randomByte()
     return static_cast<uint32_t>(std::rand() % 255);
 }
 
-} // namespace
+}  // namespace
 
 void standardParticleMotion(float seconds, Particle& particle)
 {

@@ -27,7 +27,7 @@ VkDescriptorSetLayoutBinding cameraBinding()
     return binding;
 }
 
-} // namespace
+}  // namespace
 
 ParticleSystem::ParticleSystem(std::size_t capacity) : ParticlePool(capacity) {}
 
@@ -39,7 +39,8 @@ void ParticleSystem::createResources(VkDevice device, VkDescriptorPool descripto
                                                                 VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
     instanceBuffer = crvCreateHostCoherentBufferWithBackingMemory(capacity * sizeof(ParticleInstance),
                                                                   VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
-    uniformBuffer = crvCreateHostCoherentBufferWithBackingMemory(sizeof(CameraBlock), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+    uniformBuffer =
+        crvCreateHostCoherentBufferWithBackingMemory(sizeof(CameraBlock), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
 
     const VkDescriptorSetLayoutBinding binding = cameraBinding();
     VkDescriptorSetLayoutCreateInfo layoutInfo{};

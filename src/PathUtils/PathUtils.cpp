@@ -54,7 +54,7 @@ fs::path searchStartDirectory()
     return injected.empty() ? pathutils_detail::executableDirectoryFromLink("/proc/self/exe") : injected;
 }
 
-} // namespace
+}  // namespace
 
 fs::path pathutils_detail::executableDirectoryFromLink(const fs::path& link)
 {

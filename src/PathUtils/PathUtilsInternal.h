@@ -10,4 +10,4 @@ namespace pathutils_detail {
 // more characters.
 std::filesystem::path executableDirectoryFromLink(const std::filesystem::path& link);
 
-} // namespace pathutils_detail
+}  // namespace pathutils_detail

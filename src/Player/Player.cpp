@@ -11,47 +11,56 @@
 Player::Player(float moveSpeed, float jumpImpulse, glm::vec3 startPosition, PlayerState* walkState,
                PlayerState* jumpState, RigidBody body)
     : currentState(walkState), walkState(walkState), jumpState(jumpState), moveSpeed(moveSpeed),
-      jumpImpulse(jumpImpulse), body(std::move(body)) {
+      jumpImpulse(jumpImpulse), body(std::move(body))
+{
     this->body.setPosition(startPosition);
     this->body.setRotationEuler(glm::vec3(0.0f));
     this->body.getBody()->setAngularFactor(btVector3(0.0f, 0.0f, 0.0f));
 }
 
-void Player::update(float yaw, const MovementKeys& keys, float frameTimeMs) {
+void Player::update(float yaw, const MovementKeys& keys, float frameTimeMs)
+{
     body.activate(true);
     currentState->update(*this, yaw, keys, frameTimeMs);
 }
 
-void Player::changeState(PlayerState* state) {
+void Player::changeState(PlayerState* state)
+{
     currentState = state;
     state->enter(*this);
 }
 
-void Player::setYaw(float yaw) {
+void Player::setYaw(float yaw)
+{
     this->yaw = yaw;
     body.setRotationEuler(glm::vec3(0.0f, yaw, 0.0f));
 }
 
-void Player::jump(float impulse) {
+void Player::jump(float impulse)
+{
     body.applyCentralImpulse(glm::vec3(0.0f, impulse, 0.0f));
 }
 
-void Player::setHorizontalForce(float x, float z) {
+void Player::setHorizontalForce(float x, float z)
+{
     const glm::vec3 f = body.getTotalForce();
     body.setForce(glm::vec3(x, f.y, z));
 }
 
-void Player::stopHorizontalMotion() {
+void Player::stopHorizontalMotion()
+{
     const glm::vec3 v = body.getLinearVelocity();
     body.setLinearVelocity(glm::vec3(0.0f, v.y, 0.0f));
     setHorizontalForce(0.0f, 0.0f);
 }
 
-bool noMovementKeyHeld(const MovementKeys& keys) {
+bool noMovementKeyHeld(const MovementKeys& keys)
+{
     return keys.w == 0 && keys.s == 0 && keys.d == 0 && keys.a == 0 && keys.space == 0 && keys.leftControl == 0;
 }
 
-void applyMovement(Player& player, float yaw, const MovementKeys& keys) {
+void applyMovement(Player& player, float yaw, const MovementKeys& keys)
+{
     const float f = (keys.w ? 1.0f : 0.0f) - (keys.s ? 1.0f : 0.0f);
     const float r = (keys.d ? 1.0f : 0.0f) - (keys.a ? 1.0f : 0.0f);
     const float speed = player.getMoveSpeed();

@@ -15,8 +15,8 @@ public:
     // moveSpeed: top horizontal speed in units per second, also the scale of the driving force.
     // jumpImpulse: upward impulse of a jump. The body is placed at startPosition, unrotated, and can no
     // longer turn under contact forces. Starts in walkState without entering it.
-    Player(float moveSpeed, float jumpImpulse, glm::vec3 startPosition, PlayerState* walkState,
-           PlayerState* jumpState, RigidBody body);
+    Player(float moveSpeed, float jumpImpulse, glm::vec3 startPosition, PlayerState* walkState, PlayerState* jumpState,
+           RigidBody body);
 
     // Wakes the body and runs the current state. yaw in degrees (the follow camera's), frame time in ms.
     void update(float yaw, const MovementKeys& keys, float frameTimeMs);

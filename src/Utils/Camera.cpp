@@ -31,8 +31,8 @@ void Camera::update(double cursorX, double cursorY, float radius, bool rotate, b
         if (glm::dot(side, side) > 0.0f) {
             const glm::vec3 right = glm::normalize(side);
             const glm::vec3 up = glm::normalize(glm::cross(right, direction));
-            target_ += (up * static_cast<float>(dy) - right * static_cast<float>(dx)) *
-                       static_cast<float>(cursorSensitivity);
+            target_ +=
+                (up * static_cast<float>(dy) - right * static_cast<float>(dx)) * static_cast<float>(cursorSensitivity);
         }
     }
 

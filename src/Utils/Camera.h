@@ -13,13 +13,13 @@ public:
     // rotate turns yaw and pitch with the cursor motion; pan moves the target in the view plane.
     void update(double cursorX, double cursorY, float radius, bool rotate, bool pan);
 
-    glm::vec3 getPosition() const;                // eye position after the last update
-    glm::mat4 getViewProjectionMatrix() const;    // projection * view
+    glm::vec3 getPosition() const;              // eye position after the last update
+    glm::mat4 getViewProjectionMatrix() const;  // projection * view
     glm::mat4 getViewMatrix() const;
     glm::mat4 getProjectionMatrix() const;
     glm::vec3 getTarget() const;
-    float getYaw() const;                         // radians
-    float getPitch() const;                       // radians, within [-1.5607964, 1.5607964] after an update
+    float getYaw() const;    // radians
+    float getPitch() const;  // radians, within [-1.5607964, 1.5607964] after an update
     void setYaw(float yawRadians);
     void setPitch(float pitchRadians);
 

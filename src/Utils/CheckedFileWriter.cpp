@@ -25,7 +25,7 @@ std::string reasonOf(int error)
 int consoleStreamOf(const struct stat& target)
 {
     for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
-        struct stat open{};
+        struct stat open {};
         if (::fstat(stream, &open) == 0 && open.st_dev == target.st_dev && open.st_ino == target.st_ino) {
             return stream;
         }
@@ -39,7 +39,7 @@ std::string directoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)), finalPath_(path_)
 {
@@ -48,7 +48,7 @@ CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)),
         fail(ENOENT);
         return;
     }
-    struct stat target{};
+    struct stat target {};
     const bool exists = ::stat(path_.c_str(), &target) == 0;
     const int console = exists ? consoleStreamOf(target) : -1;
     if (console >= 0) {
@@ -66,7 +66,7 @@ CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)),
         return;
     }
     if (exists) {
-        struct stat link{};
+        struct stat link {};
         if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             // Replace the file the link points at, not the link.
             if (char* resolved = ::realpath(path_.c_str(), nullptr)) {
@@ -79,8 +79,8 @@ CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)),
     static unsigned sequence = 0;
     const std::string base = finalPath_.substr(directoryOf(finalPath_).size());
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        tempPath_ = directoryOf(finalPath_) + base + ".tmp-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(sequence++);
+        tempPath_ =
+            directoryOf(finalPath_) + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence++);
         fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }

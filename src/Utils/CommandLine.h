@@ -17,16 +17,16 @@ struct CommandLineOptions {
 
     // Scripted and measured runs; each value is kept as given, unchecked.
     bool setFrames = false;
-    std::string frames;                // "--frames": how many frames to run
+    std::string frames;  // "--frames": how many frames to run
     bool setFixedFrameTime = false;
-    std::string fixedFrameTime;        // "--fixed_frame_time": milliseconds every frame timer tick yields
+    std::string fixedFrameTime;  // "--fixed_frame_time": milliseconds every frame timer tick yields
     bool setInputScript = false;
-    std::string inputScriptPath;       // "--input_script"
+    std::string inputScriptPath;  // "--input_script"
     bool setStateReport = false;
-    std::string stateReportPath;       // "--state_report"
-    bool benchmark = false;            // "--benchmark"
+    std::string stateReportPath;  // "--state_report"
+    bool benchmark = false;       // "--benchmark"
     bool setBenchmarkCsv = false;
-    std::string benchmarkCsvPath;      // "--benchmark_csv"
+    std::string benchmarkCsvPath;  // "--benchmark_csv"
 };
 
 // Scans every argument after the program name; a value equal to an option name also acts as that option.

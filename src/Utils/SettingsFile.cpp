@@ -73,7 +73,7 @@ std::string makeKey(const std::string& section, const std::string& key)
     return lowerCase(section + "=" + key);
 }
 
-} // namespace
+}  // namespace
 
 struct SettingsFile::Values {
     std::map<std::string, std::string> entries;  // "section=key" in lower case -> value text
@@ -91,7 +91,7 @@ int storeValue(void* user, const char* section, const char* name, const char* va
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 SettingsFile::SettingsFile(const std::string& name)
 {

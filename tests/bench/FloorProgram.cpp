@@ -99,7 +99,8 @@ std::vector<uint32_t> compile(const char* source, glslang_stage_t stage)
     }
     glslang_program_t* program = glslang_program_create();
     glslang_program_add_shader(program, shader);
-    if (!glslang_program_link(program, GLSLANG_MSG_SPV_RULES_BIT | GLSLANG_MSG_VULKAN_RULES_BIT)) fail("shader does not link");
+    if (!glslang_program_link(program, GLSLANG_MSG_SPV_RULES_BIT | GLSLANG_MSG_VULKAN_RULES_BIT))
+        fail("shader does not link");
     glslang_program_SPIRV_generate(program, stage);
     const unsigned int* words = glslang_program_SPIRV_get_ptr(program);
     std::vector<uint32_t> spirv(words, words + glslang_program_SPIRV_get_size(program));
@@ -388,10 +389,20 @@ VkPipeline createPipeline(const Gpu& gpu, VkRenderPass renderPass, VkPipelineLay
     const VkShaderModule vertex = createModule(gpu, compile(vertexSource, GLSLANG_STAGE_VERTEX));
     const VkShaderModule fragment = createModule(gpu, compile(fragmentSource, GLSLANG_STAGE_FRAGMENT));
     std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-    stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vertex,
-                 "main", nullptr};
-    stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT,
-                 fragment, "main", nullptr};
+    stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                 nullptr,
+                 0,
+                 VK_SHADER_STAGE_VERTEX_BIT,
+                 vertex,
+                 "main",
+                 nullptr};
+    stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                 nullptr,
+                 0,
+                 VK_SHADER_STAGE_FRAGMENT_BIT,
+                 fragment,
+                 "main",
+                 nullptr};
     VkPipelineVertexInputStateCreateInfo vertexInput{};
     vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
     VkPipelineInputAssemblyStateCreateInfo assembly{};
@@ -415,8 +426,8 @@ VkPipeline createPipeline(const Gpu& gpu, VkRenderPass renderPass, VkPipelineLay
     multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
     multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     VkPipelineColorBlendAttachmentState blend{};
-    blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                           VK_COLOR_COMPONENT_A_BIT;
+    blend.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
     VkPipelineColorBlendStateCreateInfo colourBlend{};
     colourBlend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     colourBlend.attachmentCount = 1;
@@ -449,7 +460,7 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(index, values.size() - 1)];
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -457,8 +468,8 @@ int main(int argc, char** argv)
     if (!glfwInit()) fail("GLFW cannot start");
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(static_cast<int>(options.width), static_cast<int>(options.height),
-                                          "floor", nullptr, nullptr);
+    GLFWwindow* window =
+        glfwCreateWindow(static_cast<int>(options.width), static_cast<int>(options.height), "floor", nullptr, nullptr);
     if (window == nullptr) fail("no window");
     glslang_initialize_process();
 
@@ -602,7 +613,7 @@ int main(int argc, char** argv)
         VkDescriptorImageInfo{sampler, noise.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}};
     std::array<VkWriteDescriptorSet, 2> writes{};
     for (uint32_t i = 0; i < writes.size(); ++i) {
-        writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, set, i, 0, 1,
+        writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,    nullptr,        set,     i,      0, 1,
                      VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &imageInfos[i], nullptr, nullptr};
     }
     vkUpdateDescriptorSets(gpu.device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);

@@ -10,7 +10,8 @@ namespace {
 
 constexpr uint32_t size = 1024;
 
-void directFormula(benchmark::State& state) {
+void directFormula(benchmark::State& state)
+{
     std::vector<uint8_t> rgba(size * size * 4);
     for (auto _ : state) {
         for (uint32_t r = 0; r < size; ++r) {
@@ -29,7 +30,8 @@ void directFormula(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * size * size);
 }
 
-void tabulatedFill(benchmark::State& state) {
+void tabulatedFill(benchmark::State& state)
+{
     std::vector<uint8_t> rgba(size * size * 4);
     for (auto _ : state) {
         fillNoisePixels(size, size, rgba.data());
@@ -39,7 +41,7 @@ void tabulatedFill(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * size * size);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(directFormula)->Unit(benchmark::kMillisecond);
 BENCHMARK(tabulatedFill)->Unit(benchmark::kMillisecond);

@@ -8,13 +8,15 @@
 namespace texgen::testing {
 namespace {
 
-std::array<uint8_t, 3> expand565(uint16_t c) {
+std::array<uint8_t, 3> expand565(uint16_t c)
+{
     const int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
     return {uint8_t(r << 3 | r >> 2), uint8_t(g << 2 | g >> 4), uint8_t(b << 3 | b >> 2)};
 }
 
 // Writes 16 RGBA texels; forceFourColour is set for BC2/BC3, whose colour part never uses the 3-colour mode.
-void decodeColor(const uint8_t* block, bool forceFourColour, uint8_t* out) {
+void decodeColor(const uint8_t* block, bool forceFourColour, uint8_t* out)
+{
     const uint16_t c0 = uint16_t(block[0] | block[1] << 8), c1 = uint16_t(block[2] | block[3] << 8);
     const auto e0 = expand565(c0), e1 = expand565(c1);
     std::array<std::array<uint8_t, 4>, 4> palette{};
@@ -31,17 +33,20 @@ void decodeColor(const uint8_t* block, bool forceFourColour, uint8_t* out) {
     }
     palette[0][3] = palette[1][3] = palette[2][3] = 255;
     palette[3][3] = (forceFourColour || c0 > c1) ? 255 : 0;
-    const uint32_t indices = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
-                             uint32_t(block[7]) << 24;
+    const uint32_t indices =
+        uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
     for (int i = 0; i < 16; ++i) std::copy_n(palette[(indices >> (2 * i)) & 3].begin(), 4, out + i * 4);
 }
 
-void decodeBc3Alpha(const uint8_t* block, uint8_t* out) {
+void decodeBc3Alpha(const uint8_t* block, uint8_t* out)
+{
     const int a0 = block[0], a1 = block[1];
     int palette[8] = {a0, a1};
     for (int i = 1; i < 7; ++i) {
-        if (a0 > a1) palette[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-        else if (i < 5) palette[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+        if (a0 > a1)
+            palette[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+        else if (i < 5)
+            palette[i + 1] = ((5 - i) * a0 + i * a1) / 5;
     }
     if (a0 <= a1) {
         palette[6] = 0;
@@ -52,9 +57,10 @@ void decodeBc3Alpha(const uint8_t* block, uint8_t* out) {
     for (int i = 0; i < 16; ++i) out[i * 4 + 3] = uint8_t(palette[(bits >> (3 * i)) & 7]);
 }
 
-} // namespace
+}  // namespace
 
-RgbaImage decodeBlocks(std::span<const uint8_t> bytes, uint32_t width, uint32_t height, uint32_t vkFormat) {
+RgbaImage decodeBlocks(std::span<const uint8_t> bytes, uint32_t width, uint32_t height, uint32_t vkFormat)
+{
     const bool bc1 = vkFormat >= 131 && vkFormat <= 134, bc2 = vkFormat == 135 || vkFormat == 136;
     const bool bc3 = vkFormat == 137 || vkFormat == 138;
     if (!bc1 && !bc2 && !bc3) throw std::invalid_argument("not a BC1/BC2/BC3 format");
@@ -78,4 +84,4 @@ RgbaImage decodeBlocks(std::span<const uint8_t> bytes, uint32_t width, uint32_t 
     return image;
 }
 
-} // namespace texgen::testing
+}  // namespace texgen::testing

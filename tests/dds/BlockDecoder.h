@@ -11,4 +11,4 @@ namespace texgen::testing {
 // Decodes one level stored in a BC1, BC2 or BC3 Vulkan format (UNORM or sRGB; bytes are returned as stored).
 RgbaImage decodeBlocks(std::span<const uint8_t> bytes, uint32_t width, uint32_t height, uint32_t vkFormat);
 
-} // namespace texgen::testing
+}  // namespace texgen::testing

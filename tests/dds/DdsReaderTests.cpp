@@ -19,7 +19,8 @@ using dds::DdsHeaderStyle;
 namespace fmt = dds::format;
 namespace layout = dds::layout;
 
-texgen::RgbaImage pattern(uint32_t width, uint32_t height) {
+texgen::RgbaImage pattern(uint32_t width, uint32_t height)
+{
     texgen::RgbaImage image(width, height);
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t(i * 7 + i / 5);
     return image;
@@ -27,20 +28,23 @@ texgen::RgbaImage pattern(uint32_t width, uint32_t height) {
 
 // A file as our texture generator writes it: patterned pixels, optionally the full chain, the given header.
 std::vector<uint8_t> makeFile(uint32_t width, uint32_t height, uint32_t format, DdsHeaderStyle style,
-                              bool fullChain = true) {
+                              bool fullChain = true)
+{
     auto levels = texgen::buildMipChain(pattern(width, height), texgen::MipFilter::Color);
     if (!fullChain) levels.resize(1);
     return dds::encodeDds(texgen::makeDdsImage(levels, format), style);
 }
 
-uint64_t expectedSize(uint32_t format, uint32_t w, uint32_t h) {
+uint64_t expectedSize(uint32_t format, uint32_t w, uint32_t h)
+{
     const bool bc1 = format >= fmt::bc1RgbUnorm && format <= fmt::bc1RgbaSrgb;
     const bool block = format >= fmt::bc1RgbUnorm && format <= fmt::bc3Srgb;
     if (!block) return uint64_t(w) * h * 4;
     return uint64_t(std::max(1u, (w + 3) / 4)) * std::max(1u, (h + 3) / 4) * (bc1 ? 8 : 16);
 }
 
-void putU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+void putU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
+{
     for (int i = 0; i < 4; ++i) bytes[offset + size_t(i)] = uint8_t(value >> (8 * i));
 }
 
@@ -53,11 +57,15 @@ struct FormatCase {
     uint32_t expectedFormat;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DdsFormatTest : public testing::TestWithParam<FormatCase> {};
 
-TEST_P(DdsFormatTest, ReportsFormatExtentsAndLevelBytes) {
+TEST_P(DdsFormatTest, ReportsFormatExtentsAndLevelBytes)
+{
     const FormatCase& c = GetParam();
     const auto source = texgen::buildMipChain(pattern(c.width, c.height), texgen::MipFilter::Color);
     std::vector<texgen::RgbaImage> levels = source;
@@ -107,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Bgra8Srgb_4x4_Dx10", 4, 4, fmt::b8g8r8a8Srgb, DdsHeaderStyle::Dx10, false, fmt::b8g8r8a8Srgb}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
-TEST(DdsReader, LevelTwoOf512x256Bc1Is128x64In4096Bytes) {
+TEST(DdsReader, LevelTwoOf512x256Bc1Is128x64In4096Bytes)
+{
     const auto parsed = dds::parseDds(makeFile(512, 256, fmt::bc1RgbUnorm, DdsHeaderStyle::Legacy));
     ASSERT_TRUE(parsed.has_value());
     ASSERT_GE(parsed->levels.size(), 3u);
@@ -116,7 +125,8 @@ TEST(DdsReader, LevelTwoOf512x256Bc1Is128x64In4096Bytes) {
     EXPECT_EQ(parsed->levels[2].size, 4096u);
 }
 
-TEST(DdsReader, TrailingBytesAndUnsetSizeFieldsAreAccepted) {
+TEST(DdsReader, TrailingBytesAndUnsetSizeFieldsAreAccepted)
+{
     std::vector<uint8_t> bytes = makeFile(64, 32, fmt::bc3Unorm, DdsHeaderStyle::Legacy);
     const auto reference = dds::parseDds(bytes);
     ASSERT_TRUE(reference.has_value());
@@ -134,7 +144,8 @@ TEST(DdsReader, TrailingBytesAndUnsetSizeFieldsAreAccepted) {
     EXPECT_EQ(single->levels.size(), 1u);
 }
 
-TEST(DdsReader, RecognisesPlainFormatsItCannotMap) {
+TEST(DdsReader, RecognisesPlainFormatsItCannotMap)
+{
     // A 24-bit RGB file is sized correctly but has no Vulkan format to report.
     std::vector<uint8_t> bytes = makeFile(4, 2, fmt::r8g8b8a8Unorm, DdsHeaderStyle::Legacy, false);
     putU32(bytes, layout::offPfRgbBitCount, 24);
@@ -153,11 +164,15 @@ struct CorruptionCase {
     std::function<void(std::vector<uint8_t>&)> damage;
 };
 
-void PrintTo(const CorruptionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CorruptionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DdsCorruptionTest : public testing::TestWithParam<CorruptionCase> {};
 
-TEST_P(DdsCorruptionTest, IsRejected) {
+TEST_P(DdsCorruptionTest, IsRejected)
+{
     const CorruptionCase& c = GetParam();
     std::vector<uint8_t> bytes = makeFile(64, 32, fmt::bc1RgbUnorm, c.style, c.fullChain);
     ASSERT_TRUE(dds::parseDds(bytes).has_value()) << "the undamaged file must parse";
@@ -165,7 +180,8 @@ TEST_P(DdsCorruptionTest, IsRejected) {
     EXPECT_FALSE(dds::parseDds(bytes).has_value());
 }
 
-auto setField(size_t offset, uint32_t value) {
+auto setField(size_t offset, uint32_t value)
+{
     return [offset, value](std::vector<uint8_t>& bytes) { putU32(bytes, offset, value); };
 }
 
@@ -224,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                        }}),
     [](const testing::TestParamInfo<CorruptionCase>& info) { return std::string(info.param.name); });
 
-TEST(DdsReader, DimensionLimitIsExact) {
+TEST(DdsReader, DimensionLimitIsExact)
+{
     std::vector<uint8_t> bytes = makeFile(dds::maxDimension, 4, fmt::bc1RgbUnorm, DdsHeaderStyle::Legacy, false);
     ASSERT_TRUE(dds::parseDds(bytes).has_value());
     putU32(bytes, layout::offWidth, dds::maxDimension + 1);
@@ -233,7 +250,8 @@ TEST(DdsReader, DimensionLimitIsExact) {
     EXPECT_FALSE(dds::parseDds(bytes).has_value());
 }
 
-TEST(DdsReader, EveryTruncationIsRejected) {
+TEST(DdsReader, EveryTruncationIsRejected)
+{
     for (const DdsHeaderStyle style : {DdsHeaderStyle::Legacy, DdsHeaderStyle::Dx10}) {
         const std::vector<uint8_t> bytes = makeFile(16, 8, fmt::bc3Unorm, style);
         ASSERT_TRUE(dds::parseDds(bytes).has_value());
@@ -242,7 +260,8 @@ TEST(DdsReader, EveryTruncationIsRejected) {
     }
 }
 
-TEST(DdsReader, LoadsFilesAndRejectsMissingOnes) {
+TEST(DdsReader, LoadsFilesAndRejectsMissingOnes)
+{
     const auto directory = std::filesystem::temp_directory_path() / ("dds_reader_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
     const std::string path = (directory / "texture.dds").string();
@@ -259,9 +278,10 @@ TEST(DdsReader, LoadsFilesAndRejectsMissingOnes) {
     std::filesystem::remove_all(directory);
 }
 
-TEST(DdsWriter, RefusesWhatTheHeaderCannotSay) {
-    const dds::DdsImage srgb = texgen::makeDdsImage(texgen::buildMipChain(pattern(8, 8), texgen::MipFilter::Color),
-                                                    fmt::bc1RgbSrgb);
+TEST(DdsWriter, RefusesWhatTheHeaderCannotSay)
+{
+    const dds::DdsImage srgb =
+        texgen::makeDdsImage(texgen::buildMipChain(pattern(8, 8), texgen::MipFilter::Color), fmt::bc1RgbSrgb);
     EXPECT_THROW(dds::encodeDds(srgb, DdsHeaderStyle::Legacy), std::invalid_argument);
     EXPECT_NO_THROW(dds::encodeDds(srgb, DdsHeaderStyle::Dx10));
 
@@ -274,4 +294,4 @@ TEST(DdsWriter, RefusesWhatTheHeaderCannotSay) {
     EXPECT_THROW(dds::encodeDds(bc7, DdsHeaderStyle::Dx10), std::invalid_argument);
 }
 
-} // namespace
+}  // namespace

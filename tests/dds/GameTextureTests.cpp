@@ -17,24 +17,28 @@ namespace {
 
 const std::filesystem::path repoDir = TALDOR_REPO_DIR;
 
-std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+std::vector<uint8_t> readFile(const std::filesystem::path& path)
+{
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-texgen::RgbaImage decodeLevel(const dds::DdsImage& image, size_t level) {
+texgen::RgbaImage decodeLevel(const dds::DdsImage& image, size_t level)
+{
     const dds::DdsLevel& l = image.levels.at(level);
     return texgen::testing::decodeBlocks(std::span(image.data).subspan(l.offset, l.size), l.width, l.height,
                                          image.format);
 }
 
-dds::DdsImage loadAsset(const std::string& name) {
+dds::DdsImage loadAsset(const std::string& name)
+{
     const auto image = dds::loadDdsFile((repoDir / "assets/textures" / name).string());
     if (!image) throw std::runtime_error("cannot load " + name);
     return *image;
 }
 
-void expectSameAsCommitted(const std::vector<texgen::GeneratedFile>& files, const std::filesystem::path& dir) {
+void expectSameAsCommitted(const std::vector<texgen::GeneratedFile>& files, const std::filesystem::path& dir)
+{
     for (const auto& [name, bytes] : files) {
         const std::vector<uint8_t> committed = readFile(dir / name);
         EXPECT_FALSE(committed.empty()) << name << " is not committed";
@@ -42,12 +46,15 @@ void expectSameAsCommitted(const std::vector<texgen::GeneratedFile>& files, cons
     }
 }
 
-TEST(GameTextures, RegeneratingGivesTheCommittedBytes) {
-    const auto directory = std::filesystem::temp_directory_path() / ("game_textures_test_" + std::to_string(::getpid()));
+TEST(GameTextures, RegeneratingGivesTheCommittedBytes)
+{
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("game_textures_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
     ASSERT_TRUE(texgen::writeGeneratedFiles(texgen::generateGameTextures(), directory.string()));
     std::vector<texgen::GeneratedFile> written;
-    for (const auto& [name, bytes] : texgen::generateGameTextures()) written.emplace_back(name, readFile(directory / name));
+    for (const auto& [name, bytes] : texgen::generateGameTextures())
+        written.emplace_back(name, readFile(directory / name));
     expectSameAsCommitted(written, repoDir / "assets/textures");
     std::filesystem::remove_all(directory);
 
@@ -61,7 +68,8 @@ struct AssetCase {
 
 class CommittedTextureTest : public testing::TestWithParam<AssetCase> {};
 
-TEST_P(CommittedTextureTest, HasBlockFormatAndFullChainDownTo1x1) {
+TEST_P(CommittedTextureTest, HasBlockFormatAndFullChainDownTo1x1)
+{
     const dds::DdsImage image = loadAsset(GetParam().name);
     EXPECT_GE(image.format, dds::format::bc1RgbUnorm);
     EXPECT_LE(image.format, dds::format::bc3Srgb);
@@ -81,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Assets, CommittedTextureTest,
                                          AssetCase{"t_16_normal.dds", 256}, AssetCase{"neutral_normal_map.dds", 4},
                                          AssetCase{"neutral_light_map.dds", 4}));
 
-TEST(GameTextures, NeutralMapsHoldTheirConstantOnEveryLevel) {
+TEST(GameTextures, NeutralMapsHoldTheirConstantOnEveryLevel)
+{
     const dds::DdsImage normal = loadAsset("neutral_normal_map.dds");
     const dds::DdsImage light = loadAsset("neutral_light_map.dds");
     for (size_t level = 0; level < normal.levels.size(); ++level) {
@@ -97,7 +106,8 @@ TEST(GameTextures, NeutralMapsHoldTheirConstantOnEveryLevel) {
         for (uint8_t byte : decodeLevel(light, level).pixels) EXPECT_EQ(byte, 255);
 }
 
-TEST(GameTextures, PanelNormalsAreUnitLengthAndFaceOutwardOnEveryLevel) {
+TEST(GameTextures, PanelNormalsAreUnitLengthAndFaceOutwardOnEveryLevel)
+{
     const dds::DdsImage image = loadAsset("t_16_normal.dds");
     for (size_t level = 0; level < image.levels.size(); ++level) {
         const texgen::RgbaImage n = decodeLevel(image, level);
@@ -116,7 +126,8 @@ TEST(GameTextures, PanelNormalsAreUnitLengthAndFaceOutwardOnEveryLevel) {
     }
 }
 
-TEST(GameTextures, SmallestLevelIsTheAverageOfTheLargest) {
+TEST(GameTextures, SmallestLevelIsTheAverageOfTheLargest)
+{
     for (const char* name : {"tiles_diffuse.dds", "t_16_diffuse.dds"}) {
         const dds::DdsImage image = loadAsset(name);
         const texgen::RgbaImage top = decodeLevel(image, 0);
@@ -129,4 +140,4 @@ TEST(GameTextures, SmallestLevelIsTheAverageOfTheLargest) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -135,8 +135,8 @@ protected:
 
     void bake(const GpuGeometry& mesh)
     {
-        bakeLightmap(renderPass, pipeline.pipeline, pipeline.layout, device, commandPool, roomSet, mesh, 1,
-                     framebuffer, context->queue, size, size);
+        bakeLightmap(renderPass, pipeline.pipeline, pipeline.layout, device, commandPool, roomSet, mesh, 1, framebuffer,
+                     context->queue, size, size);
     }
 
     // Copies the whole target out; it is left in SHADER_READ_ONLY_OPTIMAL as the bake left it.
@@ -229,7 +229,7 @@ int brightness(const Rgba& texel)
     return texel.r + texel.g + texel.b;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(LightmapBake, RoomAtlasIsCoveredAndBrightestUnderTheLamp)
 {
@@ -249,9 +249,10 @@ TEST_F(LightmapBake, RoomAtlasIsCoveredAndBrightestUnderTheLamp)
     // Floor: face 5 (lower y side, normal up inside the room), cell u 1/3..2/3, v 0.5..1; the lamp hangs 5 above it.
     const Rgba floorCentre = lightmap.atUv(0.5f, 0.75f);
     const float cornerInset = 0.005f;
-    const Rgba floorCorners[] = {
-        lightmap.atUv(1.0f / 3 + cornerInset, 0.5f + cornerInset), lightmap.atUv(2.0f / 3 - cornerInset, 0.5f + cornerInset),
-        lightmap.atUv(1.0f / 3 + cornerInset, 1.0f - cornerInset), lightmap.atUv(2.0f / 3 - cornerInset, 1.0f - cornerInset)};
+    const Rgba floorCorners[] = {lightmap.atUv(1.0f / 3 + cornerInset, 0.5f + cornerInset),
+                                 lightmap.atUv(2.0f / 3 - cornerInset, 0.5f + cornerInset),
+                                 lightmap.atUv(1.0f / 3 + cornerInset, 1.0f - cornerInset),
+                                 lightmap.atUv(2.0f / 3 - cornerInset, 1.0f - cornerInset)};
     const Rgba floorEdgeMiddle = lightmap.atUv(0.5f, 0.5f + cornerInset);
     for (const Rgba& corner : floorCorners) {
         EXPECT_GT(brightness(floorCentre), brightness(corner) + 3 * 100);

@@ -43,7 +43,8 @@ protected:
                          context->surfaceFormat.format == VK_FORMAT_B8G8R8A8_SRGB;
         for (const glm::uvec2& pixel : pixels) {
             const std::array<uint8_t, 4> texel = context->readSwapchainTexel(pixel.x, pixel.y);
-            colours.push_back(bgr ? glm::ivec3(texel[2], texel[1], texel[0]) : glm::ivec3(texel[0], texel[1], texel[2]));
+            colours.push_back(bgr ? glm::ivec3(texel[2], texel[1], texel[0])
+                                  : glm::ivec3(texel[0], texel[1], texel[2]));
         }
         crvPresentCurrentSwapchainImage();
         return colours;
@@ -60,7 +61,7 @@ bool isYellow(const glm::ivec3& colour)
     return colour.r > 200 && colour.g > 200 && colour.b < 40;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ParticleEffect, EveryLiveParticleIsDrawnAndNothingOnceAllDie)
 {
@@ -86,8 +87,8 @@ TEST_F(ParticleEffect, EveryLiveParticleIsDrawnAndNothingOnceAllDie)
 
     const std::vector<glm::ivec3> drawn = drawFrame(particles, pixels);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_TRUE(isYellow(drawn[size_t(i)])) << "particle " << i << ": " << drawn[size_t(i)].r << " "
-                                                << drawn[size_t(i)].g << " " << drawn[size_t(i)].b;
+        EXPECT_TRUE(isYellow(drawn[size_t(i)]))
+            << "particle " << i << ": " << drawn[size_t(i)].r << " " << drawn[size_t(i)].g << " " << drawn[size_t(i)].b;
     }
     EXPECT_EQ(drawn[5], glm::ivec3(0)) << "the dots are round and small; the gap between them stays clear";
 

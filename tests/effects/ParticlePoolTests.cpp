@@ -52,7 +52,7 @@ void expectVec3Eq(const glm::vec3& expected, const glm::vec3& actual)
     EXPECT_FLOAT_EQ(expected.z, actual.z);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ParticlePool, FreshSlotsHaveUnitSizeAndZeroedInstances)
 {
@@ -157,7 +157,7 @@ TEST(ParticlePool, RandomDrawsFollowTheGameOrder)
         const float life = reference.next(0.5f, 1.2f);
         const Particle& particle = burst.particles[i];
         expectVec3Eq(direction * speed, particle.velocity);
-        const glm::vec3 colour = pick < 0.3f ? glm::vec3(value, 0, 0)
+        const glm::vec3 colour = pick < 0.3f   ? glm::vec3(value, 0, 0)
                                  : pick < 0.6f ? glm::vec3(0, 0, value)
                                                : glm::vec3(value);
         expectVec3Eq(colour, glm::vec3(particle.color));

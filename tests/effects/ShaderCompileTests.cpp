@@ -44,7 +44,7 @@ protected:
 const char* validFragment = "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 const char* brokenVertex = "#version 450\nvoid main() { gl_Position = undefinedThing; }\n";
 
-} // namespace
+}  // namespace
 
 TEST_F(ShaderTree, ValidShaderGivesSpirvAndNamesItsPath)
 {

@@ -149,4 +149,4 @@ TEST(PerspectiveMatrix, MapsNearToZeroFarToOneAndUpToNegativeY)
     EXPECT_LT((m * glm::vec4(0.0f, 0.0f, 1.0f, 1.0f)).w, 0.0f);
 }
 
-} // namespace
+}  // namespace

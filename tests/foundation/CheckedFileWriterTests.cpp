@@ -56,14 +56,25 @@ struct ReplaceCase {
 TEST(CheckedFileWriterTest, WritesTheWholeFileUnderItsNameAndLeavesNothingElse)
 {
     const std::vector<ReplaceCase> cases = {
-        {"new file", [](const TemporaryDirectory& d) { return d.path() / "out.json"; }, "{}\n", "out.json",
+        {"new file",
+         [](const TemporaryDirectory& d) { return d.path() / "out.json"; },
+         "{}\n",
+         "out.json",
          {"out.json"}},
-        {"new file larger than the buffer", [](const TemporaryDirectory& d) { return d.path() / "big.csv"; },
-         largeText(), "big.csv", {"big.csv"}},
+        {"new file larger than the buffer",
+         [](const TemporaryDirectory& d) { return d.path() / "big.csv"; },
+         largeText(),
+         "big.csv",
+         {"big.csv"}},
         {"longer old file replaced",
-         [](const TemporaryDirectory& d) { return d.writeFile("out.json", std::string(5000, 'x')); }, "{}\n",
-         "out.json", {"out.json"}},
-        {"empty file", [](const TemporaryDirectory& d) { return d.writeFile("out.json", "old"); }, "", "out.json",
+         [](const TemporaryDirectory& d) { return d.writeFile("out.json", std::string(5000, 'x')); },
+         "{}\n",
+         "out.json",
+         {"out.json"}},
+        {"empty file",
+         [](const TemporaryDirectory& d) { return d.writeFile("out.json", "old"); },
+         "",
+         "out.json",
          {"out.json"}},
         {"symbolic link keeps pointing at the replaced file",
          [](const TemporaryDirectory& d) {
@@ -71,7 +82,9 @@ TEST(CheckedFileWriterTest, WritesTheWholeFileUnderItsNameAndLeavesNothingElse)
              fs::create_symlink("real.json", d.path() / "link.json");
              return d.path() / "link.json";
          },
-         "new\n", "real.json", {"link.json", "real.json"}},
+         "new\n",
+         "real.json",
+         {"link.json", "real.json"}},
     };
     for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -241,4 +254,4 @@ TEST(CheckedFileWriterTest, TheConsolesOwnFileGetsTheFileInOrderWithItsLines)
     EXPECT_EQ(entriesOf(directory.path()), std::vector<std::string>{"log.txt"});
 }
 
-} // namespace
+}  // namespace

@@ -59,15 +59,19 @@ TEST(CommandLine, ScansEveryArgumentAfterTheProgramName)
          options(false, nullptr, nullptr, nullptr)},
         {"unknown arguments are ignored", {"foo", "--bar", "baz"}, options(false, nullptr, nullptr, nullptr)},
         {"a value equal to an option also acts as it",
-         {"--filename", "--run_headless"}, options(true, "--run_headless", nullptr, nullptr)},
-        {"option value chain", {"--init_camera", "--init_renderer", "r.ini"},
+         {"--filename", "--run_headless"},
+         options(true, "--run_headless", nullptr, nullptr)},
+        {"option value chain",
+         {"--init_camera", "--init_renderer", "r.ini"},
          options(false, nullptr, "--init_renderer", "r.ini")},
-        {"given twice keeps the last value", {"--filename", "a", "--filename", "b", "--init_camera", "c1",
-                                              "--init_camera", "c2"},
+        {"given twice keeps the last value",
+         {"--filename", "a", "--filename", "b", "--init_camera", "c1", "--init_camera", "c2"},
          options(false, "b", "c2", nullptr)},
-        {"trailing option without a value is absent", {"--run_headless", "--filename"},
+        {"trailing option without a value is absent",
+         {"--run_headless", "--filename"},
          options(true, nullptr, nullptr, nullptr)},
-        {"trailing option keeps an earlier value", {"--init_renderer", "r.ini", "--init_renderer"},
+        {"trailing option keeps an earlier value",
+         {"--init_renderer", "r.ini", "--init_renderer"},
          options(false, nullptr, nullptr, "r.ini")},
         {"empty value is still a value", {"--filename", ""}, options(false, "", nullptr, nullptr)},
     };
@@ -80,9 +84,9 @@ TEST(CommandLine, ScansEveryArgumentAfterTheProgramName)
 // The options of scripted and measured runs follow the same scan rules; their values are kept unchecked.
 TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
 {
-    const CommandLineOptions all = scan("taldor", {"--frames", "90", "--fixed_frame_time", "16", "--input_script",
-                                                   "walk.txt", "--state_report", "s.json", "--benchmark",
-                                                   "--benchmark_csv", "f.csv"});
+    const CommandLineOptions all =
+        scan("taldor", {"--frames", "90", "--fixed_frame_time", "16", "--input_script", "walk.txt", "--state_report",
+                        "s.json", "--benchmark", "--benchmark_csv", "f.csv"});
     EXPECT_TRUE(all.setFrames);
     EXPECT_EQ(all.frames, "90");
     EXPECT_TRUE(all.setFixedFrameTime);
@@ -97,8 +101,8 @@ TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
     expectSameOptions(all, options(false, nullptr, nullptr, nullptr));
 
     // A value that is an option name acts as that option too; the last value wins; a trailing option is absent.
-    const CommandLineOptions chained = scan("taldor", {"--frames", "--benchmark", "--frames", "7", "--state_report",
-                                                       "--run_headless", "--input_script"});
+    const CommandLineOptions chained = scan(
+        "taldor", {"--frames", "--benchmark", "--frames", "7", "--state_report", "--run_headless", "--input_script"});
     EXPECT_TRUE(chained.benchmark);
     EXPECT_EQ(chained.frames, "7");
     EXPECT_EQ(chained.stateReportPath, "--run_headless");
@@ -149,4 +153,4 @@ TEST(CommandLine, ProgramNameIsNeverAnOption)
     expectSameOptions(parseCommandLine(0, nullptr), options(false, nullptr, nullptr, nullptr));
 }
 
-} // namespace
+}  // namespace

@@ -84,4 +84,4 @@ inline std::string withoutSourceTail(const std::string& line)
     return tail == std::string::npos ? line : line.substr(0, tail);
 }
 
-} // namespace foundation_test
+}  // namespace foundation_test

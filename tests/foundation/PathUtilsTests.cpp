@@ -39,8 +39,7 @@ TEST_F(AssetLookupTest, FindsNameAtProjectRootFromDeepBelow)
     setAssetSearchStartDirectory(makeProject());
     tree.writeFile("project/assets/settings/window.ini");
 
-    EXPECT_EQ(findAssetPath("assets/settings/window.ini"),
-              (projectRoot() / "assets/settings/window.ini").string());
+    EXPECT_EQ(findAssetPath("assets/settings/window.ini"), (projectRoot() / "assets/settings/window.ini").string());
 }
 
 TEST_F(AssetLookupTest, StartDirectoryWithTrailingSeparatorWalksTheSame)
@@ -190,7 +189,9 @@ TEST_F(AssetLookupTest, MissingRequiredFilesAreFatalWithTheirMessage)
         {"shader", [] { findShaderFile("assets/shaders_vk/none.vert"); },
          "Could not find shader file: assets/shaders_vk/none.vert"},
         {"texture after a found one",
-         [] { findTextureFiles({"assets/textures/present.dds", "assets/textures/none.dds"}); },
+         [] {
+             findTextureFiles({"assets/textures/present.dds", "assets/textures/none.dds"});
+         },
          "Could not find texture file: assets/textures/none.dds"},
     };
     for (const FatalLookupCase& testCase : cases) {
@@ -223,4 +224,4 @@ TEST_F(AssetLookupTest, RequiredFilesResolveInOrder)
     EXPECT_TRUE(findTextureFiles({}).empty());
 }
 
-} // namespace
+}  // namespace

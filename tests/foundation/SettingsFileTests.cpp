@@ -70,8 +70,7 @@ TEST_F(SettingsFileTest, StringsFollowTheParseRules)
         {"empty value is a value", "[s]\nk=\n", "s", "k", "d", ""},
         // Lines are read in pieces of 199 characters; the rest of a longer line is a line of its own.
         {"long line cut at 199 characters", "[s]\nk=" + longValue + "\n", "s", "k", "d", std::string(197, 'a')},
-        {"section names cut to 49 characters", "[" + longSection + "]\nk=v\n", std::string(49, 's'), "k",
-         "d", "v"},
+        {"section names cut to 49 characters", "[" + longSection + "]\nk=v\n", std::string(49, 's'), "k", "d", "v"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
@@ -169,10 +168,14 @@ TEST_F(SettingsFileTest, FloatsKeepTheDefaultBeyondTheRangeOfAFloat)
 TEST_F(SettingsFileTest, BooleansKnowEightWordsAndKeepTheDefaultOtherwise)
 {
     const std::vector<GetterCase<bool>> cases = {
-        {"Yes", "[w]\nv=Yes\n", "w", "v", false, true},   {"TRUE", "[w]\nv=TRUE\n", "w", "v", false, true},
-        {"on", "[w]\nv=on\n", "w", "v", false, true},     {"1", "[w]\nv=1\n", "w", "v", false, true},
-        {"No", "[w]\nv=No\n", "w", "v", true, false},     {"false", "[w]\nv=false\n", "w", "v", true, false},
-        {"OFF", "[w]\nv=OFF\n", "w", "v", true, false},   {"0", "[w]\nv=0\n", "w", "v", true, false},
+        {"Yes", "[w]\nv=Yes\n", "w", "v", false, true},
+        {"TRUE", "[w]\nv=TRUE\n", "w", "v", false, true},
+        {"on", "[w]\nv=on\n", "w", "v", false, true},
+        {"1", "[w]\nv=1\n", "w", "v", false, true},
+        {"No", "[w]\nv=No\n", "w", "v", true, false},
+        {"false", "[w]\nv=false\n", "w", "v", true, false},
+        {"OFF", "[w]\nv=OFF\n", "w", "v", true, false},
+        {"0", "[w]\nv=0\n", "w", "v", true, false},
         {"maybe keeps false", "[w]\nv=maybe\n", "w", "v", false, false},
         {"maybe keeps true", "[w]\nv=maybe\n", "w", "v", true, true},
         {"2 is no boolean", "[w]\nv=2\n", "w", "v", true, true},
@@ -281,4 +284,4 @@ TEST(ShippedSettings, MatchTheBuiltInDefaults)
     EXPECT_TRUE(renderer.getBoolean("renderer", "depthtest", false));
 }
 
-} // namespace
+}  // namespace

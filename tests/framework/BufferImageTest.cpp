@@ -59,10 +59,11 @@ TEST_F(FrameworkTest, DestroyingHandlesTheFrameworkDidNotMakeWarnsAndStillDestro
     crvDestroyHostCoherentBufferAndItsBackingMemory(buffer);
     crvDestroyImageAndItsBackingMemory(image);
     const std::string output = takeOutput();
-    EXPECT_NE(output.find("WARNING: VkDeviceMemory for the given VkBuffer not found. Are you sure that you have created "
-                          "this buffer with crvCreateHostCoherentBufferWithBackingMemory(...)? Are you sure that you "
-                          "haven't already destroyed this VkBuffer? (in Corvane/Corvane.cpp at line #"),
-              std::string::npos)
+    EXPECT_NE(
+        output.find("WARNING: VkDeviceMemory for the given VkBuffer not found. Are you sure that you have created "
+                    "this buffer with crvCreateHostCoherentBufferWithBackingMemory(...)? Are you sure that you "
+                    "haven't already destroyed this VkBuffer? (in Corvane/Corvane.cpp at line #"),
+        std::string::npos)
         << output;
     EXPECT_NE(output.find("WARNING: VkDeviceMemory for the given VkImage not found. Are you sure that you have created "
                           "this buffer with crvCreateDeviceLocalImageWithBackingMemory(...)? Are you sure that you "
@@ -77,7 +78,7 @@ TEST(MipLevels, FullChainDownToOneTexel)
     struct Case {
         uint32_t width, height, levels;
     };
-    const Case cases[] = {{1, 1, 1}, {2, 1, 2}, {256, 256, 9}, {255, 255, 8}, {300, 200, 9},
+    const Case cases[] = {{1, 1, 1},     {2, 1, 2},       {256, 256, 9},    {255, 255, 8}, {300, 200, 9},
                           {200, 300, 9}, {1024, 512, 11}, {1920, 1080, 11}, {0, 0, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(crvGetFullMipLevelCount(c.width, c.height), c.levels) << c.width << "x" << c.height;
@@ -102,4 +103,4 @@ TEST_F(FrameworkTest, ImagesGetTheirFullMipChain)
     crvDestroyImageAndItsBackingMemory(image);
 }
 
-} // namespace
+}  // namespace

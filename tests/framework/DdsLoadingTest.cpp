@@ -68,7 +68,8 @@ TEST_F(DdsLoadingTest, ReportsSrgbFormatsLevelExtentsAndExactLevelBytes)
     const dds::DdsLevel& expected = bc1.levels[2];
     ASSERT_EQ(expected.size, 4096u);  // 32 x 16 blocks of 8 bytes
     const std::vector<uint8_t> bytes = context->readBufferBytes(staging, expected.size);
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), bc1.data.begin() + static_cast<std::ptrdiff_t>(expected.offset)));
+    EXPECT_TRUE(
+        std::equal(bytes.begin(), bytes.end(), bc1.data.begin() + static_cast<std::ptrdiff_t>(expected.offset)));
     crvDestroyHostCoherentBufferAndItsBackingMemory(staging);
 }
 
@@ -96,4 +97,4 @@ TEST_F(DdsLoadingTest, FatalMessages)
     for (const Case& c : cases) EXPECT_EQ(test_support::fatalMessageInChild(c.call), c.expected) << c.name;
 }
 
-} // namespace
+}  // namespace

@@ -104,19 +104,31 @@ TEST(FrameworkFatal, MisuseBeforeInitialisation)
         {"start", [] { crvStartRecordingCommands(); }, notInitialized},
         {"end", [] { crvEndRecordingCommands(); }, notInitialized},
         {"present", [] { crvPresentCurrentSwapchainImage(); }, notInitialized},
-        {"buffer", [] { crvCreateHostCoherentBufferWithBackingMemory(64, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT); }, notInitialized},
-        {"image", [] { crvCreateDeviceLocalImageWithBackingMemory(4, 4, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 1, 0); },
+        {"buffer", [] { crvCreateHostCoherentBufferWithBackingMemory(64, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT); },
          notInitialized},
-        {"copy", [] { const int data = 0; crvCopyDataIntoHostCoherentBuffer(VK_NULL_HANDLE, &data, sizeof data); }, notInitialized},
+        {"image",
+         [] {
+             crvCreateDeviceLocalImageWithBackingMemory(4, 4, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 1,
+                                                        0);
+         },
+         notInitialized},
+        {"copy",
+         [] {
+             const int data = 0;
+             crvCopyDataIntoHostCoherentBuffer(VK_NULL_HANDLE, &data, sizeof data);
+         },
+         notInitialized},
         {"destroy buffer", [] { crvDestroyHostCoherentBufferAndItsBackingMemory(VK_NULL_HANDLE); }, destroyed},
         {"destroy image", [] { crvDestroyImageAndItsBackingMemory(VK_NULL_HANDLE); }, destroyed},
         {"destroy pipeline", [] { crvDestroyGraphicsPipeline(VK_NULL_HANDLE); }, destroyed},
-        {"pipeline from files", [] {
+        {"pipeline from files",
+         [] {
              CrvGraphicsPipelineConfig config;
              config.vertexShader = "missing.vert";
              config.fragmentShader = "missing.frag";
              crvCreateGraphicsPipeline(config, false);
-         }, notInitialized},
+         },
+         notInitialized},
         {"command buffer", [] { crvGetCurrentCommandBuffer(); },
          "There are no command buffers. Have you called crvStartRecordingCommands beforehand?"},
     };
@@ -135,9 +147,14 @@ TEST(FrameworkFatal, MisuseAfterInitialisation)
          "There are no command buffers. Have you called crvStartRecordingCommands beforehand?"},
         {"end before the first start", [](VulkanTestContext&) { crvEndRecordingCommands(); },
          "There are no command buffers which could be recording.Have you called crvStartRecordingCommands beforehand?"},
-        {"null buffer copy", [](VulkanTestContext&) { const int data = 0; crvCopyDataIntoHostCoherentBuffer(VK_NULL_HANDLE, &data, sizeof data); },
+        {"null buffer copy",
+         [](VulkanTestContext&) {
+             const int data = 0;
+             crvCopyDataIntoHostCoherentBuffer(VK_NULL_HANDLE, &data, sizeof data);
+         },
          "Invalid buffer handle passed to crvCopyDataIntoHostCoherentBuffer(...)"},
-        {"null buffer destroy", [](VulkanTestContext&) { crvDestroyHostCoherentBufferAndItsBackingMemory(VK_NULL_HANDLE); },
+        {"null buffer destroy",
+         [](VulkanTestContext&) { crvDestroyHostCoherentBufferAndItsBackingMemory(VK_NULL_HANDLE); },
          "Invalid buffer handle passed to crvDestroyHostCoherentBufferAndItsBackingMemory(...)"},
         {"null image destroy", [](VulkanTestContext&) { crvDestroyImageAndItsBackingMemory(VK_NULL_HANDLE); },
          "Invalid image handle passed to crvDestroyImageAndItsBackingMemory(...)"},
@@ -171,4 +188,4 @@ TEST(FrameworkFatal, MisuseAfterInitialisation)
     }
 }
 
-} // namespace
+}  // namespace

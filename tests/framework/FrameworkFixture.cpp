@@ -59,7 +59,8 @@ std::array<uint8_t, 3> FrameworkTest::runFrameAndReadCentre(const std::function<
     crvPresentCurrentSwapchainImage();
     const bool bgr = context->surfaceFormat.format == VK_FORMAT_B8G8R8A8_SRGB ||
                      context->surfaceFormat.format == VK_FORMAT_B8G8R8A8_UNORM;
-    return bgr ? std::array<uint8_t, 3>{texel[2], texel[1], texel[0]} : std::array<uint8_t, 3>{texel[0], texel[1], texel[2]};
+    return bgr ? std::array<uint8_t, 3>{texel[2], texel[1], texel[0]}
+               : std::array<uint8_t, 3>{texel[0], texel[1], texel[2]};
 }
 
 CrvGraphicsPipelineConfig trianglePipelineConfig(const std::string& vertexShader, const std::string& fragmentShader)
@@ -70,4 +71,4 @@ CrvGraphicsPipelineConfig trianglePipelineConfig(const std::string& vertexShader
     return config;
 }
 
-} // namespace test_support
+}  // namespace test_support

@@ -35,4 +35,4 @@ private:
 // A pipeline config drawing the test triangle, built from memory.
 CrvGraphicsPipelineConfig trianglePipelineConfig(const std::string& vertexShader, const std::string& fragmentShader);
 
-} // namespace test_support
+}  // namespace test_support

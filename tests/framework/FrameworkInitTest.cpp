@@ -26,8 +26,8 @@ std::string initFatalMessage(const std::function<void(InitArguments&)>& breakArg
     return test_support::fatalMessageInChild([&breakArguments] {
         // Left alive on purpose: after the fatal error the child ends without tearing down half-made state.
         VulkanTestContext& context = *new VulkanTestContext;
-        InitArguments arguments{context.instance, context.surface, context.physicalDevice, context.device, context.queue,
-                                context.swapchainConfig(true)};
+        InitArguments arguments{context.instance, context.surface, context.physicalDevice,
+                                context.device,   context.queue,   context.swapchainConfig(true)};
         breakArguments(arguments);
         crvInitFramework(arguments.instance, arguments.surface, arguments.physicalDevice, arguments.device,
                          arguments.queue, context.queueFamilyIndex, arguments.config);
@@ -47,25 +47,45 @@ TEST(FrameworkInit, BrokenConfigsFailWithTheirMessages)
         {"null instance", [](InitArguments& a) { a.instance = VK_NULL_HANDLE; },
          "Invalid VkInstance passed to crvInitFramework"},
         {"null instance reported before null queue",
-         [](InitArguments& a) { a.instance = VK_NULL_HANDLE; a.queue = VK_NULL_HANDLE; },
+         [](InitArguments& a) {
+             a.instance = VK_NULL_HANDLE;
+             a.queue = VK_NULL_HANDLE;
+         },
          "Invalid VkInstance passed to crvInitFramework"},
         {"null surface", [](InitArguments& a) { a.surface = VK_NULL_HANDLE; },
          "Invalid VkSurfaceKHR passed to crvInitFramework"},
         {"null physical device", [](InitArguments& a) { a.physicalDevice = VK_NULL_HANDLE; },
          "Invalid VkPhysicalDevice passed to crvInitFramework"},
-        {"null device", [](InitArguments& a) { a.device = VK_NULL_HANDLE; }, "Invalid VkDevice passed to crvInitFramework"},
-        {"null queue", [](InitArguments& a) { a.queue = VK_NULL_HANDLE; }, "Invalid VkQueue passed to crvInitFramework"},
+        {"null device", [](InitArguments& a) { a.device = VK_NULL_HANDLE; },
+         "Invalid VkDevice passed to crvInitFramework"},
+        {"null queue", [](InitArguments& a) { a.queue = VK_NULL_HANDLE; },
+         "Invalid VkQueue passed to crvInitFramework"},
         {"null swapchain", [](InitArguments& a) { a.config.swapchainHandle = VK_NULL_HANDLE; },
          "Invalid VkSwapchainKHR passed to crvInitFramework"},
-        {"zero width", [](InitArguments& a) { a.config.imageExtent = {0, 256}; },
+        {"zero width",
+         [](InitArguments& a) {
+             a.config.imageExtent = {0, 256};
+         },
          "Invalid VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent"},
-        {"zero height wins over too small width", [](InitArguments& a) { a.config.imageExtent = {127, 0}; },
+        {"zero height wins over too small width",
+         [](InitArguments& a) {
+             a.config.imageExtent = {127, 0};
+         },
          "Invalid VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent"},
-        {"width 127", [](InitArguments& a) { a.config.imageExtent = {127, 256}; },
+        {"width 127",
+         [](InitArguments& a) {
+             a.config.imageExtent = {127, 256};
+         },
          "VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too small (less than 128)"},
-        {"height 127", [](InitArguments& a) { a.config.imageExtent = {128, 127}; },
+        {"height 127",
+         [](InitArguments& a) {
+             a.config.imageExtent = {128, 127};
+         },
          "VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too small (less than 128)"},
-        {"width beyond the device", [](InitArguments& a) { a.config.imageExtent = {100000, 300}; },
+        {"width beyond the device",
+         [](InitArguments& a) {
+             a.config.imageExtent = {100000, 300};
+         },
          "VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too large for the device "
          "(more than 16384x16384): 100000x300"},
         {"no swapchain images", [](InitArguments& a) { a.config.swapchainImages.clear(); },
@@ -77,14 +97,21 @@ TEST(FrameworkInit, BrokenConfigsFailWithTheirMessages)
          },
          // every colour handle is checked before any format
          "No/invalid color attachment image details " + detailsPrefix + "LAST]::colorAttachmentImageDetails"},
-        {"colour format 0", [](InitArguments& a) { a.config.swapchainImages[0].colorAttachmentImageDetails.imageFormat = VK_FORMAT_UNDEFINED; },
+        {"colour format 0",
+         [](InitArguments& a) {
+             a.config.swapchainImages[0].colorAttachmentImageDetails.imageFormat = VK_FORMAT_UNDEFINED;
+         },
          "Invalid VkFormat " + detailsPrefix + "0]::imageDetails[0]::imageFormat"},
-        {"colour usage 0", [](InitArguments& a) { a.config.swapchainImages[0].colorAttachmentImageDetails.imageUsage = 0; },
+        {"colour usage 0",
+         [](InitArguments& a) { a.config.swapchainImages[0].colorAttachmentImageDetails.imageUsage = 0; },
          "Invalid VkImageUsageFlags " + detailsPrefix + "0]::imageDetails[0]::imageUsage"},
         {"depth format 0 in the last entry",
-         [](InitArguments& a) { a.config.swapchainImages.back().depthAttachmentImageDetails.imageFormat = VK_FORMAT_UNDEFINED; },
+         [](InitArguments& a) {
+             a.config.swapchainImages.back().depthAttachmentImageDetails.imageFormat = VK_FORMAT_UNDEFINED;
+         },
          "Invalid VkFormat " + detailsPrefix + "LAST]::imageDetails[1]::imageFormat"},
-        {"depth usage 0", [](InitArguments& a) { a.config.swapchainImages[0].depthAttachmentImageDetails.imageUsage = 0; },
+        {"depth usage 0",
+         [](InitArguments& a) { a.config.swapchainImages[0].depthAttachmentImageDetails.imageUsage = 0; },
          "Invalid VkImageUsageFlags " + detailsPrefix + "0]::imageDetails[1]::imageUsage"},
         {"depth only in the first entry",
          [](InitArguments& a) { a.config.swapchainImages.back().depthAttachmentImageDetails = {}; },
@@ -97,11 +124,16 @@ TEST(FrameworkInit, BrokenConfigsFailWithTheirMessages)
          "CrvSwapchainFramebufferComposition entries must have valid depth image handles set, too. However, "
          "swapchainImages[0] has a invalid handle, while swapchainImages[1]  has a valid handle"},
         {"differing colour formats",
-         [](InitArguments& a) { a.config.swapchainImages.back().colorAttachmentImageDetails.imageFormat = VK_FORMAT_R8G8B8A8_UNORM; },
+         [](InitArguments& a) {
+             a.config.swapchainImages.back().colorAttachmentImageDetails.imageFormat = VK_FORMAT_R8G8B8A8_UNORM;
+         },
          "Corresponding CrvSwapchainImageDetails::imageFormat entries must be set to the same formats! However, "
          "element[LAST, 0] is set to R8G8B8A8Unorm, while element[0, 0] is set to SURFACE_FORMAT"},
         {"differing colour usages",
-         [](InitArguments& a) { a.config.swapchainImages.back().colorAttachmentImageDetails.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT; },
+         [](InitArguments& a) {
+             a.config.swapchainImages.back().colorAttachmentImageDetails.imageUsage =
+                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+         },
          "Corresponding CrvSwapchainImageDetails::imageUsage entries must be set to the same values! However, "
          "element[LAST, 0] is set to { ColorAttachment }, while element[0, 0] is set to { TransferSrc | ColorAttachment }"},
     };
@@ -120,8 +152,10 @@ TEST(FrameworkInit, BrokenConfigsFailWithTheirMessages)
 
     for (const Case& c : cases) {
         std::string expected = c.expected;
-        for (const auto& [placeholder, value] : {std::pair<std::string, std::string>{"LAST", last}, {"SURFACE_FORMAT", surfaceFormat}}) {
-            if (const auto at = expected.find(placeholder); at != std::string::npos) expected.replace(at, placeholder.size(), value);
+        for (const auto& [placeholder, value] :
+             {std::pair<std::string, std::string>{"LAST", last}, {"SURFACE_FORMAT", surfaceFormat}}) {
+            if (const auto at = expected.find(placeholder); at != std::string::npos)
+                expected.replace(at, placeholder.size(), value);
         }
         EXPECT_EQ(initFatalMessage(c.breakArguments), expected) << c.name;
     }
@@ -135,8 +169,8 @@ TEST(FrameworkInit, UnsetDepthDetailsWithFormatZeroPassAndSmallestExtentWorks)
         {
             VulkanTestContext context(128, 128);
             const CrvSwapchainConfig config = context.swapchainConfig(false);
-            if (!crvInitFramework(context.instance, context.surface, context.physicalDevice, context.device, context.queue,
-                                  context.queueFamilyIndex, config)) {
+            if (!crvInitFramework(context.instance, context.surface, context.physicalDevice, context.device,
+                                  context.queue, context.queueFamilyIndex, config)) {
                 return std::string("init returned false");
             }
             crvWaitForNextSwapchainImage();
@@ -148,9 +182,10 @@ TEST(FrameworkInit, UnsetDepthDetailsWithFormatZeroPassAndSmallestExtentWorks)
             context.depthImage = VK_NULL_HANDLE;
             crvDestroyFramework();
         }
-        return "ok " + std::to_string(crvGetValidationMessageCount() - before + test_support::contextValidationMessageCount());
+        return "ok " +
+               std::to_string(crvGetValidationMessageCount() - before + test_support::contextValidationMessageCount());
     });
     EXPECT_EQ(result, "ok 0");
 }
 
-} // namespace
+}  // namespace

@@ -39,12 +39,11 @@ VkPhysicalDeviceMemoryProperties table(const std::vector<VkDeviceSize>& heaps, c
 
 // A discrete card: a large device-local heap, a small host-visible window into it, and system memory.
 const VkPhysicalDeviceMemoryProperties discrete = table(
-    {8192 * MiB, 256 * MiB, 16384 * MiB},
-    {{hostVisible | hostCached, 2},  // listed first: visible but not coherent
-     {deviceLocal, 0},
-     {deviceLocal | coherentHost, 1},
-     {coherentHost, 2},
-     {coherentHost | hostCached, 2}});
+    {8192 * MiB, 256 * MiB, 16384 * MiB}, {{hostVisible | hostCached, 2},  // listed first: visible but not coherent
+                                           {deviceLocal, 0},
+                                           {deviceLocal | coherentHost, 1},
+                                           {coherentHost, 2},
+                                           {coherentHost | hostCached, 2}});
 
 TEST(ChooseMemoryType, RequiredFlagsPreferredFlagsThenTheLargestHeap)
 {
@@ -66,13 +65,13 @@ TEST(ChooseMemoryType, RequiredFlagsPreferredFlagsThenTheLargestHeap)
         {"image without any device-local type takes the largest heap", discrete, 0b11001, 0, deviceLocal, 0u},
         {"no allowed type", discrete, 0, 0, deviceLocal, std::nullopt},
         {"bits past the type count name nothing", discrete, 0b100000, 0, 0, std::nullopt},
-        {"a zero-size heap holds nothing",
-         table({0, 64 * MiB}, {{deviceLocal | coherentHost, 0}, {coherentHost, 1}}), 0b11, coherentHost, deviceLocal,
-         1u},
-        {"only a zero-size heap fits", table({0, 64 * MiB}, {{coherentHost, 0}, {deviceLocal, 1}}), 0b11, coherentHost, 0,
-         std::nullopt},
+        {"a zero-size heap holds nothing", table({0, 64 * MiB}, {{deviceLocal | coherentHost, 0}, {coherentHost, 1}}),
+         0b11, coherentHost, deviceLocal, 1u},
+        {"only a zero-size heap fits", table({0, 64 * MiB}, {{coherentHost, 0}, {deviceLocal, 1}}), 0b11, coherentHost,
+         0, std::nullopt},
         {"integrated: one heap, everything device-local",
-         table({4096 * MiB}, {{deviceLocal, 0}, {deviceLocal | coherentHost, 0}, {deviceLocal | coherentHost | hostCached, 0}}),
+         table({4096 * MiB},
+               {{deviceLocal, 0}, {deviceLocal | coherentHost, 0}, {deviceLocal | coherentHost | hostCached, 0}}),
          0b111, coherentHost, 0, 1u},
         {"heap index out of range is skipped", table({64 * MiB}, {{coherentHost, 3}, {coherentHost, 0}}), 0b11,
          coherentHost, 0, 1u},
@@ -119,4 +118,4 @@ TEST(RequireMemoryType, FrameworkResourcesGetTheirTypeOrTheirFatalMessage)
     EXPECT_EQ(imageConsole.rfind("ERROR:   " + imageMessage + " (in ", 0), 0u) << imageConsole;
 }
 
-} // namespace
+}  // namespace

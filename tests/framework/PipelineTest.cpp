@@ -44,8 +44,10 @@ TEST_P(DepthTestTest, DepthTestFollowsTheRenderPass)
     const std::string farVertex = test_support::triangleVertexShader(0.8f);
     const std::string red = test_support::colourFragmentShader(1.0f, 0.0f, 0.0f);
     const std::string green = test_support::colourFragmentShader(0.0f, 1.0f, 0.0f);
-    const VkPipeline nearPipeline = crvCreateGraphicsPipeline(test_support::trianglePipelineConfig(nearVertex, red), true);
-    const VkPipeline farPipeline = crvCreateGraphicsPipeline(test_support::trianglePipelineConfig(farVertex, green), true);
+    const VkPipeline nearPipeline =
+        crvCreateGraphicsPipeline(test_support::trianglePipelineConfig(nearVertex, red), true);
+    const VkPipeline farPipeline =
+        crvCreateGraphicsPipeline(test_support::trianglePipelineConfig(farVertex, green), true);
     const Rgb centre = runFrameAndReadCentre([&](VkCommandBuffer cb) {
         drawTriangle(cb, nearPipeline);
         drawTriangle(cb, farPipeline);
@@ -128,9 +130,11 @@ TEST_F(HotReloadTest, ReloadsOnlyOnReleaseWithExactModifiersAndKeepsTheLastGoodB
     write(fragmentPath, test_support::brokenFragmentShader());
     sendKey(GLFW_KEY_F5, GLFW_RELEASE, 0);
     const std::string failedReload = takeOutput();
-    EXPECT_NE(failedReload.find("About to hot-reload 1 known graphics pipelines..."), std::string::npos) << failedReload;
-    EXPECT_NE(failedReload.find("\nERROR:   Failed to parse shader[" + fragmentPath + "] of kind[GLSLANG_STAGE_FRAGMENT]"),
-              std::string::npos)
+    EXPECT_NE(failedReload.find("About to hot-reload 1 known graphics pipelines..."), std::string::npos)
+        << failedReload;
+    EXPECT_NE(
+        failedReload.find("\nERROR:   Failed to parse shader[" + fragmentPath + "] of kind[GLSLANG_STAGE_FRAGMENT]"),
+        std::string::npos)
         << failedReload;
     EXPECT_EQ(previousCallbackCalls, 6);
     EXPECT_EQ(crvGetPipelineLayout(pipeline), firstLayout);
@@ -197,4 +201,4 @@ TEST(PipelineFatal, CreationAndLookupFailures)
     }
 }
 
-} // namespace
+}  // namespace

@@ -64,10 +64,14 @@ TEST(ChooseQueueFamilyIndex, FirstGraphicsFamilyThatPresents)
          2u},
         {"first of two suitable", {family(VK_QUEUE_GRAPHICS_BIT), family(VK_QUEUE_GRAPHICS_BIT)}, {0, 1}, 0u},
         {"graphics behind transfer and compute families",
-         {family(VK_QUEUE_TRANSFER_BIT), family(VK_QUEUE_COMPUTE_BIT), family(VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_TRANSFER_BIT)},
+         {family(VK_QUEUE_TRANSFER_BIT), family(VK_QUEUE_COMPUTE_BIT),
+          family(VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_TRANSFER_BIT)},
          {0, 1, 2},
          2u},
-        {"family 0 presents but has no graphics", {family(VK_QUEUE_TRANSFER_BIT), family(VK_QUEUE_GRAPHICS_BIT)}, {0, 1}, 1u},
+        {"family 0 presents but has no graphics",
+         {family(VK_QUEUE_TRANSFER_BIT), family(VK_QUEUE_GRAPHICS_BIT)},
+         {0, 1},
+         1u},
         {"none presents", {family(VK_QUEUE_GRAPHICS_BIT)}, {}, std::nullopt},
         {"no families", {}, {0}, std::nullopt},
     };
@@ -90,7 +94,8 @@ TEST(ChoosePhysicalDeviceIndex, NeedsFillModeNonSolidAndAPresentingGraphicsFamil
     using selection::DeviceCandidate;
     const DeviceCandidate noWireframe{false, {family(VK_QUEUE_GRAPHICS_BIT)}, presentsOn({0})};
     const DeviceCandidate cannotPresent{true, {family(VK_QUEUE_GRAPHICS_BIT)}, presentsOn({})};
-    const DeviceCandidate suitable{true, {family(VK_QUEUE_COMPUTE_BIT), family(VK_QUEUE_GRAPHICS_BIT)}, presentsOn({1})};
+    const DeviceCandidate suitable{
+        true, {family(VK_QUEUE_COMPUTE_BIT), family(VK_QUEUE_GRAPHICS_BIT)}, presentsOn({1})};
     struct Case {
         const char* name;
         std::vector<DeviceCandidate> candidates;
@@ -154,9 +159,13 @@ TEST(ChooseSwapchainExtent, TheSurfacesExtentWhenDefinedElseTheWantedSizeWithinL
         {"resized by the window manager", surface({640, 480}, {1, 1}, {4096, 4096}), {800, 800}, {640, 480}},
         {"minimised", surface({0, 0}, {0, 0}, {0, 0}), {800, 800}, {0, 0}},
         {"open choice: the wanted size", surface({undefined, undefined}, {1, 1}, {4096, 4096}), {800, 600}, {800, 600}},
-        {"open choice: clamped to the maximum", surface({undefined, undefined}, {1, 1}, {1024, 512}), {2000, 600},
+        {"open choice: clamped to the maximum",
+         surface({undefined, undefined}, {1, 1}, {1024, 512}),
+         {2000, 600},
          {1024, 512}},
-        {"open choice: clamped to the minimum", surface({undefined, undefined}, {64, 64}, {4096, 4096}), {0, 10},
+        {"open choice: clamped to the minimum",
+         surface({undefined, undefined}, {64, 64}, {4096, 4096}),
+         {0, 10},
          {64, 64}},
     };
     for (const Case& c : cases) {
@@ -166,4 +175,4 @@ TEST(ChooseSwapchainExtent, TheSurfacesExtentWhenDefinedElseTheWantedSizeWithinL
     }
 }
 
-} // namespace
+}  // namespace

@@ -29,4 +29,4 @@ inline const char* brokenFragmentShader()
            "void main() { outColour = vec4(1.0, 0.0, 0.0, 1.0) }\n";  // missing semicolon
 }
 
-} // namespace test_support
+}  // namespace test_support

@@ -35,7 +35,8 @@ VkDebugUtilsMessengerCreateInfoEXT messengerInfo()
 {
     VkDebugUtilsMessengerCreateInfoEXT info{};
     info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
-    info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    info.messageSeverity =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
     info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
     info.pfnUserCallback = countValidationMessage;
     return info;
@@ -46,7 +47,7 @@ void require(bool condition, const char* what)
     if (!condition) throw std::runtime_error(std::string("test context: ") + what);
 }
 
-} // namespace
+}  // namespace
 
 uint64_t contextValidationMessageCount()
 {
@@ -76,7 +77,8 @@ VulkanTestContext::VulkanTestContext(uint32_t width, uint32_t height) : extent{w
     for (uint32_t i = 0; i < glfwCount; ++i) appendInstanceExtensionIfSupported(glfwExtensions[i], extensions);
     uint32_t frameworkCount = 0;
     const char** frameworkExtensions = crvGetRequiredInstanceExtensions(&frameworkCount);
-    for (uint32_t i = 0; i < frameworkCount; ++i) appendInstanceExtensionIfSupported(frameworkExtensions[i], extensions);
+    for (uint32_t i = 0; i < frameworkCount; ++i)
+        appendInstanceExtensionIfSupported(frameworkExtensions[i], extensions);
     std::vector<const char*> layers;
     appendInstanceLayerIfSupported("VK_LAYER_KHRONOS_validation", layers);
     require(layers.size() == 1, "validation layer missing");
@@ -141,7 +143,8 @@ VulkanTestContext::VulkanTestContext(uint32_t width, uint32_t height) : extent{w
     surfaceFormat = selectSurfaceFormat(physicalDevice, surface);
     const VkSurfaceCapabilitiesKHR capabilities = getSurfaceCapabilities(physicalDevice, surface);
     swapchainUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    if (capabilities.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) swapchainUsage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    if (capabilities.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT)
+        swapchainUsage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     VkSwapchainCreateInfoKHR swapchainInfo{};
     swapchainInfo.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
     swapchainInfo.surface = surface;
@@ -258,7 +261,8 @@ void VulkanTestContext::resize(uint32_t width, uint32_t height)
 
 void VulkanTestContext::initFramework(bool withDepth)
 {
-    require(crvInitFramework(instance, surface, physicalDevice, device, queue, queueFamilyIndex, swapchainConfig(withDepth)),
+    require(crvInitFramework(instance, surface, physicalDevice, device, queue, queueFamilyIndex,
+                             swapchainConfig(withDepth)),
             "init");
     frameworkInitialized_ = true;
 }
@@ -353,8 +357,8 @@ std::array<uint8_t, 4> VulkanTestContext::readSwapchainTexel(uint32_t x, uint32_
         barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         barrier.image = image;
         barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             0, 0, nullptr, 0, nullptr, 1, &barrier);
+        vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), 0};
@@ -414,4 +418,4 @@ std::string fatalMessageInChild(const std::function<void()>& body)
     });
 }
 
-} // namespace test_support
+}  // namespace test_support

@@ -68,4 +68,4 @@ std::string runInChildProcess(const std::function<std::string()>& body);
 // Runs body in a child and returns the message of the FatalError it threw, or "<no fatal error>".
 std::string fatalMessageInChild(const std::function<void()>& body);
 
-} // namespace test_support
+}  // namespace test_support

@@ -10,11 +10,13 @@
 
 namespace {
 
-void require(bool condition) {
+void require(bool condition)
+{
     if (!condition) __builtin_trap();
 }
 
-void checkInvariants(const dds::DdsImage& image, size_t inputSize) {
+void checkInvariants(const dds::DdsImage& image, size_t inputSize)
+{
     require(!image.levels.empty());
     const dds::DdsLevel& top = image.levels[0];
     require(top.width >= 1 && top.height >= 1 && top.width <= dds::maxDimension && top.height <= dds::maxDimension);
@@ -30,7 +32,8 @@ void checkInvariants(const dds::DdsImage& image, size_t inputSize) {
     require(image.data.size() <= inputSize);
 }
 
-void checkRoundTrip(const dds::DdsImage& image, dds::DdsHeaderStyle style) {
+void checkRoundTrip(const dds::DdsImage& image, dds::DdsHeaderStyle style)
+{
     std::vector<uint8_t> encoded;
     try {
         encoded = dds::encodeDds(image, style);
@@ -50,9 +53,10 @@ void checkRoundTrip(const dds::DdsImage& image, dds::DdsHeaderStyle style) {
     require(again->data == image.data);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const auto image = dds::parseDds(std::span<const uint8_t>(data, size));
     if (!image) return 0;
     checkInvariants(*image, size);

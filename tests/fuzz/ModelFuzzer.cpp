@@ -7,14 +7,16 @@
 
 namespace {
 
-void require(bool condition) {
+void require(bool condition)
+{
     if (!condition) __builtin_trap();
 }
 
 // Assimp's own time grows quickly with input size; small files reach all of our code.
 constexpr size_t maxInputSize = 4096;
 
-void checkMesh(const GeometryData& mesh) {
+void checkMesh(const GeometryData& mesh)
+{
     const size_t vertexCount = mesh.positions.size();
     require(mesh.uvs.size() == vertexCount);
     require(mesh.tangents.size() == vertexCount);
@@ -24,15 +26,17 @@ void checkMesh(const GeometryData& mesh) {
     for (const uint32_t index : mesh.indices) require(index < vertexCount);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     // The import logs every mesh; keep libFuzzer's report readable.
     require(std::freopen("/dev/null", "w", stdout) != nullptr);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size > maxInputSize) return -1;
     // Straight from memory: a file per input would cost more than most imports.
     try {

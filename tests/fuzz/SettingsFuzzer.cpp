@@ -10,25 +10,29 @@
 
 namespace {
 
-void require(bool condition) {
+void require(bool condition)
+{
     if (!condition) __builtin_trap();
 }
 
 // One file per process, rewritten for every input; the reader only ever sees an absolute path.
-const std::string& settingsPath() {
+const std::string& settingsPath()
+{
     static const std::string path = "/tmp/taldor_settings_fuzz_" + std::to_string(::getpid()) + ".ini";
     return path;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     // The reader's failure line goes to standard output; keep libFuzzer's report readable.
     require(std::freopen("/dev/null", "w", stdout) != nullptr);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     {
         std::ofstream file(settingsPath(), std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -15,8 +15,8 @@ TEST(FrameTimerTest, FrameTimeIsTruncatedToWholeMilliseconds)
         float expectedMs;
     };
     const std::vector<Case> cases = {
-        {0, 0.0f},          {900'000, 0.0f},        {999'999, 0.0f},           {1'000'000, 1.0f},
-        {1'999'999, 1.0f},  {16'666'667, 16.0f},    {2'500'000'000, 2500.0f},
+        {0, 0.0f},         {900'000, 0.0f},     {999'999, 0.0f},          {1'000'000, 1.0f},
+        {1'999'999, 1.0f}, {16'666'667, 16.0f}, {2'500'000'000, 2500.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deltaNs);
@@ -66,4 +66,4 @@ TEST(FrameTimerTest, RealClockGivesWholeNonNegativeMilliseconds)
     EXPECT_GE(timer.now, timer.previous);
 }
 
-} // namespace
+}  // namespace

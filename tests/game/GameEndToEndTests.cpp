@@ -179,9 +179,9 @@ TEST_F(GameEndToEndTest, HeadlessRunStartsUpSavesTheFrameAndEndsCleanly)
     for (const std::string& line : lines(result.console)) {
         if (next < expectedInOrder.size() && line.rfind(expectedInOrder[next], 0) == 0) ++next;
     }
-    EXPECT_EQ(next, expectedInOrder.size()) << "missing or out of order: "
-                                            << (next < expectedInOrder.size() ? expectedInOrder[next] : "")
-                                            << "\n" << result.console;
+    EXPECT_EQ(next, expectedInOrder.size())
+        << "missing or out of order: " << (next < expectedInOrder.size() ? expectedInOrder[next] : "") << "\n"
+        << result.console;
     EXPECT_NE(result.console.find("\nScreenshot saved to disk\n"), std::string::npos);
     expectNoErrorOrWarningLines(result.console);
     const PpmImage frame = readFrame(directory / "screenshot.ppm");
@@ -193,8 +193,8 @@ TEST_F(GameEndToEndTest, HeadlessRunStartsUpSavesTheFrameAndEndsCleanly)
 TEST_F(GameEndToEndTest, FilenameAndMissingRendererFileStillRun)
 {
     const fs::path missing = directory / "no_such_renderer.ini";
-    const RunResult result = run(TALDOR_EXECUTABLE, "--run_headless --filename out --init_renderer '" +
-                                                        missing.string() + "'");
+    const RunResult result =
+        run(TALDOR_EXECUTABLE, "--run_headless --filename out --init_renderer '" + missing.string() + "'");
     EXPECT_EQ(result.exitStatus, 0) << result.console;
     EXPECT_NE(result.console.find("ERROR: Failed to load '" + missing.string() + "'. Using default values instead.\n"),
               std::string::npos)
@@ -262,4 +262,4 @@ TEST_F(GameEndToEndTest, EscapeClosesTheWindowOnReleaseAndShutsDownCleanly)
     expectNoErrorOrWarningLines(game);
 }
 
-} // namespace
+}  // namespace

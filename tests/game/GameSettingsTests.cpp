@@ -115,7 +115,8 @@ TEST_F(GameSettingsTest, CommandLineFilesReplaceCameraAndRendererFiles)
     // The replacement renderer file is missing: its defaults apply, the standard file is not read.
     EXPECT_EQ(inputState().polygonModeIndex, 0);
     EXPECT_TRUE(settings.depthtest);
-    EXPECT_EQ(console(), "ERROR: Failed to load '" + options.initRendererFilepath + "'. Using default values instead.\n");
+    EXPECT_EQ(console(),
+              "ERROR: Failed to load '" + options.initRendererFilepath + "'. Using default values instead.\n");
 }
 
 // Values that do not fit the setting's type, or are not finite, keep the default like unparsable text.
@@ -134,18 +135,18 @@ TEST_F(GameSettingsTest, ValuesBeyondTheirTypeOrNotFiniteKeepTheDefaults)
         float pitch;
     };
     const std::vector<Case> cases = {
-        {"in range", "width = 640\nheight = 480", "fov = 75\nnear = 0.5\nfar = 300\nyaw = -90\npitch = 10", 640,
-         480, 75.0f, 0.5f, 300.0f, -90.0f, 10.0f},
-        {"width wrapping to 800 in 32 bits", "width = 4294968096\nheight = 480", "", 800, 480, 60.0f, 0.1f,
+        {"in range", "width = 640\nheight = 480", "fov = 75\nnear = 0.5\nfar = 300\nyaw = -90\npitch = 10", 640, 480,
+         75.0f, 0.5f, 300.0f, -90.0f, 10.0f},
+        {"width wrapping to 800 in 32 bits", "width = 4294968096\nheight = 480", "", 800, 480, 60.0f, 0.1f, 100.0f,
+         0.0f, 0.0f},
+        {"height beyond 64 bits", "width = 640\nheight = 99999999999999999999999", "", 640, 800, 60.0f, 0.1f, 100.0f,
+         0.0f, 0.0f},
+        {"negative size is kept as written", "width = -5\nheight = -2147483648", "", -5, INT32_MIN, 60.0f, 0.1f, 100.0f,
+         0.0f, 0.0f},
+        {"not finite", "", "fov = nan\nnear = inf\nfar = -infinity\nyaw = 1e309\npitch = -1e309", 800, 800, 60.0f, 0.1f,
          100.0f, 0.0f, 0.0f},
-        {"height beyond 64 bits", "width = 640\nheight = 99999999999999999999999", "", 640, 800, 60.0f, 0.1f,
-         100.0f, 0.0f, 0.0f},
-        {"negative size is kept as written", "width = -5\nheight = -2147483648", "", -5, INT32_MIN, 60.0f, 0.1f,
-         100.0f, 0.0f, 0.0f},
-        {"not finite", "", "fov = nan\nnear = inf\nfar = -infinity\nyaw = 1e309\npitch = -1e309", 800, 800, 60.0f,
+        {"beyond a float", "", "fov = 1e39\nnear = -1e39\nfar = 1e300\nyaw = 0x1p200\npitch = 3.5e38", 800, 800, 60.0f,
          0.1f, 100.0f, 0.0f, 0.0f},
-        {"beyond a float", "", "fov = 1e39\nnear = -1e39\nfar = 1e300\nyaw = 0x1p200\npitch = 3.5e38", 800, 800,
-         60.0f, 0.1f, 100.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -181,4 +182,4 @@ TEST(WindowSizeProblemTest, NegativeSizesAreNamedAsWritten)
     }
 }
 
-} // namespace
+}  // namespace

@@ -133,12 +133,9 @@ TEST(MouseButtonsTest, LeftAndRightFollowPressAndRelease)
     };
     // Applied in order to one state.
     const std::vector<Case> steps = {
-        {GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, true, false},
-        {GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, true, true},
-        {GLFW_MOUSE_BUTTON_MIDDLE, GLFW_RELEASE, true, true},
-        {GLFW_MOUSE_BUTTON_LEFT, GLFW_REPEAT, true, true},
-        {GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, false, true},
-        {GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE, false, false},
+        {GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, true, false},    {GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, true, true},
+        {GLFW_MOUSE_BUTTON_MIDDLE, GLFW_RELEASE, true, true}, {GLFW_MOUSE_BUTTON_LEFT, GLFW_REPEAT, true, true},
+        {GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, false, true},  {GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE, false, false},
     };
     InputState state;
     for (const Case& step : steps) {
@@ -157,9 +154,8 @@ TEST(ScrollTest, ZoomMovesByHalfTheOffsetWithinTwoAndThirty)
         float expected;
     };
     const std::vector<Case> cases = {
-        {5.0f, 1.0, 4.5f},   {5.0f, -2.0, 6.0f},   {5.0f, 6.0, 2.0f},   {5.0f, 100.0, 2.0f},
-        {5.0f, -50.0, 30.0f}, {5.0f, -51.0, 30.0f}, {2.0f, 0.0, 2.0f},   {30.0f, -0.5, 30.0f},
-        {29.9f, 0.0, 29.9f},
+        {5.0f, 1.0, 4.5f},    {5.0f, -2.0, 6.0f}, {5.0f, 6.0, 2.0f},    {5.0f, 100.0, 2.0f}, {5.0f, -50.0, 30.0f},
+        {5.0f, -51.0, 30.0f}, {2.0f, 0.0, 2.0f},  {30.0f, -0.5, 30.0f}, {29.9f, 0.0, 29.9f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " scrolled by " << c.offset);
@@ -199,4 +195,4 @@ TEST(ProgramInputStateTest, ResetStartsFromRendererSwitchesAndCallbacksWriteIt)
     EXPECT_FALSE(currentMouseState().right);
 }
 
-} // namespace
+}  // namespace

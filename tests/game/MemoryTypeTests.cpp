@@ -36,7 +36,7 @@ TEST(MemoryTypeTest, FirstAllowedTypeContainingAllWantedFlags)
         {0b1111, hostVisible | hostCoherent, 2},
         {0b1011, hostVisible | hostCoherent, 3},  // type 2 not allowed by the resource
         {0b1111, hostVisible, 1},
-        {0b1111, 0, 0},                           // nothing wanted: the first allowed type
+        {0b1111, 0, 0},  // nothing wanted: the first allowed type
         {0b1100, 0, 2},
         {0b1111, deviceLocal, 0},
     };
@@ -65,4 +65,4 @@ TEST(MemoryTypeTest, NoSuitableTypeIsFatalWithItsMessage)
     }
 }
 
-} // namespace
+}  // namespace

@@ -28,8 +28,9 @@ std::string readText(const fs::path& path)
 
 class OutputFileTest : public testing::Test {
 protected:
-    fs::path directory = fs::temp_directory_path() /
-                         ("taldor_output_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::path directory =
+        fs::temp_directory_path() /
+        ("taldor_output_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
 
     void SetUp() override
     {
@@ -74,8 +75,8 @@ BenchmarkRecorder sampleRecorder()
 
 struct Writer {
     const char* label;
-    std::string what;                                      // as the error line names the file
-    std::function<bool(const std::string&)> write;         // writes to the path, returns success
+    std::string what;                               // as the error line names the file
+    std::function<bool(const std::string&)> write;  // writes to the path, returns success
     std::function<std::string()> expectedBytes;
 };
 
@@ -117,7 +118,11 @@ TEST_F(OutputFileTest, FailureIsOneErrorLineNamingTheFileAndTheReason)
     const std::vector<Target> targets = {
         {"missing directory", [](const fs::path& d) { return d / "no_such_dir" / "out.txt"; },
          "No such file or directory"},
-        {"directory", [](const fs::path& d) { fs::create_directories(d / "out.txt"); return d / "out.txt"; },
+        {"directory",
+         [](const fs::path& d) {
+             fs::create_directories(d / "out.txt");
+             return d / "out.txt";
+         },
          "Is a directory"},
         {"full disk", [](const fs::path&) { return fs::path("/dev/full"); }, "No space left on device"},
     };
@@ -150,4 +155,4 @@ TEST_F(OutputFileTest, ScreenshotFailureNamesTheReasonAndLeavesNoPartialImage)
     EXPECT_EQ(takeConsole(), "");  // the screenshot's caller prints the line, with its own wording
 }
 
-} // namespace
+}  // namespace

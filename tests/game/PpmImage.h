@@ -20,8 +20,8 @@ PpmImage readPpm(const std::filesystem::path& path);
 
 // How far two frames of equal size lie apart per channel.
 struct ImageDifference {
-    int maxChannelDifference = 0;   // largest |a - b| over every channel of every pixel
-    size_t pixelsOverTolerance = 0; // pixels with any channel differing by more than the tolerance
+    int maxChannelDifference = 0;    // largest |a - b| over every channel of every pixel
+    size_t pixelsOverTolerance = 0;  // pixels with any channel differing by more than the tolerance
 };
 ImageDifference compareImages(const PpmImage& a, const PpmImage& b, int tolerance);
 // The same over the rectangle [x0, x1) x [y0, y1) only.

@@ -36,10 +36,9 @@ TEST(PpmHeaderTest, HeaderHasNoCommentsOrPadding)
 TEST(PpmHeaderTest, OnlyTheThreeBgraFormatsStoreBlueFirst)
 {
     const std::vector<std::pair<VkFormat, bool>> cases = {
-        {VK_FORMAT_B8G8R8A8_SRGB, true},       {VK_FORMAT_B8G8R8A8_UNORM, true},
-        {VK_FORMAT_B8G8R8A8_SNORM, true},      {VK_FORMAT_R8G8B8A8_SRGB, false},
-        {VK_FORMAT_R8G8B8A8_UNORM, false},     {VK_FORMAT_A8B8G8R8_UNORM_PACK32, false},
-        {VK_FORMAT_B8G8R8A8_UINT, false},      {VK_FORMAT_UNDEFINED, false},
+        {VK_FORMAT_B8G8R8A8_SRGB, true},  {VK_FORMAT_B8G8R8A8_UNORM, true},  {VK_FORMAT_B8G8R8A8_SNORM, true},
+        {VK_FORMAT_R8G8B8A8_SRGB, false}, {VK_FORMAT_R8G8B8A8_UNORM, false}, {VK_FORMAT_A8B8G8R8_UNORM_PACK32, false},
+        {VK_FORMAT_B8G8R8A8_UINT, false}, {VK_FORMAT_UNDEFINED, false},
     };
     for (const auto& [format, expected] : cases) EXPECT_EQ(storesBlueFirst(format), expected) << format;
 }
@@ -106,4 +105,4 @@ TEST_F(PpmWriterTest, ExistingFileIsReplacedAndMissingDirectoryIsNamedAsTheReaso
     EXPECT_FALSE(std::filesystem::exists(unreachable));
 }
 
-} // namespace
+}  // namespace

@@ -369,4 +369,4 @@ TEST_F(SceneGpuTest, CameraModesMoveOnlyTheirOwnCamera)
     EXPECT_GT(compareImages(fly, orbit, 8).pixelsOverTolerance, quarter);
 }
 
-} // namespace
+}  // namespace

@@ -70,14 +70,16 @@ GameState readState(const fs::path& path)
     if (std::regex_search(json, match, std::regex(R"re("gameState": "(\w+)")re"))) state.gameState = match[1];
     if (std::regex_search(json, match, std::regex(R"re("state": "(\w+)")re"))) state.playerState = match[1];
     state.playerHit = json.find("\"playerHit\": true") != std::string::npos;
-    if (std::regex_search(json, match, std::regex(R"("liveParticles": (\d+))"))) state.liveParticles = std::stol(match[1]);
+    if (std::regex_search(json, match, std::regex(R"("liveParticles": (\d+))")))
+        state.liveParticles = std::stol(match[1]);
     return state;
 }
 
 class ScriptedRunTest : public testing::Test {
 protected:
-    fs::path directory = fs::temp_directory_path() /
-                         ("taldor_scripted_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::path directory =
+        fs::temp_directory_path() /
+        ("taldor_scripted_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
 
     void SetUp() override
     {
@@ -97,7 +99,8 @@ protected:
     // Runs the game in this test's directory; returns its exit status and standard output.
     Run run(const std::string& arguments, const std::string& program = TALDOR_EXECUTABLE)
     {
-        const std::string command = "cd '" + directory.string() + "' && '" + program + "' " + arguments + " > out.txt 2> err.txt";
+        const std::string command =
+            "cd '" + directory.string() + "' && '" + program + "' " + arguments + " > out.txt 2> err.txt";
         const int status = std::system(command.c_str());
         Run result;
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -396,7 +399,8 @@ TEST_F(ScriptedRunTest, AimedShotSwitchesATargetOffAndATargetReachingTheStillPla
            << hitFrame + 2 << " key press W\n";
     const GameState state = play(script.str(), hitFrame + 6, frameMs);
     EXPECT_FALSE(targetActive(directory / "state.json", shotTarget))
-        << "target " << shotTarget << " shot at frame " << fireFrame << "\n" << script.str();
+        << "target " << shotTarget << " shot at frame " << fireFrame << "\n"
+        << script.str();
     EXPECT_TRUE(targetActive(directory / "state.json", hitter));
     ASSERT_TRUE(state.playerHit) << "expected target " << hitter << " at frame " << hitFrame;
     EXPECT_EQ(state.gameState, "lost");
@@ -497,8 +501,8 @@ TEST_F(ScriptedRunTest, BenchmarkPrintsItsSummaryAndOneCsvLinePerFrame)
     const std::string n = R"(\d+\.\d+)";
     const std::vector<std::regex> summary = {
         std::regex(R"(benchmark frames 6 warmup 2)"),
-        std::regex("benchmark frame_ms min " + n + " median " + n + " p95 " + n + " p99 " + n + " max " + n +
-                   " mean " + n),
+        std::regex("benchmark frame_ms min " + n + " median " + n + " p95 " + n + " p99 " + n + " max " + n + " mean " +
+                   n),
         std::regex("benchmark fps " + n),
         std::regex("benchmark cpu_ms_median update " + n + " upload " + n + " record " + n + " total " + n),
         std::regex("benchmark startup_ms window_and_device " + n + " pipelines " + n + " textures_and_noise " + n +
@@ -509,7 +513,8 @@ TEST_F(ScriptedRunTest, BenchmarkPrintsItsSummaryAndOneCsvLinePerFrame)
         if (line.rfind("benchmark ", 0) == 0) printed.push_back(line);
     }
     ASSERT_EQ(printed.size(), summary.size()) << result.console;
-    for (std::size_t i = 0; i < summary.size(); ++i) EXPECT_TRUE(std::regex_match(printed[i], summary[i])) << printed[i];
+    for (std::size_t i = 0; i < summary.size(); ++i)
+        EXPECT_TRUE(std::regex_match(printed[i], summary[i])) << printed[i];
 
     const std::vector<std::string> csv = lines(readText(directory / "frames.csv"));
     ASSERT_EQ(csv.size(), 9u);
@@ -522,23 +527,24 @@ TEST_F(ScriptedRunTest, BenchmarkPrintsItsSummaryAndOneCsvLinePerFrame)
 TEST_F(ScriptedRunTest, RealKeysThroughTheXServerWalkReloadAndQuit)
 {
     if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    writeScript("keys.sh", "'" + std::string(TALDOR_EXECUTABLE) + "' --state_report state.json > game.txt 2>&1 &\n"
-                           "game=$!\n"
-                           "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
-                           // The particle shaders load last before the loop starts polling input.
-                           "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
-                           "xdotool windowfocus --sync \"$window\"\n"
-                           "sleep 1\n"
-                           "xdotool keydown w\n"
-                           "sleep 2\n"
-                           "xdotool keyup w\n"
-                           "xdotool key F5\n"
-                           "sleep 2\n"
-                           "xdotool key Escape\n"
-                           "for i in $(seq 300); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
-                           "kill $game 2>/dev/null\n"
-                           "wait $game\n"
-                           "echo game-exit-$?\n");
+    writeScript("keys.sh", "'" + std::string(TALDOR_EXECUTABLE) +
+                               "' --state_report state.json > game.txt 2>&1 &\n"
+                               "game=$!\n"
+                               "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
+                               // The particle shaders load last before the loop starts polling input.
+                               "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
+                               "xdotool windowfocus --sync \"$window\"\n"
+                               "sleep 1\n"
+                               "xdotool keydown w\n"
+                               "sleep 2\n"
+                               "xdotool keyup w\n"
+                               "xdotool key F5\n"
+                               "sleep 2\n"
+                               "xdotool key Escape\n"
+                               "for i in $(seq 300); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
+                               "kill $game 2>/dev/null\n"
+                               "wait $game\n"
+                               "echo game-exit-$?\n");
     const Run result = run("keys.sh", "/bin/sh");
     EXPECT_NE(result.console.find("game-exit-0"), std::string::npos) << result.console;
     const std::string game = readText(directory / "game.txt");
@@ -552,4 +558,4 @@ TEST_F(ScriptedRunTest, RealKeysThroughTheXServerWalkReloadAndQuit)
     EXPECT_LT(std::abs(state.position[0] - 5.0), std::abs(state.position[2] - 5.0) / 4.0);
 }
 
-} // namespace
+}  // namespace

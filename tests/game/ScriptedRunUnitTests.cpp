@@ -61,11 +61,23 @@ TEST(InputScript, ReadsEveryEventKindInFileOrder)
 TEST(InputScript, KeyNamesCoverTheGameKeysInAnyCase)
 {
     const std::vector<std::pair<const char*, int>> names = {
-        {"w", GLFW_KEY_W},          {"Z", GLFW_KEY_Z},       {"0", GLFW_KEY_0},
-        {"9", GLFW_KEY_9},          {"f1", GLFW_KEY_F1},     {"F5", GLFW_KEY_F5},
-        {"F10", GLFW_KEY_F10},      {"space", GLFW_KEY_SPACE}, {"Escape", GLFW_KEY_ESCAPE},
+        {"w", GLFW_KEY_W},
+        {"Z", GLFW_KEY_Z},
+        {"0", GLFW_KEY_0},
+        {"9", GLFW_KEY_9},
+        {"f1", GLFW_KEY_F1},
+        {"F5", GLFW_KEY_F5},
+        {"F10", GLFW_KEY_F10},
+        {"space", GLFW_KEY_SPACE},
+        {"Escape", GLFW_KEY_ESCAPE},
         {"LEFT_CONTROL", GLFW_KEY_LEFT_CONTROL},
-        {"F0", -1}, {"F13", -1}, {"F01", -1}, {"WW", -1}, {"CTRL", -1}, {"", -1}, {"F", GLFW_KEY_F},
+        {"F0", -1},
+        {"F13", -1},
+        {"F01", -1},
+        {"WW", -1},
+        {"CTRL", -1},
+        {"", -1},
+        {"F", GLFW_KEY_F},
     };
     for (const auto& [name, code] : names) EXPECT_EQ(keyCodeFromName(name), code) << name;
 }
@@ -81,7 +93,8 @@ TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
         {"0 key press W\n", 1, "frame number '0' is not a whole number from 1 up"},
         {"\n# c\n-3 key press W\n", 3, "frame number '-3' is not a whole number from 1 up"},
         {"1.5 key press W\n", 1, "frame number '1.5' is not a whole number from 1 up"},
-        {"99999999999999999999 key press W\n", 1, "frame number '99999999999999999999' is not a whole number from 1 up"},
+        {"99999999999999999999 key press W\n", 1,
+         "frame number '99999999999999999999' is not a whole number from 1 up"},
         {"5 key press W\n4 key release W\n", 2, "frame 4 comes after frame 5"},
         {"1\n", 1, "an event must follow the frame number"},
         {"1 jump\n", 1, "unknown event 'jump' (key, button, cursor or scroll)"},
@@ -230,11 +243,26 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
         std::string value;
         std::string message;
     };
-    auto frames = [](CommandLineOptions& o, const std::string& v) { o.setFrames = true; o.frames = v; };
-    auto fixed = [](CommandLineOptions& o, const std::string& v) { o.setFixedFrameTime = true; o.fixedFrameTime = v; };
-    auto script = [](CommandLineOptions& o, const std::string& v) { o.setInputScript = true; o.inputScriptPath = v; };
-    auto report = [](CommandLineOptions& o, const std::string& v) { o.setStateReport = true; o.stateReportPath = v; };
-    auto csv = [](CommandLineOptions& o, const std::string& v) { o.setBenchmarkCsv = true; o.benchmarkCsvPath = v; };
+    auto frames = [](CommandLineOptions& o, const std::string& v) {
+        o.setFrames = true;
+        o.frames = v;
+    };
+    auto fixed = [](CommandLineOptions& o, const std::string& v) {
+        o.setFixedFrameTime = true;
+        o.fixedFrameTime = v;
+    };
+    auto script = [](CommandLineOptions& o, const std::string& v) {
+        o.setInputScript = true;
+        o.inputScriptPath = v;
+    };
+    auto report = [](CommandLineOptions& o, const std::string& v) {
+        o.setStateReport = true;
+        o.stateReportPath = v;
+    };
+    auto csv = [](CommandLineOptions& o, const std::string& v) {
+        o.setBenchmarkCsv = true;
+        o.benchmarkCsvPath = v;
+    };
     const std::string framesRange = "' is not a whole number from 1 to 100000000";
     const std::string msRange = "' is not a whole number of milliseconds from 0 to 1000";
     const std::vector<Case> cases = {
@@ -389,4 +417,4 @@ TEST(StateReport, NamesTheGameStateFromItsTwoFlags)
     }
 }
 
-} // namespace
+}  // namespace

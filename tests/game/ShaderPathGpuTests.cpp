@@ -93,7 +93,7 @@ TEST_F(ShaderPathGpuTest, RoomAndObjectPathsDrawWhatTheAllPathsShaderDrewInEvery
         bool normals, texcoords, toggleB, toggleM;
     };
     const View views[] = {
-        {"standard", false, false, false, true}, {"normals", true, false, false, true},
+        {"standard", false, false, false, true},           {"normals", true, false, false, true},
         {"texture coordinates", false, true, false, true}, {"lighting only (B)", false, false, true, true},
         {"no highlights (M)", false, false, false, false},
     };
@@ -141,4 +141,4 @@ TEST_F(ShaderPathGpuTest, RoomAndObjectPathsDrawWhatTheAllPathsShaderDrewInEvery
     EXPECT_EQ(crvGetValidationMessageCount(), validationBefore) << "validation messages on the console";
 }
 
-} // namespace
+}  // namespace

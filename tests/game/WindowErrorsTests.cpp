@@ -31,4 +31,4 @@ TEST(WindowErrorsTest, RegisteredCallbackReportsRealWindowSystemErrors)
     EXPECT_EQ(console.str().rfind("GLFW error 65537: ", 0), 0u) << console.str();
 }
 
-} // namespace
+}  // namespace

@@ -40,8 +40,9 @@ bool haveXdotool()
 
 class WindowChangeTest : public testing::Test {
 protected:
-    fs::path directory = fs::temp_directory_path() /
-                         ("taldor_window_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::path directory =
+        fs::temp_directory_path() /
+        ("taldor_window_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
 
     void SetUp() override
     {
@@ -61,7 +62,8 @@ protected:
         fs::create_directories(tree / "bin");
         fs::copy(fs::path(TALDOR_SOURCE_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
         std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
-        std::ofstream(tree / "assets/settings/window.ini") << "[window]\n" << windowSettings << "title = " << title() << "\n";
+        std::ofstream(tree / "assets/settings/window.ini") << "[window]\n"
+                                                           << windowSettings << "title = " << title() << "\n";
         fs::copy_file(TALDOR_EXECUTABLE, tree / "bin" / "taldor");
         return tree / "bin" / "taldor";
     }
@@ -95,9 +97,12 @@ protected:
     // to poll input (the particle shaders load last before that).
     std::string startGame(const fs::path& executable, const std::string& arguments)
     {
-        return "'" + executable.string() + "' " + arguments + " > game.txt 2>&1 &\n"
+        return "'" + executable.string() + "' " + arguments +
+               " > game.txt 2>&1 &\n"
                "game=$!\n"
-               "window=$(timeout 60 xdotool search --sync --name '" + title() + "' | head -1)\n"
+               "window=$(timeout 60 xdotool search --sync --name '" +
+               title() +
+               "' | head -1)\n"
                "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n";
     }
 
@@ -134,10 +139,10 @@ TEST_F(WindowChangeTest, FullscreenOnAScreenOfAnotherSizeRendersAtTheScreensSize
     const auto [screenWidth, screenHeight] = screenSize();
     ASSERT_GT(screenWidth, 0);
     const int settingsWidth = screenWidth == 640 ? 800 : 640;
-    const fs::path executable = gameTreeWithWindow("width = " + std::to_string(settingsWidth) +
-                                                   "\nheight = 480\nfullscreen = true\n");
-    const std::string command = "cd '" + directory.string() + "' && '" + executable.string() +
-                                "' --run_headless > game.txt 2>&1";
+    const fs::path executable =
+        gameTreeWithWindow("width = " + std::to_string(settingsWidth) + "\nheight = 480\nfullscreen = true\n");
+    const std::string command =
+        "cd '" + directory.string() + "' && '" + executable.string() + "' --run_headless > game.txt 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     const std::string console = readText(directory / "game.txt");
@@ -177,15 +182,16 @@ TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
 {
     if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = false\n");
-    const std::string console = runScript(startGame(executable, "--benchmark_csv frames.csv --state_report state.json") +
-                                          "xdotool windowunmap --sync \"$window\"\n"
-                                          "sleep 3\n"
-                                          "kill -0 $game && echo alive-while-hidden\n"
-                                          "xdotool windowmap --sync \"$window\"\n"
-                                          "sleep 1\n"
-                                          "xdotool windowfocus --sync \"$window\"\n"
-                                          "xdotool key Escape\n" +
-                                          waitForGameLines());
+    const std::string console =
+        runScript(startGame(executable, "--benchmark_csv frames.csv --state_report state.json") +
+                  "xdotool windowunmap --sync \"$window\"\n"
+                  "sleep 3\n"
+                  "kill -0 $game && echo alive-while-hidden\n"
+                  "xdotool windowmap --sync \"$window\"\n"
+                  "sleep 1\n"
+                  "xdotool windowfocus --sync \"$window\"\n"
+                  "xdotool key Escape\n" +
+                  waitForGameLines());
     const std::string game = readText(directory / "game.txt");
     EXPECT_NE(console.find("alive-while-hidden"), std::string::npos) << console;
     EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console << game;
@@ -197,7 +203,8 @@ TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
     for (const std::string& row : lines(readText(directory / "frames.csv"))) {
         std::istringstream fields(row);
         std::string frame, warmup, milliseconds;
-        if (!std::getline(fields, frame, ',') || !std::getline(fields, warmup, ',') || !std::getline(fields, milliseconds, ',')) {
+        if (!std::getline(fields, frame, ',') || !std::getline(fields, warmup, ',') ||
+            !std::getline(fields, milliseconds, ',')) {
             continue;
         }
         if (frame == "frame") continue;
@@ -206,4 +213,4 @@ TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
     EXPECT_EQ(longFrames, 1) << readText(directory / "frames.csv");
 }
 
-} // namespace
+}  // namespace

@@ -2,8 +2,8 @@
 #include "FlyCamera.h"
 #include "FollowCamera.h"
 
-#include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -11,25 +11,28 @@ namespace {
 
 const glm::mat4 projection = glm::perspective(1.0f, 1.5f, 0.1f, 100.0f);
 
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float eps = 1e-5f) {
+void expectNear(const glm::vec3& actual, const glm::vec3& expected, float eps = 1e-5f)
+{
     EXPECT_NEAR(actual.x, expected.x, eps);
     EXPECT_NEAR(actual.y, expected.y, eps);
     EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
-MovementKeys only(uint8_t MovementKeys::*key) {
+MovementKeys only(uint8_t MovementKeys::*key)
+{
     MovementKeys k;
     k.*key = 1;
     return k;
 }
 
-TEST(FlyCameraTest, EachKeyMovesOneStepAlongTheCameraAxes) {
+TEST(FlyCameraTest, EachKeyMovesOneStepAlongTheCameraAxes)
+{
     struct Case {
         uint8_t MovementKeys::*key;
         glm::vec3 expected;
     };
-    const Case cases[] = {{&MovementKeys::w, {0, 0, 5.9f}},  {&MovementKeys::s, {0, 0, 6.1f}},
-                          {&MovementKeys::d, {0.1f, 0, 6}},  {&MovementKeys::a, {-0.1f, 0, 6}},
+    const Case cases[] = {{&MovementKeys::w, {0, 0, 5.9f}},     {&MovementKeys::s, {0, 0, 6.1f}},
+                          {&MovementKeys::d, {0.1f, 0, 6}},     {&MovementKeys::a, {-0.1f, 0, 6}},
                           {&MovementKeys::space, {0, 0.1f, 6}}, {&MovementKeys::leftControl, {0, -0.1f, 6}}};
     for (const Case& c : cases) {
         FlyCamera camera(projection, 0.25f, 0.25f, 0.1f);
@@ -41,14 +44,16 @@ TEST(FlyCameraTest, EachKeyMovesOneStepAlongTheCameraAxes) {
     }
 }
 
-TEST(FlyCameraTest, MovesAlongItsHeading) {
+TEST(FlyCameraTest, MovesAlongItsHeading)
+{
     FlyCamera camera(projection, 0.25f, 0.25f, 0.1f);
     camera.setYaw(90);
     camera.update(0, 0, false, only(&MovementKeys::w));
     expectNear(camera.getPosition(), {-0.1f, 0, 6});
 }
 
-TEST(FlyCameraTest, LookTurnsAndClampsPitch) {
+TEST(FlyCameraTest, LookTurnsAndClampsPitch)
+{
     FlyCamera camera(projection, 0.25f, 0.25f, 0.1f);
     camera.update(40, 0, false, {});  // not looking: only the cursor is remembered
     EXPECT_EQ(camera.getYaw(), 0.0f);
@@ -68,7 +73,8 @@ protected:
     FollowCamera camera{projection, 2.0f, 0.25f, 0.25f, 0.1f, 0.1f};
 };
 
-TEST_F(FollowCameraTest, TrailsTheTargetAtTheZoomDistance) {
+TEST_F(FollowCameraTest, TrailsTheTargetAtTheZoomDistance)
+{
     camera.update(0, 0, false, 5.0f, {1, 2, 3});
     expectNear(camera.getPosition(), {1, 2, 8});
     EXPECT_EQ(camera.getDistance(), 5.0f);
@@ -77,13 +83,15 @@ TEST_F(FollowCameraTest, TrailsTheTargetAtTheZoomDistance) {
     expectNear(glm::vec3(eyeInView), glm::vec3(0.0f));
 }
 
-TEST_F(FollowCameraTest, DistanceNeverBelowMinimum) {
+TEST_F(FollowCameraTest, DistanceNeverBelowMinimum)
+{
     camera.update(0, 0, false, 1.0f, {0, 5, 0});
     EXPECT_EQ(camera.getDistance(), 2.0f);
     expectNear(camera.getPosition(), {0, 5, 2});
 }
 
-TEST_F(FollowCameraTest, PulledInAboveTheFloorWhenLookingUp) {
+TEST_F(FollowCameraTest, PulledInAboveTheFloorWhenLookingUp)
+{
     camera.setPitch(15);
     camera.update(0, 0, false, 5.0f, {0, 1, 0});
     const float w = glm::length(camera.getPosition() - glm::vec3(0, 1, 0));
@@ -93,7 +101,8 @@ TEST_F(FollowCameraTest, PulledInAboveTheFloorWhenLookingUp) {
     EXPECT_EQ(camera.getDistance(), 5.0f);  // the shortened arm is not kept
 }
 
-TEST_F(FollowCameraTest, PullInStopsAtMinimumDistance) {
+TEST_F(FollowCameraTest, PullInStopsAtMinimumDistance)
+{
     camera.setPitch(30);
     camera.update(0, 0, false, 5.0f, {0, 1, 0});
     const float w = glm::length(camera.getPosition() - glm::vec3(0, 1, 0));
@@ -101,13 +110,15 @@ TEST_F(FollowCameraTest, PullInStopsAtMinimumDistance) {
     EXPECT_LT(camera.getPosition().y, 0.1f);
 }
 
-TEST_F(FollowCameraTest, TargetBelowMinHeightIsNeverPulledIn) {
+TEST_F(FollowCameraTest, TargetBelowMinHeightIsNeverPulledIn)
+{
     camera.setPitch(15);
     camera.update(0, 0, false, 5.0f, {0, 0.05f, 0});
     EXPECT_NEAR(glm::length(camera.getPosition() - glm::vec3(0, 0.05f, 0)), 5.0f, 1e-5f);
 }
 
-TEST_F(FollowCameraTest, OrientationIsYawThenPitch) {
+TEST_F(FollowCameraTest, OrientationIsYawThenPitch)
+{
     camera.update(100, 0, true, 5.0f, {0, 1, 0});  // 100 px to the right: yaw -25
     camera.setPitch(-20);
     const glm::mat4 expected = glm::rotate(glm::rotate(glm::mat4(1.0f), glm::radians(-25.0f), glm::vec3(0, 1, 0)),
@@ -119,4 +130,4 @@ TEST_F(FollowCameraTest, OrientationIsYawThenPitch) {
     expectNear(camera.getForward(), -glm::vec3(expected[2]));
 }
 
-} // namespace
+}  // namespace

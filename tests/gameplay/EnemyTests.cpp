@@ -15,7 +15,8 @@ protected:
     EnemyTest() { resetEnemies(); }
     ~EnemyTest() override { resetEnemies(); }
 
-    Enemy& addEnemy(glm::vec3 position, glm::vec3 direction, float speed = 5.0f) {
+    Enemy& addEnemy(glm::vec3 position, glm::vec3 direction, float speed = 5.0f)
+    {
         Enemy& e = enemies.emplace_back(arena, speed, 2.0f, 2.0f);
         e.getTransform().setPosition(position);
         e.setDirection(direction);
@@ -25,13 +26,15 @@ protected:
     std::deque<Enemy> enemies;
 };
 
-TEST_F(EnemyTest, MakeBoundsSortsEachAxis) {
+TEST_F(EnemyTest, MakeBoundsSortsEachAxis)
+{
     const EnemyBounds b = makeBounds({-1, 5, 2}, {3, -4, 2});
     EXPECT_EQ(b.max, glm::vec3(3, 5, 2));
     EXPECT_EQ(b.min, glm::vec3(-1, -4, 2));
 }
 
-TEST_F(EnemyTest, ConstructionStartsAtLowerCornerHeadingInAndJoinsTheList) {
+TEST_F(EnemyTest, ConstructionStartsAtLowerCornerHeadingInAndJoinsTheList)
+{
     Enemy& first = enemies.emplace_back(arena, 3.0f, 2.0f, 2.0f);
     Enemy& second = enemies.emplace_back(arena, 4.0f, 2.0f, 2.0f);
     EXPECT_EQ(getEnemies(), (std::vector<Enemy*>{&first, &second}));
@@ -47,7 +50,8 @@ TEST_F(EnemyTest, ConstructionStartsAtLowerCornerHeadingInAndJoinsTheList) {
     EXPECT_EQ(getEnemies(), (std::vector<Enemy*>{&second}));
 }
 
-TEST_F(EnemyTest, BouncesOffEachFaceOnlyWhenHeadingIntoIt) {
+TEST_F(EnemyTest, BouncesOffEachFaceOnlyWhenHeadingIntoIt)
+{
     struct Case {
         const char* name;
         glm::vec3 position;
@@ -78,7 +82,8 @@ TEST_F(EnemyTest, BouncesOffEachFaceOnlyWhenHeadingIntoIt) {
     }
 }
 
-TEST_F(EnemyTest, ExactRadiusCountsAsAHit) {
+TEST_F(EnemyTest, ExactRadiusCountsAsAHit)
+{
     Enemy& nearPlayer = addEnemy({0, 1, 0}, {1, 0, 0});
     updateEnemies({2, 1, 0}, farAway, 16);
     EXPECT_TRUE(playerHit());
@@ -94,7 +99,8 @@ TEST_F(EnemyTest, ExactRadiusCountsAsAHit) {
     EXPECT_TRUE(allEnemiesInactive());
 }
 
-TEST_F(EnemyTest, JustOutsideTheRadiusMoves) {
+TEST_F(EnemyTest, JustOutsideTheRadiusMoves)
+{
     Enemy& e = addEnemy({0, 1, 0}, {1, 0, 0});
     updateEnemies({2.001f, 1, 0}, {0, 3.501f, 0}, 100);
     EXPECT_FALSE(playerHit());
@@ -102,7 +108,8 @@ TEST_F(EnemyTest, JustOutsideTheRadiusMoves) {
     EXPECT_NEAR(e.getTransform().getPosition().x, 0.5f, 1e-6f);
 }
 
-TEST_F(EnemyTest, PassStopsAtTheFirstTargetReachingThePlayer) {
+TEST_F(EnemyTest, PassStopsAtTheFirstTargetReachingThePlayer)
+{
     const glm::vec3 player{10, 1, 10};
     Enemy& mover = addEnemy({-10, 1, -10}, {1, 0, 0});
     Enemy& hitter = addEnemy({11, 1, 10}, {1, 0, 0});
@@ -115,7 +122,8 @@ TEST_F(EnemyTest, PassStopsAtTheFirstTargetReachingThePlayer) {
     EXPECT_TRUE(later.isActive());
 }
 
-TEST_F(EnemyTest, ZeroFrameTimeMovesNothingButStillTests) {
+TEST_F(EnemyTest, ZeroFrameTimeMovesNothingButStillTests)
+{
     Enemy& a = addEnemy({-5, 1, 0}, {1, 0, 0});
     Enemy& b = addEnemy({5, 1, 0}, {0, 0, 1});
     updateEnemies(farAway, {5, 1.5f, 0}, 0);
@@ -125,7 +133,8 @@ TEST_F(EnemyTest, ZeroFrameTimeMovesNothingButStillTests) {
     EXPECT_FALSE(playerHit());
 }
 
-TEST_F(EnemyTest, InactiveTargetsAreSkippedForGood) {
+TEST_F(EnemyTest, InactiveTargetsAreSkippedForGood)
+{
     EXPECT_TRUE(allEnemiesInactive());  // an empty list
     Enemy& e = addEnemy({0, 1, 0}, {1, 0, 0});
     EXPECT_FALSE(allEnemiesInactive());
@@ -138,4 +147,4 @@ TEST_F(EnemyTest, InactiveTargetsAreSkippedForGood) {
     EXPECT_EQ(e.getTransform().getPosition(), glm::vec3(0, 1, 0));
 }
 
-} // namespace
+}  // namespace

@@ -7,13 +7,15 @@
 
 namespace {
 
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float eps) {
+void expectNear(const glm::vec3& actual, const glm::vec3& expected, float eps)
+{
     EXPECT_NEAR(actual.x, expected.x, eps);
     EXPECT_NEAR(actual.y, expected.y, eps);
     EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
-TEST_F(PhysicsWorldTest, DynamicSphereFallsAndRestsOnTheFloor) {
+TEST_F(PhysicsWorldTest, DynamicSphereFallsAndRestsOnTheFloor)
+{
     RigidBody ball = makePlayerBody({0, 3, 0});
     addRigidBody(world, ball.getBody());
     step(10);
@@ -28,7 +30,8 @@ TEST_F(PhysicsWorldTest, DynamicSphereFallsAndRestsOnTheFloor) {
     expectNear(glm::vec3(ball.getWorldModelMatrix()[3]), ball.getPosition(), 1e-6f);
 }
 
-TEST_F(PhysicsWorldTest, MassZeroIsStaticAndStaysPut) {
+TEST_F(PhysicsWorldTest, MassZeroIsStaticAndStaysPut)
+{
     RigidBody block("block", 0.0f, true, 1, createBoxGeometry(1, 1, 1), {3, 5, 3}, glm::vec3(0.0f), arenaMaterial);
     addRigidBody(world, block.getBody());
     step(60);
@@ -39,7 +42,8 @@ TEST_F(PhysicsWorldTest, MassZeroIsStaticAndStaysPut) {
     EXPECT_EQ(block.getPosition(), glm::vec3(3, 5, 3));
 }
 
-TEST_F(PhysicsWorldTest, LongFrameAdvancesAtMostTenSubsteps) {
+TEST_F(PhysicsWorldTest, LongFrameAdvancesAtMostTenSubsteps)
+{
     RigidBody ball = makePlayerBody({0, 20, 0});
     addRigidBody(world, ball.getBody());
     stepPhysicsWorld(world, 250.0f);
@@ -51,7 +55,8 @@ TEST_F(PhysicsWorldTest, LongFrameAdvancesAtMostTenSubsteps) {
     EXPECT_NEAR(ball.getLinearVelocity().y, -9.8f * 10.0f / 60.0f, 1e-4f);
 }
 
-TEST_F(PhysicsWorldTest, CopiesShareOneBody) {
+TEST_F(PhysicsWorldTest, CopiesShareOneBody)
+{
     RigidBody original = makePlayerBody({0, 3, 0});
     RigidBody copy = original;
     addRigidBody(world, original.getBody());
@@ -69,7 +74,8 @@ TEST_F(PhysicsWorldTest, CopiesShareOneBody) {
     expectNear(original.getRotationEuler(), {0, 30, 0}, 1e-3f);
 }
 
-TEST_F(PhysicsWorldTest, PoseWritesKeepTheOtherHalfAndNeverWake) {
+TEST_F(PhysicsWorldTest, PoseWritesKeepTheOtherHalfAndNeverWake)
+{
     RigidBody ball = makePlayerBody({0, 3, 0});
     ball.setLinearVelocity({1, 2, 3});
     ball.setRotationEuler({0, 45, 0});
@@ -87,7 +93,8 @@ TEST_F(PhysicsWorldTest, PoseWritesKeepTheOtherHalfAndNeverWake) {
     EXPECT_TRUE(ball.getBody()->isActive());
 }
 
-TEST_F(PhysicsWorldTest, ForceAndImpulseReachTheBody) {
+TEST_F(PhysicsWorldTest, ForceAndImpulseReachTheBody)
+{
     RigidBody ball = makePlayerBody({0, 3, 0});
     ball.setForce({1, 2, 3});
     ball.setForce({4, 0, 5});
@@ -96,7 +103,8 @@ TEST_F(PhysicsWorldTest, ForceAndImpulseReachTheBody) {
     expectNear(ball.getLinearVelocity(), {0, 10, 0}, 1e-6f);
 }
 
-TEST(PhysicsTriangleMeshTest, StaticTriangleMeshFloorStopsABall) {
+TEST(PhysicsTriangleMeshTest, StaticTriangleMeshFloorStopsABall)
+{
     PhysicsWorld world;
     createPhysicsWorld(world, -9.8f);
     RigidBody meshFloor("floor", 0.0f, false, 1, createBoxGeometry(50, 1, 50), {0, -0.5f, 0}, glm::vec3(0.0f),
@@ -111,7 +119,8 @@ TEST(PhysicsTriangleMeshTest, StaticTriangleMeshFloorStopsABall) {
 }
 
 // Either order of teardown is safe: bodies may go before the world or after it.
-TEST(PhysicsTeardownTest, BodiesAndWorldGoInEitherOrder) {
+TEST(PhysicsTeardownTest, BodiesAndWorldGoInEitherOrder)
+{
     PhysicsWorld world;
     createPhysicsWorld(world, -9.8f);
     auto floor = std::make_unique<RigidBody>(makeFloorBody());
@@ -144,4 +153,4 @@ TEST(PhysicsTeardownTest, BodiesAndWorldGoInEitherOrder) {
     destroyPhysicsWorld(world);
 }
 
-} // namespace
+}  // namespace

@@ -11,13 +11,15 @@ namespace {
 
 constexpr float frameMs = 16.0f;
 
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float eps = 1e-4f) {
+void expectNear(const glm::vec3& actual, const glm::vec3& expected, float eps = 1e-4f)
+{
     EXPECT_NEAR(actual.x, expected.x, eps);
     EXPECT_NEAR(actual.y, expected.y, eps);
     EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
-MovementKeys keysFrom(const std::string& held) {
+MovementKeys keysFrom(const std::string& held)
+{
     MovementKeys k;
     for (char c : held) {
         if (c == 'W') k.w = 1;
@@ -41,7 +43,8 @@ protected:
     Player player{10.0f, 10.0f, {5, 2, 5}, &walk, &jump, body};
 };
 
-TEST_F(PlayerTest, ConstructionPlacesTheSharedBodyAndStartsWalkingSilently) {
+TEST_F(PlayerTest, ConstructionPlacesTheSharedBodyAndStartsWalkingSilently)
+{
     testing::internal::CaptureStdout();
     Player fresh{10.0f, 10.0f, {1, 2, 3}, &walk, &jump, body};
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -73,7 +76,8 @@ const MovementCase movementCases[] = {
     {"speed below the cap is kept", "D", 0, {3, -1, 4}, {100, 0, 0}, {3, -1, 4}},
 };
 
-TEST_F(PlayerTest, KeyCombinationsGiveForceAndVelocity) {
+TEST_F(PlayerTest, KeyCombinationsGiveForceAndVelocity)
+{
     for (const MovementCase& c : movementCases) {
         SCOPED_TRACE(c.name);
         player.getRigidBody().setForce(glm::vec3(0.0f));
@@ -86,7 +90,8 @@ TEST_F(PlayerTest, KeyCombinationsGiveForceAndVelocity) {
     }
 }
 
-TEST_F(PlayerTest, HeldKeyAcceleratesToTheCapAndNoMore) {
+TEST_F(PlayerTest, HeldKeyAcceleratesToTheCapAndNoMore)
+{
     for (int i = 0; i < 120; ++i) {
         stepPhysicsWorld(world, frameMs);
         player.update(0, keysFrom("W"), frameMs);
@@ -97,7 +102,8 @@ TEST_F(PlayerTest, HeldKeyAcceleratesToTheCapAndNoMore) {
     EXPECT_LT(player.getPosition().z, 5.0f - 10.0f);
 }
 
-TEST_F(PlayerTest, StoppingHorizontalMotionHoldsItInPlaceWhileItStillFalls) {
+TEST_F(PlayerTest, StoppingHorizontalMotionHoldsItInPlaceWhileItStillFalls)
+{
     // Walking at full speed, then nobody steers: the last driving force and the speed are both dropped.
     for (int i = 0; i < 30; ++i) {
         stepPhysicsWorld(world, frameMs);
@@ -124,7 +130,8 @@ TEST_F(PlayerTest, StoppingHorizontalMotionHoldsItInPlaceWhileItStillFalls) {
     EXPECT_LT(p.y, 0.6f);
 }
 
-TEST_F(PlayerTest, WalkJumpWalkOnTheFloor) {
+TEST_F(PlayerTest, WalkJumpWalkOnTheFloor)
+{
     testing::internal::CaptureStdout();
     for (int i = 0; i < 120; ++i) {
         stepPhysicsWorld(world, frameMs);
@@ -159,7 +166,8 @@ TEST_F(PlayerTest, WalkJumpWalkOnTheFloor) {
     EXPECT_GT(player.getPosition().x, 5.5f);
 }
 
-TEST_F(PlayerTest, HeldSpaceJumpsAgainAfterLanding) {
+TEST_F(PlayerTest, HeldSpaceJumpsAgainAfterLanding)
+{
     testing::internal::CaptureStdout();
     for (int i = 0; i < 400; ++i) {
         stepPhysicsWorld(world, frameMs);
@@ -171,9 +179,9 @@ TEST_F(PlayerTest, HeldSpaceJumpsAgainAfterLanding) {
     EXPECT_GE(jumps, 2u);
 }
 
-TEST_F(PlayerTest, JumpFromAHighPlaceNeverLands) {
-    RigidBody ledge("ledge", 0.0f, true, 1, createBoxGeometry(4, 1, 4), {5, 2.5f, 5}, glm::vec3(0.0f),
-                    arenaMaterial);
+TEST_F(PlayerTest, JumpFromAHighPlaceNeverLands)
+{
+    RigidBody ledge("ledge", 0.0f, true, 1, createBoxGeometry(4, 1, 4), {5, 2.5f, 5}, glm::vec3(0.0f), arenaMaterial);
     addRigidBody(world, ledge.getBody());
     player.getRigidBody().setPosition({5, 4, 5});
     testing::internal::CaptureStdout();
@@ -187,4 +195,4 @@ TEST_F(PlayerTest, JumpFromAHighPlaceNeverLands) {
     EXPECT_GT(player.getPosition().y, 3.0f);
 }
 
-} // namespace
+}  // namespace

@@ -1,26 +1,29 @@
 // Transform: defaults, Euler round trips, parent chains, scale handling and virtual routing.
 #include "Transform.h"
 
-#include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
 
 namespace {
 
 constexpr float tolerance = 1e-5f;
 
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float eps = tolerance) {
+void expectNear(const glm::vec3& actual, const glm::vec3& expected, float eps = tolerance)
+{
     EXPECT_NEAR(actual.x, expected.x, eps);
     EXPECT_NEAR(actual.y, expected.y, eps);
     EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
-void expectNear(const glm::mat4& actual, const glm::mat4& expected, float eps = tolerance) {
+void expectNear(const glm::mat4& actual, const glm::mat4& expected, float eps = tolerance)
+{
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) EXPECT_NEAR(actual[c][r], expected[c][r], eps) << "at [" << c << "][" << r << "]";
     }
 }
 
-TEST(TransformTest, DefaultIsIdentityFacingMinusZ) {
+TEST(TransformTest, DefaultIsIdentityFacingMinusZ)
+{
     const Transform t;
     const glm::mat4 identity(1.0f);
     expectNear(t.getTranslationMatrix(), identity);
@@ -36,7 +39,8 @@ TEST(TransformTest, DefaultIsIdentityFacingMinusZ) {
     EXPECT_EQ(t.getParent(), nullptr);
 }
 
-TEST(TransformTest, YawRotatesForwardAndReadsBack) {
+TEST(TransformTest, YawRotatesForwardAndReadsBack)
+{
     Transform t;
     t.setRotationEuler({0, 45, 0});
     expectNear(t.getForward(), {-0.70710678f, 0, -0.70710678f});
@@ -49,7 +53,8 @@ TEST(TransformTest, YawRotatesForwardAndReadsBack) {
     EXPECT_NEAR(yaw, 89.98f, 0.05f);
 }
 
-TEST(TransformTest, RotateEulerFoldsYawBackAtNinetyButKeepsTheOrientation) {
+TEST(TransformTest, RotateEulerFoldsYawBackAtNinetyButKeepsTheOrientation)
+{
     Transform t;
     t.setRotationEuler({0, 80, 0});
     t.rotateEuler({0, 20, 0});
@@ -66,7 +71,8 @@ TEST(TransformTest, RotateEulerFoldsYawBackAtNinetyButKeepsTheOrientation) {
     EXPECT_LT(t.getRotationEuler().y, 90.0f);
 }
 
-TEST(TransformTest, ChildUnderRotatedParent) {
+TEST(TransformTest, ChildUnderRotatedParent)
+{
     Transform parent;
     parent.setPosition({0, 0, 5});
     parent.setRotationEuler({0, 90, 0});
@@ -82,7 +88,8 @@ TEST(TransformTest, ChildUnderRotatedParent) {
     expectNear(child.getWorldModelMatrix(), parent.getModelMatrix() * child.getModelMatrix());
 }
 
-TEST(TransformTest, ScaledParentLeavesWorldRotationOrthonormal) {
+TEST(TransformTest, ScaledParentLeavesWorldRotationOrthonormal)
+{
     Transform parent;
     parent.setScale({2, 2, 2});
     parent.setRotationEuler({0, 30, 0});
@@ -96,7 +103,8 @@ TEST(TransformTest, ScaledParentLeavesWorldRotationOrthonormal) {
     EXPECT_NEAR(glm::length(glm::vec3(child.getWorldModelMatrix()[0])), 2.0f, tolerance);
 }
 
-TEST(TransformTest, RemoveParentRestoresLocalMatrices) {
+TEST(TransformTest, RemoveParentRestoresLocalMatrices)
+{
     Transform parent;
     parent.setPosition({3, 4, 5});
     parent.setRotationEuler({0, 60, 0});
@@ -112,7 +120,8 @@ TEST(TransformTest, RemoveParentRestoresLocalMatrices) {
     expectNear(child.getWorldPosition(), {1, 2, 3});
 }
 
-TEST(TransformTest, MatrixSettersReadOnlyTheirColumnsOrDiagonal) {
+TEST(TransformTest, MatrixSettersReadOnlyTheirColumnsOrDiagonal)
+{
     glm::mat4 m(1.0f);
     m[0] = {2, 7, 7, 0};
     m[1] = {7, 3, 7, 0};
@@ -134,13 +143,13 @@ TEST(TransformTest, MatrixSettersReadOnlyTheirColumnsOrDiagonal) {
     expectNear(t.getPosition(), {3, 5, 7});
 }
 
-TEST(TransformTest, MatrixRotationsApplyInTheLocalFrame) {
+TEST(TransformTest, MatrixRotationsApplyInTheLocalFrame)
+{
     Transform t;
     t.setRotationEuler({0, 90, 0});
     const glm::mat4 pitchUp = glm::rotate(glm::mat4(1.0f), glm::radians(30.0f), glm::vec3(1, 0, 0));
     t.rotateByMatrix(pitchUp);
-    const glm::mat4 expected =
-        glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 1, 0)) * pitchUp;
+    const glm::mat4 expected = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 1, 0)) * pitchUp;
     expectNear(t.getRotationMatrix(), expected, 1e-3f);
 
     t.setRotationFromMatrix(pitchUp);
@@ -155,7 +164,8 @@ public:
     glm::vec3 getRotationEuler() const override { return {0, -90, 0}; }
 };
 
-TEST(TransformTest, DerivedQueriesGoThroughTheVirtualPoseReads) {
+TEST(TransformTest, DerivedQueriesGoThroughTheVirtualPoseReads)
+{
     const PinnedTransform pinned;
     expectNear(pinned.getForward(), {1, 0, 0}, 1e-5f);
     expectNear(pinned.getRight(), {0, 0, 1}, 1e-5f);
@@ -167,4 +177,4 @@ TEST(TransformTest, DerivedQueriesGoThroughTheVirtualPoseReads) {
     expectNear(child.getWorldPosition(), {9, 0, 0}, 1e-5f);
 }
 
-} // namespace
+}  // namespace

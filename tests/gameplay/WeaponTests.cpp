@@ -9,13 +9,15 @@
 
 namespace {
 
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, float eps = 1e-4f) {
+void expectNear(const glm::vec3& actual, const glm::vec3& expected, float eps = 1e-4f)
+{
     EXPECT_NEAR(actual.x, expected.x, eps);
     EXPECT_NEAR(actual.y, expected.y, eps);
     EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
-glm::mat4 cameraAim(float yaw, float pitch) {
+glm::mat4 cameraAim(float yaw, float pitch)
+{
     FollowCamera camera(glm::mat4(1.0f), 2.0f, 0.25f, 0.25f, 0.1f, 0.1f);
     camera.setYaw(yaw);
     camera.setPitch(pitch);
@@ -29,7 +31,8 @@ protected:
     Weapon weapon{1.0f, &bullet, {50, -50, 50}, 50.0f, &playerBody, 0.7f};
 
     // Runs updates with the trigger held and returns the indices of the updates that fired.
-    std::vector<int> shotsWhileHeld(const std::vector<float>& frameTimesMs, int updates) {
+    std::vector<int> shotsWhileHeld(const std::vector<float>& frameTimesMs, int updates)
+    {
         std::vector<int> shots;
         for (int i = 0; i < updates; ++i) {
             bullet.setLinearVelocity(glm::vec3(0.0f));
@@ -42,7 +45,8 @@ protected:
 
 // Whole-millisecond frame times near 60 per second; a shot comes at the first update whose summed frame
 // times since the last shot reach one second.
-TEST_F(WeaponTest, HeldTriggerFiresAtOnceThenOncePerSecond) {
+TEST_F(WeaponTest, HeldTriggerFiresAtOnceThenOncePerSecond)
+{
     struct Case {
         std::vector<float> frameTimesMs;
         int interval;  // updates between shots: the first n whose times sum to >= 1000 ms
@@ -56,7 +60,8 @@ TEST_F(WeaponTest, HeldTriggerFiresAtOnceThenOncePerSecond) {
     }
 }
 
-TEST_F(WeaponTest, ReleasedTriggerFiresNothingAndCooldownStillRuns) {
+TEST_F(WeaponTest, ReleasedTriggerFiresNothingAndCooldownStillRuns)
+{
     weapon.update(false, glm::mat4(1.0f), 16);
     EXPECT_EQ(bullet.getLinearVelocity(), glm::vec3(0.0f));
     weapon.update(true, glm::mat4(1.0f), 16);
@@ -68,7 +73,8 @@ TEST_F(WeaponTest, ReleasedTriggerFiresNothingAndCooldownStillRuns) {
     EXPECT_GT(glm::length(bullet.getLinearVelocity()), 0.0f);
 }
 
-TEST_F(WeaponTest, HandgunPointsAlongTheCameraWhileTheBodyYaws) {
+TEST_F(WeaponTest, HandgunPointsAlongTheCameraWhileTheBodyYaws)
+{
     weapon.getTransform().setScale({0.2f, 0.2f, 0.2f});
     for (float bodyYaw : {0.0f, 37.0f, -70.0f, 85.0f}) {
         SCOPED_TRACE(bodyYaw);
@@ -80,7 +86,8 @@ TEST_F(WeaponTest, HandgunPointsAlongTheCameraWhileTheBodyYaws) {
     }
 }
 
-TEST_F(WeaponTest, ShotLeavesFromTheHandgunAlongTheAim) {
+TEST_F(WeaponTest, ShotLeavesFromTheHandgunAlongTheAim)
+{
     playerBody.setRotationEuler({0, 90, 0});
     const glm::mat4 aim = cameraAim(90.0f, 10.0f);
     bullet.setLinearVelocity({3, 3, 3});
@@ -92,7 +99,8 @@ TEST_F(WeaponTest, ShotLeavesFromTheHandgunAlongTheAim) {
     EXPECT_NEAR(glm::length(bullet.getLinearVelocity()), 50.0f, 1e-3f);
 }
 
-TEST_F(PhysicsWorldTest, NewShotRestartsTheBulletInFlight) {
+TEST_F(PhysicsWorldTest, NewShotRestartsTheBulletInFlight)
+{
     RigidBody bullet = makeBulletBody();
     RigidBody playerBody = makePlayerBody({0, 0.5f, 0});
     addRigidBody(world, bullet.getBody());
@@ -111,4 +119,4 @@ TEST_F(PhysicsWorldTest, NewShotRestartsTheBulletInFlight) {
     expectNear(bullet.getLinearVelocity(), {0, 0, -50});
 }
 
-} // namespace
+}  // namespace

@@ -1,8 +1,8 @@
 // Procedural meshes and tangents: counts, sample vertices, windings, index ranges and the tangent fallback.
 #include "GeometryData.h"
 
-#include <gtest/gtest.h>
 #include <glm/glm.hpp>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,28 +10,33 @@
 
 namespace {
 
-glm::vec3 triangleCorner(const GeometryData& mesh, size_t triangle, int corner) {
+glm::vec3 triangleCorner(const GeometryData& mesh, size_t triangle, int corner)
+{
     return mesh.positions[mesh.indices[3 * triangle + corner]];
 }
 
 // Twice the signed area of a 2D triangle: positive when its corners run counter-clockwise (v up).
-float signedArea2d(glm::vec2 a, glm::vec2 b, glm::vec2 c) {
+float signedArea2d(glm::vec2 a, glm::vec2 b, glm::vec2 c)
+{
     const glm::vec2 e1 = b - a;
     const glm::vec2 e2 = c - a;
     return e1.x * e2.y - e1.y * e2.x;
 }
 
-void expectIndicesWithinVertexCount(const GeometryData& mesh) {
+void expectIndicesWithinVertexCount(const GeometryData& mesh)
+{
     ASSERT_EQ(mesh.indices.size() % 3, 0u);
     for (uint32_t index : mesh.indices) ASSERT_LT(index, mesh.positions.size());
 }
 
-void expectUnitLength(const std::vector<glm::vec3>& vectors, const char* what) {
+void expectUnitLength(const std::vector<glm::vec3>& vectors, const char* what)
+{
     for (size_t v = 0; v < vectors.size(); ++v) EXPECT_NEAR(glm::length(vectors[v]), 1.0f, 1e-5f) << what << " " << v;
 }
 
 // Every triangle's geometric normal agrees with the stored normals of its corners (sign), times `side`.
-void expectWindingAgreesWithNormals(const GeometryData& mesh, float side) {
+void expectWindingAgreesWithNormals(const GeometryData& mesh, float side)
+{
     for (size_t t = 0; t < mesh.indices.size() / 3; ++t) {
         const glm::vec3 p0 = triangleCorner(mesh, t, 0);
         const glm::vec3 faceNormal = glm::cross(triangleCorner(mesh, t, 1) - p0, triangleCorner(mesh, t, 2) - p0);
@@ -41,9 +46,10 @@ void expectWindingAgreesWithNormals(const GeometryData& mesh, float side) {
     }
 }
 
-} // namespace
+}  // namespace
 
-TEST(BoxGeometry, UnitBoxHasTwentyFourCornersAndNoTangents) {
+TEST(BoxGeometry, UnitBoxHasTwentyFourCornersAndNoTangents)
+{
     const GeometryData box = createBoxGeometry(1.0f, 1.0f, 1.0f);
     EXPECT_EQ(box.positions.size(), 24u);
     EXPECT_EQ(box.normals.size(), 24u);
@@ -65,7 +71,8 @@ TEST(BoxGeometry, UnitBoxHasTwentyFourCornersAndNoTangents) {
     EXPECT_EQ(box.uvs[20], glm::vec2(0, 1));
 }
 
-TEST(BoxGeometry, InwardBoxKeepsWindingWithNormalsInside) {
+TEST(BoxGeometry, InwardBoxKeepsWindingWithNormalsInside)
+{
     const GeometryData outward = createBoxGeometry(50.0f, 10.0f, 50.0f);
     const GeometryData room = createInwardBoxGeometry(50.0f, 10.0f, 50.0f);
     EXPECT_EQ(room.positions, outward.positions);
@@ -86,18 +93,22 @@ TEST(BoxGeometry, InwardBoxKeepsWindingWithNormalsInside) {
 
 // Area of a triangle by the rasteriser's facing rule on framebuffer coordinates (y down): positive is
 // front-facing when front faces are counter-clockwise.
-float framebufferFacingArea(glm::vec2 a, glm::vec2 b, glm::vec2 c) {
+float framebufferFacingArea(glm::vec2 a, glm::vec2 b, glm::vec2 c)
+{
     return -0.5f * ((a.x * b.y - b.x * a.y) + (b.x * c.y - c.x * b.y) + (c.x * a.y - a.x * c.y));
 }
 
 // The lightmap bake rasterises the room by its lightmap coordinates with back faces culled: every
 // triangle must land in its own atlas cell with the same (counter-clockwise, v up) orientation.
-TEST(BoxGeometry, InwardBoxLightmapAtlasCellsAreCounterClockwise) {
+TEST(BoxGeometry, InwardBoxLightmapAtlasCellsAreCounterClockwise)
+{
     const GeometryData room = createInwardBoxGeometry(50.0f, 50.0f, 50.0f);
     const float third = 1.0f / 3.0f;
-    struct Cell { float uFrom, uTo, vFrom, vTo; };
+    struct Cell {
+        float uFrom, uTo, vFrom, vTo;
+    };
     const Cell cells[6] = {{third, 2 * third, 0, 0.5f}, {2 * third, 1, 0, 0.5f}, {2 * third, 1, 0.5f, 1},
-                           {0, third, 0.5f, 1},         {0, third, 0, 0.5f},      {third, 2 * third, 0.5f, 1}};
+                           {0, third, 0.5f, 1},         {0, third, 0, 0.5f},     {third, 2 * third, 0.5f, 1}};
     float coveredArea = 0.0f;
     for (size_t t = 0; t < 12; ++t) {
         const glm::vec2 a = room.lightmapUvs[room.indices[3 * t]];
@@ -119,7 +130,8 @@ TEST(BoxGeometry, InwardBoxLightmapAtlasCellsAreCounterClockwise) {
     EXPECT_NEAR(coveredArea, 1.0f, 1e-5f);
 }
 
-TEST(PyramidGeometry, BaseSizeTwoHeightTwo) {
+TEST(PyramidGeometry, BaseSizeTwoHeightTwo)
+{
     const GeometryData pyramid = createPyramidGeometry(2.0f, 2.0f);
     EXPECT_EQ(pyramid.positions.size(), 16u);
     EXPECT_EQ(pyramid.indices.size(), 18u);
@@ -144,7 +156,8 @@ struct SphereCase {
 
 class SphereGeometry : public testing::TestWithParam<SphereCase> {};
 
-TEST_P(SphereGeometry, CountsWindingAndNormals) {
+TEST_P(SphereGeometry, CountsWindingAndNormals)
+{
     const auto [C, R, radius] = GetParam();
     const GeometryData sphere = createSphereGeometry(C, R, radius);
     EXPECT_EQ(sphere.positions.size(), 2 + (R - 1) * C);
@@ -177,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SphereGeometry,
                              return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
                          });
 
-TEST(SphereGeometryDetails, TwentyByTwentyVertices) {
+TEST(SphereGeometryDetails, TwentyByTwentyVertices)
+{
     const GeometryData sphere = createSphereGeometry(20, 20, 0.5f);
     EXPECT_EQ(sphere.positions.size(), 382u);
     EXPECT_EQ(sphere.indices.size(), 2280u);
@@ -198,7 +212,8 @@ TEST(SphereGeometryDetails, TwentyByTwentyVertices) {
     EXPECT_EQ(firstCaps, (std::vector<uint32_t>{0, 3, 2, lastRing, lastRing + 1, 1}));
 }
 
-TEST(Tangents, FollowTheUDirection) {
+TEST(Tangents, FollowTheUDirection)
+{
     // A quad in the xy plane with u along +x: every tangent is +x.
     const std::vector<glm::vec3> positions = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
     const std::vector<glm::vec2> uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -215,7 +230,8 @@ TEST(Tangents, FollowTheUDirection) {
     EXPECT_NEAR(down.y, -1.0f, 1e-6f);
 }
 
-TEST(Tangents, DegenerateTextureCoordinatesFallBackToX) {
+TEST(Tangents, DegenerateTextureCoordinatesFallBackToX)
+{
     // Triangle 0 has collinear uvs (|det| < 1e-6); vertex 4 is used only by it, vertex 5 by nothing.
     const std::vector<glm::vec3> positions = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {0, 2, 2}, {5, 5, 5}};
     const std::vector<glm::vec2> uvs = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}};
@@ -231,7 +247,8 @@ TEST(Tangents, DegenerateTextureCoordinatesFallBackToX) {
     EXPECT_NEAR(thin[0].x, 1.0f, 1e-5f);
 }
 
-TEST(Tangents, EmptyAndUncoveredInputs) {
+TEST(Tangents, EmptyAndUncoveredInputs)
+{
     EXPECT_TRUE(computeTangents({}, {}, {}).empty());
     const auto tangents = computeTangents({{0, 0, 0}, {1, 1, 1}}, {{0, 0}, {1, 1}}, {});
     EXPECT_EQ(tangents, (std::vector<glm::vec3>{{1, 0, 0}, {1, 0, 0}}));

@@ -3,8 +3,8 @@
 #include "ModelImport.h"
 #include "PistolModel.h"
 
-#include <gtest/gtest.h>
 #include <glm/glm.hpp>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,13 +16,15 @@ namespace {
 
 const std::filesystem::path committedModels = TALDOR_TEST_MODELS_DIR;
 
-std::string readFile(const std::filesystem::path& path) {
+std::string readFile(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Lines of captured console output with their source tails cut off.
-std::vector<std::string> messages(const std::string& output) {
+std::vector<std::string> messages(const std::string& output)
+{
     std::vector<std::string> lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
@@ -35,7 +37,8 @@ std::vector<std::string> messages(const std::string& output) {
 
 class TemporaryDirectory : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         directory = std::filesystem::temp_directory_path() /
                     (std::string("taldor_geometry_") + info->test_suite_name() + "_" + info->name());
@@ -44,7 +47,8 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(directory); }
 
-    std::string write(const std::string& name, const std::string& text) const {
+    std::string write(const std::string& name, const std::string& text) const
+    {
         std::ofstream(directory / name, std::ios::binary) << text;
         return (directory / name).string();
     }
@@ -52,21 +56,19 @@ protected:
     std::filesystem::path directory;
 };
 
-} // namespace
+}  // namespace
 
-TEST(PistolImport, ThreeMeshesWithCountsAndLogLines) {
+TEST(PistolImport, ThreeMeshesWithCountsAndLogLines)
+{
     const std::string path = (committedModels / "pistol.obj").string();
     testing::internal::CaptureStdout();
     const std::vector<GeometryData> meshes = importModelGeometry(path);
     const std::vector<std::string> lines = messages(testing::internal::GetCapturedStdout());
 
     const std::vector<std::string> expectedLines = {
-        "LOG:     Model file \"" + path + "\" found.",
-        "LOG:     mesh count: 3",
-        "LOG:     mesh #0,  vertex count: 432, face count: 144",
-        "LOG:     mesh #1,  vertex count: 216, face count: 72",
-        "LOG:     mesh #2,  vertex count: 288, face count: 96",
-        "LOG:     mesh load end",
+        "LOG:     Model file \"" + path + "\" found.",           "LOG:     mesh count: 3",
+        "LOG:     mesh #0,  vertex count: 432, face count: 144", "LOG:     mesh #1,  vertex count: 216, face count: 72",
+        "LOG:     mesh #2,  vertex count: 288, face count: 96",  "LOG:     mesh load end",
     };
     EXPECT_EQ(lines, expectedLines);
     ASSERT_EQ(meshes.size(), 3u);
@@ -88,8 +90,10 @@ TEST(PistolImport, ThreeMeshesWithCountsAndLogLines) {
         // Faces are counter-clockwise seen from where their normals point.
         for (size_t k = 0; k < mesh.indices.size(); k += 3) {
             const glm::vec3 p0 = mesh.positions[mesh.indices[k]];
-            const glm::vec3 face = glm::cross(mesh.positions[mesh.indices[k + 1]] - p0, mesh.positions[mesh.indices[k + 2]] - p0);
-            for (int c = 0; c < 3; ++c) EXPECT_GT(glm::dot(face, mesh.normals[mesh.indices[k + c]]), 0.0f) << "face " << k / 3;
+            const glm::vec3 face =
+                glm::cross(mesh.positions[mesh.indices[k + 1]] - p0, mesh.positions[mesh.indices[k + 2]] - p0);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_GT(glm::dot(face, mesh.normals[mesh.indices[k + c]]), 0.0f) << "face " << k / 3;
         }
         for (const glm::vec3& p : mesh.positions) {
             low = glm::min(low, p);
@@ -108,15 +112,16 @@ TEST(PistolImport, ThreeMeshesWithCountsAndLogLines) {
 
 using ModelImport = TemporaryDirectory;
 
-TEST_F(ModelImport, MeshesWithoutNormalsOrUvsImportSoundly) {
+TEST_F(ModelImport, MeshesWithoutNormalsOrUvsImportSoundly)
+{
     // A cube of six quads (24 corners after import, 12 triangles) and a lone triangle, positions only.
-    const std::string path = write("bare.obj",
-                                   "o cube\n"
-                                   "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\nv -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
-                                   "f 1 2 3 4\nf 6 5 8 7\nf 2 6 7 3\nf 5 1 4 8\nf 4 3 7 8\nf 5 6 2 1\n"
-                                   "o flake\n"
-                                   "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
-                                   "f 9 10 11\n");
+    const std::string path =
+        write("bare.obj", "o cube\n"
+                          "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\nv -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
+                          "f 1 2 3 4\nf 6 5 8 7\nf 2 6 7 3\nf 5 1 4 8\nf 4 3 7 8\nf 5 6 2 1\n"
+                          "o flake\n"
+                          "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                          "f 9 10 11\n");
     testing::internal::CaptureStdout();
     const std::vector<GeometryData> meshes = importModelGeometry(path);
     const std::vector<std::string> lines = messages(testing::internal::GetCapturedStdout());
@@ -141,7 +146,8 @@ TEST_F(ModelImport, MeshesWithoutNormalsOrUvsImportSoundly) {
     EXPECT_EQ(meshes[1].indices, (std::vector<uint32_t>{0, 1, 2}));
 }
 
-TEST_F(ModelImport, UnreadableFilesAreFatal) {
+TEST_F(ModelImport, UnreadableFilesAreFatal)
+{
     struct Case {
         std::string path;
         const char* existence;
@@ -169,7 +175,8 @@ TEST_F(ModelImport, UnreadableFilesAreFatal) {
 }
 
 // The fuzzer's way in: the same bytes from memory give the same meshes as from the file, without a file.
-TEST(ModelImportFromMemory, GivesTheMeshesOfTheFileAndFailsOnUnreadableBytes) {
+TEST(ModelImportFromMemory, GivesTheMeshesOfTheFileAndFailsOnUnreadableBytes)
+{
     const std::string path = (committedModels / "pistol.obj").string();
     const std::string bytes = readFile(path);
     testing::internal::CaptureStdout();
@@ -210,7 +217,8 @@ TEST(ModelImportFromMemory, GivesTheMeshesOfTheFileAndFailsOnUnreadableBytes) {
 using PistolGenerator = TemporaryDirectory;
 
 // The committed model files are exactly what our generator writes today.
-TEST_F(PistolGenerator, RegeneratesTheCommittedFilesByteForByte) {
+TEST_F(PistolGenerator, RegeneratesTheCommittedFilesByteForByte)
+{
     ASSERT_TRUE(writePistolModel(directory.string()));
     for (const char* name : {"pistol.obj", "pistol.mtl"}) {
         const std::string fresh = readFile(directory / name);

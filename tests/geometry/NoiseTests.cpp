@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-TEST(LatticeNoise, KnownValuesAndRange) {
+TEST(LatticeNoise, KnownValuesAndRange)
+{
     // 1 - 1376312589 * 2^-30 for the origin.
     EXPECT_NEAR(latticeNoise(0, 0), -0.28179f, 5e-6f);
     EXPECT_FLOAT_EQ(latticeNoise(0, 0), 1.0f - 1376312589.0f * 9.313226e-10f);
@@ -22,7 +23,8 @@ TEST(LatticeNoise, KnownValuesAndRange) {
     EXPECT_EQ(latticeNoise(57, 0), latticeNoise(0, 1));
 }
 
-TEST(LatticeNoise, SmoothedNoiseAveragesTheNeighbourhood) {
+TEST(LatticeNoise, SmoothedNoiseAveragesTheNeighbourhood)
+{
     const float expected =
         (latticeNoise(2, 4) + latticeNoise(2, 2) + latticeNoise(4, 2) + latticeNoise(4, 4)) * 0.0625f +
         (latticeNoise(3, 4) + latticeNoise(3, 2) + latticeNoise(4, 3) + latticeNoise(2, 3)) * 0.125f +
@@ -37,7 +39,8 @@ TEST(LatticeNoise, SmoothedNoiseAveragesTheNeighbourhood) {
     EXPECT_EQ(smoothedLatticeNoise(-0.5f, 0.0f), nearZero);
 }
 
-TEST(FractalValueNoise, SingleOctaveInterpolatesTheSmoothedLattice) {
+TEST(FractalValueNoise, SingleOctaveInterpolatesTheSmoothedLattice)
+{
     // At a lattice point one octave gives the smoothed value itself.
     EXPECT_EQ(fractalValueNoise(2.0f, 5.0f, 1.0f, 0.5f), smoothedLatticeNoise(2.0f, 5.0f));
     // Halfway along x: the mean of the two neighbours.
@@ -54,36 +57,41 @@ TEST(FractalValueNoise, SingleOctaveInterpolatesTheSmoothedLattice) {
     EXPECT_EQ(fractalValueNoise(-0.25f, -0.5f, 1.0f, 0.5f), extrapolated);
 }
 
-TEST(NoisePixels, QuantisationStepsAndWrapAround) {
+TEST(NoisePixels, QuantisationStepsAndWrapAround)
+{
     struct Case {
         float noise;
         uint8_t expected;
     };
     const Case cases[] = {
-        {0.0f, 0},         {0.1f, 0},           {0.15f, 64},  {0.5f, 128}, {0.75f, 192},
-        {1.0f, 0},         // 3.98 steps round to 4: 256 wraps to 0
-        {-0.2f, 192},      // -1 step: -64 wraps to 192
-        {-0.7f, 64},       // -3 steps: -192 wraps to 64
-        {-1.0f, 0},        // -4 steps: -256
-        {0.125490203499794f, 64},   // exactly half a step rounds away from zero
+        {0.0f, 0},
+        {0.1f, 0},
+        {0.15f, 64},
+        {0.5f, 128},
+        {0.75f, 192},
+        {1.0f, 0},                 // 3.98 steps round to 4: 256 wraps to 0
+        {-0.2f, 192},              // -1 step: -64 wraps to 192
+        {-0.7f, 64},               // -3 steps: -192 wraps to 64
+        {-1.0f, 0},                // -4 steps: -256
+        {0.125490203499794f, 64},  // exactly half a step rounds away from zero
         {-0.125490203499794f, 192},
-        {0.1254901885986328f, 0},   // the float just below half a step
+        {0.1254901885986328f, 0},  // the float just below half a step
     };
     for (const Case& c : cases) EXPECT_EQ(quantiseNoise(c.noise), c.expected) << "noise " << c.noise;
 }
 
-TEST(NoisePixels, SamplePixelsFromTheFormula) {
+TEST(NoisePixels, SamplePixelsFromTheFormula)
+{
     // Expected bytes worked out independently from the formula in single precision.
     struct Case {
         uint32_t column, row;
         NoisePixel expected;
     };
     const Case cases[] = {
-        {0, 0, {0, 0, 0, 255}},          // blue samples (-0.05, -0.05): cell 0, negative fractions
-        {494, 0, {192, 0, 0, 255}},      // red alone crosses below -half a step
-        {800, 0, {64, 64, 64, 255}},     // -3 steps wrap to 64
-        {144, 960, {128, 128, 128, 255}},
-        {1023, 1023, {128, 128, 128, 255}},  // -2 steps wrap to 128
+        {0, 0, {0, 0, 0, 255}},       // blue samples (-0.05, -0.05): cell 0, negative fractions
+        {494, 0, {192, 0, 0, 255}},   // red alone crosses below -half a step
+        {800, 0, {64, 64, 64, 255}},  // -3 steps wrap to 64
+        {144, 960, {128, 128, 128, 255}}, {1023, 1023, {128, 128, 128, 255}},  // -2 steps wrap to 128
     };
     for (const Case& c : cases) {
         const NoisePixel p = noisePixelDirect(c.column, c.row);
@@ -100,7 +108,8 @@ TEST(NoisePixels, SamplePixelsFromTheFormula) {
 class NoiseFill : public testing::TestWithParam<std::pair<uint32_t, uint32_t>> {};
 
 // The tabulated fill reproduces every byte of the per-pixel formula.
-TEST_P(NoiseFill, MatchesTheDirectFormulaByteForByte) {
+TEST_P(NoiseFill, MatchesTheDirectFormulaByteForByte)
+{
     const auto [width, height] = GetParam();
     std::vector<uint8_t> fast(static_cast<size_t>(width) * height * 4, 0xAB);
     fillNoisePixels(width, height, fast.data());
@@ -112,9 +121,9 @@ TEST_P(NoiseFill, MatchesTheDirectFormulaByteForByte) {
             const uint8_t* q = &fast[(static_cast<size_t>(r) * width + c) * 4];
             const uint8_t expected[4] = {p.r, p.g, p.b, p.a};
             if (std::memcmp(q, expected, 4) != 0 && ++mismatches <= 5) {
-                ADD_FAILURE() << "pixel " << c << ", " << r << ": " << int(q[0]) << " " << int(q[1]) << " "
-                              << int(q[2]) << " " << int(q[3]) << " instead of " << int(p.r) << " " << int(p.g)
-                              << " " << int(p.b) << " " << int(p.a);
+                ADD_FAILURE() << "pixel " << c << ", " << r << ": " << int(q[0]) << " " << int(q[1]) << " " << int(q[2])
+                              << " " << int(q[3]) << " instead of " << int(p.r) << " " << int(p.g) << " " << int(p.b)
+                              << " " << int(p.a);
             }
             allQuantised = allQuantised && q[0] % 64 == 0 && q[1] % 64 == 0 && q[2] % 64 == 0 && q[3] == 255;
         }
@@ -130,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NoiseFill,
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
 
-TEST(NoiseFillEdges, EmptyImageWritesNothing) {
+TEST(NoiseFillEdges, EmptyImageWritesNothing)
+{
     uint8_t sentinel = 7;
     fillNoisePixels(0, 16, &sentinel);
     fillNoisePixels(16, 0, &sentinel);

@@ -41,7 +41,7 @@ VkResult returnsEarly(VkResult result, bool& reachedEnd)
     return VK_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Log, LinesHaveFixedPrefixesAndSourceTail)
 {
@@ -58,13 +58,15 @@ TEST(Log, LinesHaveFixedPrefixesAndSourceTail)
     const std::string file = "tests/log/LogTests.cpp";
     EXPECT_EQ(capture.text(), "LOG:     Subtask 1.2 done. (in " + file + " at line #" + std::to_string(first) + ")\n" +
                                   "WARNING: count 3 of 4.5 (in " + file + " at line #" + std::to_string(first + 1) +
-                                  ")\n" + "ERROR:   bad (in " + file + " at line #" + std::to_string(first + 2) + ")\n");
+                                  ")\n" + "ERROR:   bad (in " + file + " at line #" + std::to_string(first + 2) +
+                                  ")\n");
     EXPECT_EQ(capture.flushes(), 3);
 }
 
 TEST(Log, SourceNameIsCutAfterLastBackslashOnly)
 {
-    EXPECT_EQ(taldor_log::sourceName("Player/PlayerState/PlayerStateJump.cpp"), "Player/PlayerState/PlayerStateJump.cpp");
+    EXPECT_EQ(taldor_log::sourceName("Player/PlayerState/PlayerStateJump.cpp"),
+              "Player/PlayerState/PlayerStateJump.cpp");
     EXPECT_EQ(taldor_log::sourceName("C:\\game\\src\\Main.cpp"), "Main.cpp");
     EXPECT_EQ(taldor_log::sourceName("a\\b/c.cpp"), "b/c.cpp");
 }
@@ -74,8 +76,9 @@ TEST(Log, CheckVulkanResultSuccessIsUnflushedCheckLine)
     ConsoleCapture capture;
     const int line = __LINE__ + 1;
     checkVulkanResult(VK_SUBOPTIMAL_KHR);
-    EXPECT_EQ(capture.text(), "CHECK:   Vulkan operation returned status code: VK_SUBOPTIMAL_KHR (in tests/log/LogTests.cpp at line #" +
-                                  std::to_string(line) + ")\n");
+    EXPECT_EQ(capture.text(),
+              "CHECK:   Vulkan operation returned status code: VK_SUBOPTIMAL_KHR (in tests/log/LogTests.cpp at line #" +
+                  std::to_string(line) + ")\n");
     EXPECT_EQ(capture.flushes(), 0);
 }
 
@@ -105,8 +108,9 @@ TEST(Log, ReportAndReturnOnVulkanError)
     const std::string text = capture.text();
     EXPECT_NE(text.find("ERROR:   Vulkan operation was not successful with error code VK_ERROR_DEVICE_LOST (in "),
               std::string::npos);
-    EXPECT_NE(text.find("ERROR:   Vulkan operation was not successful with error code VK_ERROR_OUT_OF_HOST_MEMORY (in "),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("ERROR:   Vulkan operation was not successful with error code VK_ERROR_OUT_OF_HOST_MEMORY (in "),
+        std::string::npos);
 }
 
 TEST(Log, FailWithErrorWritesLineAndThrowsBareMessage)
@@ -119,8 +123,10 @@ TEST(Log, FailWithErrorWritesLineAndThrowsBareMessage)
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Could not find model file: assets/models/pistol.obj");
     }
-    EXPECT_EQ(capture.text().rfind("ERROR:   Could not find model file: assets/models/pistol.obj (in tests/log/LogTests.cpp at line #", 0),
-              0u);
+    EXPECT_EQ(
+        capture.text().rfind(
+            "ERROR:   Could not find model file: assets/models/pistol.obj (in tests/log/LogTests.cpp at line #", 0),
+        0u);
     EXPECT_EQ(capture.flushes(), 1);
 }
 
@@ -142,6 +148,5 @@ TEST(Log, VulkanResultNames)
         {-14, "-14"},
         {-1000338000, "-1000338000"},
     };
-    for (const auto& [code, name] : cases)
-        EXPECT_STREQ(vulkanResultName(static_cast<VkResult>(code)), name) << code;
+    for (const auto& [code, name] : cases) EXPECT_STREQ(vulkanResultName(static_cast<VkResult>(code)), name) << code;
 }

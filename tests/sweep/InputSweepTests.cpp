@@ -163,9 +163,9 @@ struct SweepCase {
     std::string screenshot;           // the file the run must leave in the working directory ("" none)
     int screenshotWidth = 0;          // its header's size when not 0
     int screenshotHeight = 0;
-    bool needsNonRoot = false;        // file permissions do not bind root
-    bool endsAtTheError = true;       // a failing run's last line is its error (not so for a file that could
-                                      // not be written: the run still shuts down as usual)
+    bool needsNonRoot = false;   // file permissions do not bind root
+    bool endsAtTheError = true;  // a failing run's last line is its error (not so for a file that could
+                                 // not be written: the run still shuts down as usual)
 };
 
 std::ostream& operator<<(std::ostream& stream, const SweepCase& sweepCase)
@@ -231,17 +231,17 @@ std::vector<SweepCase> settingsCases()
         // A section never closed is a bad line; its keys land in no [window] section.
         withScreenshotSize(runs("WindowSettingsSectionNeverClosed", window("[window\nwidth = 300\nheight = 200\n")),
                            800, 800),
-        withScreenshotSize(runs("WindowSettingsWrongTypes",
-                                window("[window]\nwidth = wide\nheight = 0x100\nfullscreen = maybe\n")),
-                           800, 256),
+        withScreenshotSize(
+            runs("WindowSettingsWrongTypes", window("[window]\nwidth = wide\nheight = 0x100\nfullscreen = maybe\n")),
+            800, 256),
         stops("WindowWidthZero", window("[window]\nwidth = 0\nheight = 300\n"),
               {"GLFW error 65540: Invalid window size 0x300", "ERROR:   No GLFW window created. (in "}),
         stops("WindowWidthNegative", window("[window]\nwidth = -5\nheight = 300\n"),
               {"ERROR:   Invalid window size -5x300 in the window settings (in "}),
         // Beyond 32 bits: the default height.
-        withScreenshotSize(runs("WindowHeightBeyondLong",
-                                window("[window]\nwidth = 300\nheight = 99999999999999999999999\n")),
-                           300, 800),
+        withScreenshotSize(
+            runs("WindowHeightBeyondLong", window("[window]\nwidth = 300\nheight = 99999999999999999999999\n")), 300,
+            800),
         stops("WindowWidthBelow128", window("[window]\nwidth = 127\nheight = 300\n"),
               {"ERROR:   VkExtent2D passed to crvInitFramework through CrvSwapchainConfig::imageExtent are too small "
                "(less than 128) (in "}),
@@ -266,14 +266,14 @@ std::vector<SweepCase> commandLineCases()
     };
     std::vector<SweepCase> cases;
     {
-        SweepCase c = runs("InitCameraNamesADirectory", makeDirectory("settings_dir"),
-                           {loadFailure("{work}/settings_dir")});
+        SweepCase c =
+            runs("InitCameraNamesADirectory", makeDirectory("settings_dir"), {loadFailure("{work}/settings_dir")});
         c.arguments.insert(c.arguments.end(), {"--init_camera", "{work}/settings_dir"});
         cases.push_back(c);
     }
     {
-        SweepCase c = runs("InitRendererNamesADirectory", makeDirectory("settings_dir"),
-                           {loadFailure("{work}/settings_dir")});
+        SweepCase c =
+            runs("InitRendererNamesADirectory", makeDirectory("settings_dir"), {loadFailure("{work}/settings_dir")});
         c.arguments.insert(c.arguments.end(), {"--init_renderer", "{work}/settings_dir"});
         cases.push_back(c);
     }
@@ -303,9 +303,9 @@ std::vector<SweepCase> commandLineCases()
     }
     for (const std::string option : {"--init_camera", "--init_renderer", "--filename"}) {
         // The option is the last argument: it has no value and counts as absent.
-        SweepCase c = runs("TrailingOptionWithoutValue" + std::string(option == "--filename" ? "Filename"
-                                                                     : option == "--init_camera" ? "InitCamera"
-                                                                                                 : "InitRenderer"),
+        SweepCase c = runs("TrailingOptionWithoutValue" + std::string(option == "--filename"      ? "Filename"
+                                                                      : option == "--init_camera" ? "InitCamera"
+                                                                                                  : "InitRenderer"),
                            nullptr);
         c.arguments.push_back(option);
         c.absent = {"ERROR"};
@@ -365,13 +365,13 @@ std::vector<SweepCase> shaderCases()
         const std::string stage = file.ends_with(".vert") ? "GLSLANG_STAGE_VERTEX" : "GLSLANG_STAGE_FRAGMENT";
         cases.push_back(stops("ShaderMissing" + caseName(file), [name](Sandbox& s) { removeAsset(s, name); },
                               {"ERROR:   Could not find shader file: " + name + " (in "}));
-        cases.push_back(stops("ShaderEmpty" + caseName(file), [name](Sandbox& s) { replaceAsset(s, name, ""); },
-                              {"ERROR:   Failed to preprocess shader[{tree}/" + name + "] of kind[" + stage + "]",
-                               pipelineFailure}));
-        cases.push_back(stops("ShaderSyntaxError" + caseName(file),
-                              [name, syntaxError](Sandbox& s) { replaceAsset(s, name, syntaxError); },
-                              {"ERROR:   Failed to parse shader[{tree}/" + name + "] of kind[" + stage + "]",
-                               pipelineFailure}));
+        cases.push_back(stops(
+            "ShaderEmpty" + caseName(file), [name](Sandbox& s) { replaceAsset(s, name, ""); },
+            {"ERROR:   Failed to preprocess shader[{tree}/" + name + "] of kind[" + stage + "]", pipelineFailure}));
+        cases.push_back(
+            stops("ShaderSyntaxError" + caseName(file),
+                  [name, syntaxError](Sandbox& s) { replaceAsset(s, name, syntaxError); },
+                  {"ERROR:   Failed to parse shader[{tree}/" + name + "] of kind[" + stage + "]", pipelineFailure}));
     }
     for (const std::string& file : baking) {
         const std::string name = "assets/shaders_vk/" + file;
@@ -379,10 +379,10 @@ std::vector<SweepCase> shaderCases()
                               {"ERROR:   Could not find shader file: " + name + " (in "}));
         cases.push_back(stops("ShaderEmpty" + caseName(file), [name](Sandbox& s) { replaceAsset(s, name, ""); },
                               {"ERROR:   Could not compile shader file: " + name + " (in "}));
-        cases.push_back(stops("ShaderSyntaxError" + caseName(file),
-                              [name, syntaxError](Sandbox& s) { replaceAsset(s, name, syntaxError); },
-                              {"LOG:     {tree}/" + name + ":2: error: ",
-                               "ERROR:   Could not compile shader file: " + name + " (in "}));
+        cases.push_back(stops(
+            "ShaderSyntaxError" + caseName(file),
+            [name, syntaxError](Sandbox& s) { replaceAsset(s, name, syntaxError); },
+            {"LOG:     {tree}/" + name + ":2: error: ", "ERROR:   Could not compile shader file: " + name + " (in "}));
     }
     return cases;
 }
@@ -390,25 +390,26 @@ std::vector<SweepCase> shaderCases()
 std::vector<SweepCase> textureCases()
 {
     std::vector<SweepCase> cases;
-    const std::vector<std::pair<std::string, std::string>> textures = {
-        {"TilesDiffuse", "tiles_diffuse.dds"},       {"TargetDiffuse", "t_16_diffuse.dds"},
-        {"NeutralNormalMap", "neutral_normal_map.dds"}, {"TargetNormalMap", "t_16_normal.dds"},
-        {"NeutralLightMap", "neutral_light_map.dds"}};
+    const std::vector<std::pair<std::string, std::string>> textures = {{"TilesDiffuse", "tiles_diffuse.dds"},
+                                                                       {"TargetDiffuse", "t_16_diffuse.dds"},
+                                                                       {"NeutralNormalMap", "neutral_normal_map.dds"},
+                                                                       {"TargetNormalMap", "t_16_normal.dds"},
+                                                                       {"NeutralLightMap", "neutral_light_map.dds"}};
     for (const auto& [label, file] : textures) {
         const std::string name = "assets/textures/" + file;
         const std::string path = "{tree}/" + name;
         const std::string unreadable = "ERROR:   Unable to load DDS image file from path[" + path + "] (in ";
         cases.push_back(stops("TextureMissing" + label, [name](Sandbox& s) { removeAsset(s, name); },
                               {"ERROR:   Could not find texture file: " + name + " (in "}));
-        cases.push_back(stops("TextureTruncated" + label, [name](Sandbox& s) { truncateAsset(s, name); },
-                              {unreadable}));
-        cases.push_back(stops("TextureWrongMagic" + label, [name](Sandbox& s) { breakMagic(s, name); },
-                              {unreadable}));
-        cases.push_back(stops("TextureMipChainTooShort" + label, [name](Sandbox& s) { keepTopLevelOnly(s, name); },
-                              {"ERROR:   The specificed level[1] is not available in the DDS image file at path[" +
-                               path + "]. "}));
-        cases.push_back(stops("TextureUnsupportedFormat" + label, [name](Sandbox& s) { storeAsRgba8(s, name); },
-                              {"ERROR:   Unable to load DDS image file [" + path + "] due to an unsupported format. (in "}));
+        cases.push_back(
+            stops("TextureTruncated" + label, [name](Sandbox& s) { truncateAsset(s, name); }, {unreadable}));
+        cases.push_back(stops("TextureWrongMagic" + label, [name](Sandbox& s) { breakMagic(s, name); }, {unreadable}));
+        cases.push_back(
+            stops("TextureMipChainTooShort" + label, [name](Sandbox& s) { keepTopLevelOnly(s, name); },
+                  {"ERROR:   The specificed level[1] is not available in the DDS image file at path[" + path + "]. "}));
+        cases.push_back(
+            stops("TextureUnsupportedFormat" + label, [name](Sandbox& s) { storeAsRgba8(s, name); },
+                  {"ERROR:   Unable to load DDS image file [" + path + "] due to an unsupported format. (in "}));
     }
     return cases;
 }
@@ -447,17 +448,17 @@ std::vector<SweepCase> lookupCases()
                                  "LOG:       - {bin}/" + window + " (in ", "LOG:       - {tree}/" + window + " (in ",
                                  "ERROR:   Remove all duplicates to fix this! (in "});
     // The executable outside any project tree: nothing is found, settings fall back, the model is fatal.
-    SweepCase outside = stops("ExecutableOutsideAnyProject",
-                              [](Sandbox& s) {
-                                  const fs::path lonely = s.root() / "lonely" / "taldor";
-                                  fs::create_directories(lonely.parent_path());
-                                  fs::rename(s.executable, lonely);
-                                  s.executable = lonely;
-                              },
-                              {loadFailure("assets/settings/window.ini"),
-                               loadFailure("assets/settings/camera_front.ini"),
-                               loadFailure("assets/settings/renderer_standard.ini"),
-                               "ERROR:   Could not find model file: assets/models/pistol.obj (in "});
+    SweepCase outside =
+        stops("ExecutableOutsideAnyProject",
+              [](Sandbox& s) {
+                  const fs::path lonely = s.root() / "lonely" / "taldor";
+                  fs::create_directories(lonely.parent_path());
+                  fs::rename(s.executable, lonely);
+                  s.executable = lonely;
+              },
+              {loadFailure("assets/settings/window.ini"), loadFailure("assets/settings/camera_front.ini"),
+               loadFailure("assets/settings/renderer_standard.ini"),
+               "ERROR:   Could not find model file: assets/models/pistol.obj (in "});
     return {duplicate, outside};
 }
 
@@ -521,9 +522,9 @@ std::vector<SweepCase> boundsAndWritesCases()
     }
     {
         // The screenshot's name leads to a full disk: written in place, and the failure is named.
-        SweepCase c = stops("ScreenshotOntoAFullDisk",
-                            [](Sandbox& s) { fs::create_symlink("/dev/full", s.work() / "shot.ppm"); },
-                            {"ERROR:   Failed to write the screenshot 'shot.ppm': No space left on device (in "});
+        SweepCase c =
+            stops("ScreenshotOntoAFullDisk", [](Sandbox& s) { fs::create_symlink("/dev/full", s.work() / "shot.ppm"); },
+                  {"ERROR:   Failed to write the screenshot 'shot.ppm': No space left on device (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "shot"});
         c.endsAtTheError = false;
         cases.push_back(c);
@@ -558,8 +559,7 @@ std::vector<SweepCase> boundsAndWritesCases()
 // ---- Input scripts: bounded in size and line length, numbers within range, error lines short and printable ----
 
 // A run refused before any window for its input script, with the ERROR line given.
-SweepCase refusesScript(std::string name, std::function<void(Sandbox&)> prepare, std::string script,
-                        std::string error)
+SweepCase refusesScript(std::string name, std::function<void(Sandbox&)> prepare, std::string script, std::string error)
 {
     SweepCase sweepCase;
     sweepCase.name = std::move(name);
@@ -583,23 +583,25 @@ std::vector<SweepCase> inputScriptCases()
         refusesScript("InputScriptFromDevZero", nullptr, "/dev/zero",
                       "line 1: longer than 4096 bytes: '" + eightyNuls + "...'"),
         // A huge file is refused by its size without being read (sparse, so the sandbox stays small).
-        refusesScript("InputScriptLargerThan16MB",
-                      [](Sandbox& s) {
-                          sweep::writeFile(s.work() / "huge.txt", "1 key press W\n");
-                          fs::resize_file(s.work() / "huge.txt", 16u * 1024u * 1024u + 1u);
-                      },
-                      "huge.txt", "is larger than 16777216 bytes"),
+        refusesScript(
+            "InputScriptLargerThan16MB",
+            [](Sandbox& s) {
+                sweep::writeFile(s.work() / "huge.txt", "1 key press W\n");
+                fs::resize_file(s.work() / "huge.txt", 16u * 1024u * 1024u + 1u);
+            },
+            "huge.txt", "is larger than 16777216 bytes"),
         // An endless pipe of good lines: read up to the bound, then refused.
-        refusesScript("InputScriptEndlessPipe",
-                      [](Sandbox& s) {
-                          const fs::path fifo = s.work() / "events.fifo";
-                          ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-                          // The writer ends by SIGPIPE once the game stops reading, or after two minutes.
-                          const std::string writer = "timeout 120 sh -c \"yes '1 scroll 1' > '" + fifo.string() +
-                                                     "'\" > /dev/null 2>&1 &";
-                          ASSERT_EQ(std::system(writer.c_str()), 0);
-                      },
-                      "events.fifo", "is larger than 16777216 bytes"),
+        refusesScript(
+            "InputScriptEndlessPipe",
+            [](Sandbox& s) {
+                const fs::path fifo = s.work() / "events.fifo";
+                ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                // The writer ends by SIGPIPE once the game stops reading, or after two minutes.
+                const std::string writer =
+                    "timeout 120 sh -c \"yes '1 scroll 1' > '" + fifo.string() + "'\" > /dev/null 2>&1 &";
+                ASSERT_EQ(std::system(writer.c_str()), 0);
+            },
+            "events.fifo", "is larger than 16777216 bytes"),
         refusesScript("InputScriptLineLongerThan4096",
                       script("1 key press W\n2 key release W # " + std::string(5000, '=') + "\n"), "script.txt",
                       "line 2: longer than 4096 bytes: '2 key release W # " + std::string(62, '=') + "...'"),
@@ -668,12 +670,13 @@ TEST_P(InputSweepTest, EndsWithItsMessageAndNoCrash)
 
     std::vector<std::string> arguments;
     for (const std::string& argument : sweepCase.arguments) arguments.push_back(expand(argument, sandbox));
-    const sweep::RunOutcome outcome = sweep::runBounded(sandbox.executable, arguments, sandbox.work(), timeLimitSeconds);
+    const sweep::RunOutcome outcome =
+        sweep::runBounded(sandbox.executable, arguments, sandbox.work(), timeLimitSeconds);
     const std::vector<std::string> lines = sweep::splitLines(outcome.out);
 
     ASSERT_FALSE(outcome.timedOut) << "hung for " << timeLimitSeconds << " s\n" << outcome.out;
-    ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.signalNumber << " (" << strsignal(outcome.signalNumber)
-                                << ")\nstderr: " << outcome.err << "\nstdout tail:\n"
+    ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.signalNumber << " ("
+                                << strsignal(outcome.signalNumber) << ")\nstderr: " << outcome.err << "\nstdout tail:\n"
                                 << outcome.out.substr(outcome.out.size() > 3000 ? outcome.out.size() - 3000 : 0);
     EXPECT_EQ(outcome.exitStatus, sweepCase.exitStatus) << outcome.out;
     EXPECT_EQ(outcome.err, "");
@@ -684,10 +687,11 @@ TEST_P(InputSweepTest, EndsWithItsMessageAndNoCrash)
     }
     EXPECT_EQ(next, sweepCase.lines.size())
         << "missing or out of order: " << (next < sweepCase.lines.size() ? expand(sweepCase.lines[next], sandbox) : "")
-        << "\n" << outcome.out;
+        << "\n"
+        << outcome.out;
     for (const std::string& text : sweepCase.absent) {
         EXPECT_EQ(outcome.out.find(expand(text, sandbox)), std::string::npos) << "unexpected: " << text << "\n"
-                                                                                << outcome.out;
+                                                                              << outcome.out;
     }
     if (sweepCase.exitStatus != 0 && sweepCase.endsAtTheError && !lines.empty()) {
         // The fatal line is the program's last word.
@@ -722,4 +726,4 @@ TEST_P(InputSweepTest, EndsWithItsMessageAndNoCrash)
 INSTANTIATE_TEST_SUITE_P(BadInputs, InputSweepTest, testing::ValuesIn(allCases()),
                          [](const testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
 
-} // namespace
+}  // namespace

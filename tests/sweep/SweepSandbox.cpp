@@ -105,4 +105,4 @@ Sandbox::~Sandbox()
     }
 }
 
-} // namespace sweep
+}  // namespace sweep

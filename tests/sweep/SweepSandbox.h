@@ -10,12 +10,12 @@ namespace sweep {
 
 // How one run of the executable ended, with everything it wrote.
 struct RunOutcome {
-    bool timedOut = false;    // killed after the time limit: the game hung
-    bool exited = false;      // ended through exit; false for a signal
-    int exitStatus = -1;      // valid when exited
-    int signalNumber = 0;     // valid when !exited
-    std::string out;          // standard output
-    std::string err;          // standard error
+    bool timedOut = false;  // killed after the time limit: the game hung
+    bool exited = false;    // ended through exit; false for a signal
+    int exitStatus = -1;    // valid when exited
+    int signalNumber = 0;   // valid when !exited
+    std::string out;        // standard output
+    std::string err;        // standard error
 };
 
 // Runs executable with arguments in workingDirectory; kills it after timeoutSeconds.
@@ -49,4 +49,4 @@ private:
     bool keep_ = false;
 };
 
-} // namespace sweep
+}  // namespace sweep

@@ -14,7 +14,8 @@
 
 namespace {
 
-TEST(GeometryUploadFailure, EmptyPositionsOrIndicesAreFatalPositionsFirst) {
+TEST(GeometryUploadFailure, EmptyPositionsOrIndicesAreFatalPositionsFirst)
+{
     GeometryData noPositions;
     noPositions.indices = {0, 1, 2};
     GeometryData noIndices;
@@ -42,7 +43,8 @@ TEST(GeometryUploadFailure, EmptyPositionsOrIndicesAreFatalPositionsFirst) {
     }
 }
 
-TEST(TextureFailure, MissingFileNamesTheTexture) {
+TEST(TextureFailure, MissingFileNamesTheTexture)
+{
     const std::string message = test_support::fatalMessageInChild([] {
         createTextureFromDdsFile(VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE, "assets/textures/absent.dds", false,
                                  nullptr);
@@ -52,7 +54,8 @@ TEST(TextureFailure, MissingFileNamesTheTexture) {
 
 // The image always gets the full chain, so a file that stops early cannot fill it: the first absent level
 // (here level 2 of an 8 x 8 texture holding two) ends the load.
-TEST(TextureFailure, ShortChainStopsAtTheFirstMissingLevel) {
+TEST(TextureFailure, ShortChainStopsAtTheFirstMissingLevel)
+{
     dds::DdsImage image;
     image.format = VK_FORMAT_BC1_RGB_UNORM_BLOCK;
     image.levels = {{8, 8, 0, 32}, {4, 4, 32, 8}};
@@ -75,4 +78,4 @@ TEST(TextureFailure, ShortChainStopsAtTheFirstMissingLevel) {
     std::filesystem::remove(file);
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,8 @@ namespace {
 
 // Binding 2 carries either the colours (three floats per vertex) or the texture coordinates stored at that stride;
 // location 2 reads the first two floats of either.
-TEST(GeometryVertexLayout, FiveBindingsEachWithOneAttributeAtItsOwnLocation) {
+TEST(GeometryVertexLayout, FiveBindingsEachWithOneAttributeAtItsOwnLocation)
+{
     const std::vector<VkVertexInputBindingDescription> bindings = geometryVertexBindings();
     const std::vector<VkVertexInputAttributeDescription> attributes = geometryVertexAttributes();
     const struct {
@@ -85,19 +86,29 @@ void main() {
 }
 )";
 
-enum ProbeSource : uint32_t { uvOrColor = 0, normal = 1, tangent = 2, lightmapUv = 3, diffuseTexel = 4, normalTexel = 5, diffuseImage = 6 };
+enum ProbeSource : uint32_t {
+    uvOrColor = 0,
+    normal = 1,
+    tangent = 2,
+    lightmapUv = 3,
+    diffuseTexel = 4,
+    normalTexel = 5,
+    diffuseImage = 6
+};
 
 using Rgb = std::array<int, 3>;
 
 // A triangle around the centre of the screen, away from the corners.
-GeometryData centreTriangle() {
+GeometryData centreTriangle()
+{
     GeometryData mesh;
     mesh.positions = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.0f, 0.5f, 0.0f}};
     mesh.indices = {0, 1, 2};
     return mesh;
 }
 
-GeometryData texturedTriangle() {
+GeometryData texturedTriangle()
+{
     GeometryData mesh = centreTriangle();
     mesh.normals.assign(3, {0.0f, 0.0f, 1.0f});
     mesh.tangents.assign(3, {0.0f, 1.0f, 0.0f});
@@ -106,7 +117,8 @@ GeometryData texturedTriangle() {
     return mesh;
 }
 
-GeometryData colouredTriangle() {
+GeometryData colouredTriangle()
+{
     GeometryData mesh = texturedTriangle();
     mesh.colors.assign(3, {1.0f, 1.0f, 1.0f});
     return mesh;
@@ -114,7 +126,8 @@ GeometryData colouredTriangle() {
 
 // Unit box with outward normals and no tangents, squeezed to fit the centre; lightmap coordinates come one per
 // vertex here, texture coordinates too.
-GeometryData smallBox() {
+GeometryData smallBox()
+{
     GeometryData mesh = createBoxGeometry(1.0f, 1.0f, 1.0f);
     for (glm::vec3& position : mesh.positions) {
         position *= 0.5f;
@@ -123,14 +136,16 @@ GeometryData smallBox() {
 }
 
 // Two triangles covering the whole screen.
-GeometryData fullScreenQuad() {
+GeometryData fullScreenQuad()
+{
     GeometryData mesh;
     mesh.positions = {{-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}};
     mesh.indices = {0, 1, 2, 2, 3, 0};
     return mesh;
 }
 
-int encodeForSwapchain(uint8_t unorm, VkFormat format) {
+int encodeForSwapchain(uint8_t unorm, VkFormat format)
+{
     const float linear = unorm / 255.0f;
     const bool srgb = format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_R8G8B8A8_SRGB;
     if (!srgb) {
@@ -142,7 +157,8 @@ int encodeForSwapchain(uint8_t unorm, VkFormat format) {
 
 class GeometryDraw : public TextureGpuTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TextureGpuTest::SetUp();
         VkDevice device = context().device;
         CrvGraphicsPipelineConfig config;
@@ -167,7 +183,8 @@ protected:
                                  noise_.view, sampler_, noise_.view, sampler_, noise_.view);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         VkDevice device = context().device;
         vkDeviceWaitIdle(device);
         vkDestroyImageView(device, noise_.view, nullptr);
@@ -185,7 +202,8 @@ protected:
     }
 
     // Renders one frame with the mesh drawn through drawGeometry; returns the centre and a corner texel as RGB.
-    std::array<Rgb, 2> drawAndRead(const GpuGeometry& geometry, ProbeSource source) {
+    std::array<Rgb, 2> drawAndRead(const GpuGeometry& geometry, ProbeSource source)
+    {
         crvWaitForNextSwapchainImage();
         const uint32_t sourceValue = source;
         crvCopyDataIntoHostCoherentBuffer(probe_, &sourceValue, sizeof(sourceValue));
@@ -201,7 +219,8 @@ protected:
     }
 
     // Renders one frame and returns the whole swapchain image as RGB rows, top row first.
-    std::vector<Rgb> drawAndReadImage(const GpuGeometry& geometry, ProbeSource source) {
+    std::vector<Rgb> drawAndReadImage(const GpuGeometry& geometry, ProbeSource source)
+    {
         crvWaitForNextSwapchainImage();
         const uint32_t sourceValue = source;
         crvCopyDataIntoHostCoherentBuffer(probe_, &sourceValue, sizeof(sourceValue));
@@ -210,8 +229,8 @@ protected:
         crvEndRecordingCommands();
         const VkExtent2D extent = context().extent;
         const VkImage image = context().swapchainImages.at(crvGetCurrentSwapchainImageIndex());
-        const std::vector<uint8_t> bytes = readImageLevel(gpu(), image, 0, extent, VkDeviceSize(extent.width) *
-                                                          extent.height * 4, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+        const std::vector<uint8_t> bytes = readImageLevel(
+            gpu(), image, 0, extent, VkDeviceSize(extent.width) * extent.height * 4, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
         crvPresentCurrentSwapchainImage();
         vkQueueWaitIdle(context().queue);
         std::vector<Rgb> pixels;
@@ -221,14 +240,16 @@ protected:
         return pixels;
     }
 
-    Rgb toRgb(const std::array<uint8_t, 4>& texel) const {
+    Rgb toRgb(const std::array<uint8_t, 4>& texel) const
+    {
         const VkFormat format = context().surfaceFormat.format;
         const bool bgra = format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_B8G8R8A8_UNORM ||
                           format == VK_FORMAT_B8G8R8A8_SNORM;
         return bgra ? Rgb{texel[2], texel[1], texel[0]} : Rgb{texel[0], texel[1], texel[2]};
     }
 
-    Rgb expectedNoiseTexel() const {
+    Rgb expectedNoiseTexel() const
+    {
         std::array<uint8_t, 4 * 4 * 4> pixels{};
         fillNoisePixels(4, 4, pixels.data());
         const VkFormat format = context().surfaceFormat.format;
@@ -246,7 +267,8 @@ protected:
     NoiseTexture noise_;
 };
 
-void expectNear(const Rgb& actual, const Rgb& expected, int tolerance, const std::string& what) {
+void expectNear(const Rgb& actual, const Rgb& expected, int tolerance, const std::string& what)
+{
     for (size_t channel = 0; channel < 3; ++channel) {
         EXPECT_NEAR(actual[channel], expected[channel], tolerance)
             << what << ", channel " << channel << ": got (" << actual[0] << ", " << actual[1] << ", " << actual[2]
@@ -256,7 +278,8 @@ void expectNear(const Rgb& actual, const Rgb& expected, int tolerance, const std
 
 // Each row names the mesh, the attribute the probe shows, and the colour that attribute must give: given lists
 // arrive unchanged, colours take binding 2, and missing lists read their neutral filler instead of nothing.
-TEST_F(GeometryDraw, EachBindingCarriesItsListOrItsFiller) {
+TEST_F(GeometryDraw, EachBindingCarriesItsListOrItsFiller)
+{
     const struct {
         const char* what;
         GeometryData mesh;
@@ -287,7 +310,8 @@ TEST_F(GeometryDraw, EachBindingCarriesItsListOrItsFiller) {
 
 // Every vertex of a coloured mesh reads its own colour: a quad whose four corners differ in red and green shows
 // each corner's colour near that corner. A binding stride other than the colours' own reads the neighbours'.
-TEST_F(GeometryDraw, EachVertexReadsItsOwnColour) {
+TEST_F(GeometryDraw, EachVertexReadsItsOwnColour)
+{
     GeometryData quad = fullScreenQuad();
     // Corners in the quad's order: top-left, top-right, bottom-right, bottom-left of the image.
     quad.colors = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
@@ -319,7 +343,8 @@ TEST_F(GeometryDraw, EachVertexReadsItsOwnColour) {
 }
 
 // Bindings 4 and 6 hold the written view in the layout the upload left it in, readable by the fragment stage.
-TEST_F(GeometryDraw, TexturesOfTheObjectSetReachTheFragmentShader) {
+TEST_F(GeometryDraw, TexturesOfTheObjectSetReachTheFragmentShader)
+{
     const GpuGeometry geometry = createAndUploadIntoGpuMemory(texturedTriangle());
     const Rgb expected = expectedNoiseTexel();
     for (const ProbeSource source : {diffuseTexel, normalTexel}) {
@@ -331,16 +356,16 @@ TEST_F(GeometryDraw, TexturesOfTheObjectSetReachTheFragmentShader) {
 
 // The noise upload copies its staging rows into the image unchanged: odd and non-square sizes catch a wrong row
 // length or swapped extent. The image is sampling-only, so it is read back by drawing it texel for texel.
-TEST_F(GeometryDraw, NoiseTextureHoldsTheCpuPixels) {
+TEST_F(GeometryDraw, NoiseTextureHoldsTheCpuPixels)
+{
     const GpuGeometry screen = createAndUploadIntoGpuMemory(fullScreenQuad());
     const VkExtent2D screenExtent = context().extent;
     const VkFormat format = context().surfaceFormat.format;
     for (const VkExtent2D size : {VkExtent2D{1, 1}, VkExtent2D{67, 33}, screenExtent}) {
         const NoiseTexture noise = createNoiseTexture(context().physicalDevice, context().device, context().queue,
-                                                      commandPool(), size.width, size.height,
-                                                      VK_FORMAT_R8G8B8A8_UNORM);
-        writeObjectDescriptorSet(context().device, set_, probe_, sceneBuffers_[0], sceneBuffers_[1],
-                                 sceneBuffers_[2], noise.view, sampler_, noise_.view, sampler_, noise_.view);
+                                                      commandPool(), size.width, size.height, VK_FORMAT_R8G8B8A8_UNORM);
+        writeObjectDescriptorSet(context().device, set_, probe_, sceneBuffers_[0], sceneBuffers_[1], sceneBuffers_[2],
+                                 noise.view, sampler_, noise_.view, sampler_, noise_.view);
         const std::vector<Rgb> screenPixels = drawAndReadImage(screen, diffuseImage);
 
         std::vector<uint8_t> expected(size_t(size.width) * size.height * 4);
@@ -368,4 +393,4 @@ TEST_F(GeometryDraw, NoiseTextureHoldsTheCpuPixels) {
     destroyGpuGeometry(screen);
 }
 
-} // namespace
+}  // namespace

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-void submitAndWait(const GpuAccess& gpu, const std::function<void(VkCommandBuffer)>& record) {
+void submitAndWait(const GpuAccess& gpu, const std::function<void(VkCommandBuffer)>& record)
+{
     VkCommandBufferAllocateInfo allocateInfo{};
     allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
     allocateInfo.commandPool = gpu.commandPool;
@@ -34,7 +35,8 @@ void submitAndWait(const GpuAccess& gpu, const std::function<void(VkCommandBuffe
 namespace {
 
 void levelBarrier(VkCommandBuffer commandBuffer, VkImage image, uint32_t level, VkImageLayout from, VkImageLayout to,
-                  VkAccessFlags srcAccess, VkAccessFlags dstAccess) {
+                  VkAccessFlags srcAccess, VkAccessFlags dstAccess)
+{
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     barrier.srcAccessMask = srcAccess;
@@ -49,10 +51,11 @@ void levelBarrier(VkCommandBuffer commandBuffer, VkImage image, uint32_t level, 
                          nullptr, 0, nullptr, 1, &barrier);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> readImageLevel(const GpuAccess& gpu, VkImage image, uint32_t level, VkExtent2D extent,
-                                    VkDeviceSize byteSize, VkImageLayout currentLayout) {
+                                    VkDeviceSize byteSize, VkImageLayout currentLayout)
+{
     VkBufferCreateInfo bufferInfo{};
     bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     bufferInfo.size = byteSize;
@@ -65,10 +68,9 @@ std::vector<uint8_t> readImageLevel(const GpuAccess& gpu, VkImage image, uint32_
     VkMemoryAllocateInfo allocateInfo{};
     allocateInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     allocateInfo.allocationSize = requirements.size;
-    allocateInfo.memoryTypeIndex =
-        findMemoryTypeIndex(requirements.memoryTypeBits,
-                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                            gpu.physicalDevice);
+    allocateInfo.memoryTypeIndex = findMemoryTypeIndex(
+        requirements.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+        gpu.physicalDevice);
     VkDeviceMemory memory = VK_NULL_HANDLE;
     EXPECT_EQ(vkAllocateMemory(gpu.device, &allocateInfo, nullptr, &memory), VK_SUCCESS);
     vkBindBufferMemory(gpu.device, buffer, memory, 0);
@@ -94,21 +96,19 @@ std::vector<uint8_t> readImageLevel(const GpuAccess& gpu, VkImage image, uint32_
     return bytes;
 }
 
-VkDeviceSize levelByteSize(VkFormat format, VkExtent2D extent) {
+VkDeviceSize levelByteSize(VkFormat format, VkExtent2D extent)
+{
     const VkDeviceSize blocksWide = (extent.width + 3) / 4;
     const VkDeviceSize blocksHigh = (extent.height + 3) / 4;
     switch (format) {
     case VK_FORMAT_BC1_RGB_UNORM_BLOCK:
     case VK_FORMAT_BC1_RGB_SRGB_BLOCK:
     case VK_FORMAT_BC1_RGBA_UNORM_BLOCK:
-    case VK_FORMAT_BC1_RGBA_SRGB_BLOCK:
-        return blocksWide * blocksHigh * 8;
+    case VK_FORMAT_BC1_RGBA_SRGB_BLOCK: return blocksWide * blocksHigh * 8;
     case VK_FORMAT_BC2_UNORM_BLOCK:
     case VK_FORMAT_BC2_SRGB_BLOCK:
     case VK_FORMAT_BC3_UNORM_BLOCK:
-    case VK_FORMAT_BC3_SRGB_BLOCK:
-        return blocksWide * blocksHigh * 16;
-    default:
-        return VkDeviceSize(extent.width) * extent.height * 4;
+    case VK_FORMAT_BC3_SRGB_BLOCK: return blocksWide * blocksHigh * 16;
+    default: return VkDeviceSize(extent.width) * extent.height * 4;
     }
 }

@@ -16,7 +16,7 @@
 namespace {
 
 const std::vector<std::string> assetTextures{
-    "assets/textures/tiles_diffuse.dds",    "assets/textures/t_16_diffuse.dds",
+    "assets/textures/tiles_diffuse.dds",      "assets/textures/t_16_diffuse.dds",
     "assets/textures/neutral_normal_map.dds", "assets/textures/t_16_normal.dds",
     "assets/textures/neutral_light_map.dds",
 };
@@ -26,7 +26,8 @@ struct TextureCase {
     bool synchronization2;
 };
 
-std::vector<TextureCase> textureCases() {
+std::vector<TextureCase> textureCases()
+{
     std::vector<TextureCase> cases;
     for (const std::string& name : assetTextures) {
         cases.push_back({name, false});
@@ -39,7 +40,8 @@ class TextureLoad : public TextureGpuTest, public ::testing::WithParamInterface<
 
 // Each level's bytes on the GPU equal the file's blocks: the copies hit the right level with the right extent,
 // and a missing or misordered barrier shows up as a validation message or a wrong level.
-TEST_P(TextureLoad, EveryLevelHoldsTheFileBlocks) {
+TEST_P(TextureLoad, EveryLevelHoldsTheFileBlocks)
+{
     const TextureCase& textureCase = GetParam();
     if (textureCase.synchronization2 && !synchronization2Barrier()) {
         GTEST_SKIP() << "synchronization2 is not enabled on this device";
@@ -48,9 +50,8 @@ TEST_P(TextureLoad, EveryLevelHoldsTheFileBlocks) {
     const std::optional<dds::DdsImage> file = dds::loadDdsFile(path);
     ASSERT_TRUE(file.has_value()) << path;
 
-    const Texture texture =
-        createTextureFromDdsFile(context().device, context().queue, commandPool(), textureCase.name,
-                                 textureCase.synchronization2, synchronization2Barrier());
+    const Texture texture = createTextureFromDdsFile(context().device, context().queue, commandPool(), textureCase.name,
+                                                     textureCase.synchronization2, synchronization2Barrier());
     ASSERT_NE(texture.image, VK_NULL_HANDLE);
     ASSERT_NE(texture.view, VK_NULL_HANDLE);
 
@@ -83,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(AssetTextures, TextureLoad, ::testing::ValuesIn(texture
                              return name + (info.param.synchronization2 ? "_sync2" : "_legacy");
                          });
 
-} // namespace
+}  // namespace

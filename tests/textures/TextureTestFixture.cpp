@@ -10,19 +10,22 @@ struct SharedGpu {
     VkCommandPool commandPool = VK_NULL_HANDLE;
 };
 
-SharedGpu& shared() {
+SharedGpu& shared()
+{
     static SharedGpu gpu;
     return gpu;
 }
 
-uint64_t validationMessages() {
+uint64_t validationMessages()
+{
     return test_support::contextValidationMessageCount() + crvGetValidationMessageCount();
 }
 
 // Tears the context down before static destruction, while the window system is still alive.
 class SharedGpuEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override {
+    void TearDown() override
+    {
         SharedGpu& gpu = shared();
         if (gpu.context) {
             vkDeviceWaitIdle(gpu.context->device);
@@ -35,9 +38,10 @@ public:
 [[maybe_unused]] const ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new SharedGpuEnvironment);
 
-} // namespace
+}  // namespace
 
-test_support::VulkanTestContext& TextureGpuTest::context() {
+test_support::VulkanTestContext& TextureGpuTest::context()
+{
     SharedGpu& gpu = shared();
     if (!gpu.context) {
         gpu.context = std::make_unique<test_support::VulkanTestContext>();
@@ -50,26 +54,31 @@ test_support::VulkanTestContext& TextureGpuTest::context() {
     return *gpu.context;
 }
 
-VkCommandPool TextureGpuTest::commandPool() {
+VkCommandPool TextureGpuTest::commandPool()
+{
     context();
     return shared().commandPool;
 }
 
-GpuAccess TextureGpuTest::gpu() {
+GpuAccess TextureGpuTest::gpu()
+{
     test_support::VulkanTestContext& vulkan = context();
     return {vulkan.physicalDevice, vulkan.device, vulkan.queue, commandPool()};
 }
 
-PFN_vkCmdPipelineBarrier2KHR TextureGpuTest::synchronization2Barrier() {
+PFN_vkCmdPipelineBarrier2KHR TextureGpuTest::synchronization2Barrier()
+{
     return reinterpret_cast<PFN_vkCmdPipelineBarrier2KHR>(
         vkGetDeviceProcAddr(context().device, "vkCmdPipelineBarrier2KHR"));
 }
 
-void TextureGpuTest::SetUp() {
+void TextureGpuTest::SetUp()
+{
     context();
     validationMessagesBefore_ = validationMessages();
 }
 
-void TextureGpuTest::TearDown() {
+void TextureGpuTest::TearDown()
+{
     EXPECT_EQ(validationMessages(), validationMessagesBefore_) << "the validation layer reported problems";
 }

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string directory = argc > 1 ? argv[1] : "assets/models";
     if (!writePistolModel(directory)) {
         std::printf("Could not write the handgun model into \"%s\"\n", directory.c_str());

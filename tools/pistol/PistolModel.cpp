@@ -14,9 +14,16 @@ struct Vec3 {
     double x, y, z;
 };
 
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3 normalised(Vec3 v) {
+Vec3 operator-(Vec3 a, Vec3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 cross(Vec3 a, Vec3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3 normalised(Vec3 v)
+{
     const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return {v.x / length, v.y / length, v.z / length};
 }
@@ -35,7 +42,8 @@ struct Part {
 };
 
 // Planar texture coordinates along the two axes the face is most spread over (1 unit = 0.5 in uv).
-std::array<double, 2> planarUv(Vec3 p, Vec3 n) {
+std::array<double, 2> planarUv(Vec3 p, Vec3 n)
+{
     const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     if (ax >= ay && ax >= az) return {0.5 + p.z * 0.5, 0.5 + p.y * 0.5};
     if (ay >= az) return {0.5 + p.x * 0.5, 0.5 + p.z * 0.5};
@@ -43,7 +51,8 @@ std::array<double, 2> planarUv(Vec3 p, Vec3 n) {
 }
 
 // A flat quad, corners counter-clockwise seen from outside, as two triangles.
-void addQuad(Part& part, Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+void addQuad(Part& part, Vec3 a, Vec3 b, Vec3 c, Vec3 d)
+{
     const Vec3 normal = normalised(cross(c - a, d - b));
     const auto corner = [&](Vec3 p) {
         const auto uv = planarUv(p, normal);
@@ -56,7 +65,8 @@ void addQuad(Part& part, Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
 // A six-sided block given by its eight corners, indexed [x][y][z] with 0 = low side and 1 = high side.
 using Block = std::array<std::array<std::array<Vec3, 2>, 2>, 2>;
 
-void addBlock(Part& part, const Block& p) {
+void addBlock(Part& part, const Block& p)
+{
     addQuad(part, p[0][0][1], p[1][0][1], p[1][1][1], p[0][1][1]);  // +z
     addQuad(part, p[1][0][0], p[0][0][0], p[0][1][0], p[1][1][0]);  // -z
     addQuad(part, p[1][0][1], p[1][0][0], p[1][1][0], p[1][1][1]);  // +x
@@ -65,7 +75,8 @@ void addBlock(Part& part, const Block& p) {
     addQuad(part, p[0][0][0], p[1][0][0], p[1][0][1], p[0][0][1]);  // -y
 }
 
-Block box(Vec3 low, Vec3 high) {
+Block box(Vec3 low, Vec3 high)
+{
     Block p{};
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
@@ -74,7 +85,8 @@ Block box(Vec3 low, Vec3 high) {
 }
 
 // Moves the block's bottom corners along z: a raked grip or a curled trigger.
-Block rakeBottom(Block p, double shiftZ) {
+Block rakeBottom(Block p, double shiftZ)
+{
     for (auto& column : p)
         for (Vec3& corner : column[0]) corner.z += shiftZ;
     return p;
@@ -82,7 +94,8 @@ Block rakeBottom(Block p, double shiftZ) {
 
 // A round barrel along z with a bore: outer wall, front ring, bore wall and closed rear cap.
 void addBarrel(Part& part, double front, double back, double outerRadius, double boreRadius, double boreDepth,
-               double centreY, int sides) {
+               double centreY, int sides)
+{
     const double pi = 3.14159265358979323846;
     const auto ring = [&](int s, double radius, double z) {
         const double angle = 2.0 * pi * s / sides;
@@ -97,13 +110,17 @@ void addBarrel(Part& part, double front, double back, double outerRadius, double
         const int n = s + 1;
         const double u0 = static_cast<double>(s) / sides, u1 = static_cast<double>(n) / sides;
         // Outer wall: smooth normals, seen from outside counter-clockwise.
-        const Corner a{ring(s, outerRadius, back), radial(s, 1), u0, 0}, b{ring(n, outerRadius, back), radial(n, 1), u1, 0};
-        const Corner c{ring(n, outerRadius, front), radial(n, 1), u1, 1}, d{ring(s, outerRadius, front), radial(s, 1), u0, 1};
+        const Corner a{ring(s, outerRadius, back), radial(s, 1), u0, 0},
+            b{ring(n, outerRadius, back), radial(n, 1), u1, 0};
+        const Corner c{ring(n, outerRadius, front), radial(n, 1), u1, 1},
+            d{ring(s, outerRadius, front), radial(s, 1), u0, 1};
         part.triangles.push_back({a, c, b});
         part.triangles.push_back({c, a, d});
         // Bore wall: normals point to the axis.
-        const Corner e{ring(s, boreRadius, front), radial(s, -1), u0, 1}, f{ring(n, boreRadius, front), radial(n, -1), u1, 1};
-        const Corner g{ring(n, boreRadius, boreBack), radial(n, -1), u1, 0}, h{ring(s, boreRadius, boreBack), radial(s, -1), u0, 0};
+        const Corner e{ring(s, boreRadius, front), radial(s, -1), u0, 1},
+            f{ring(n, boreRadius, front), radial(n, -1), u1, 1};
+        const Corner g{ring(n, boreRadius, boreBack), radial(n, -1), u1, 0},
+            h{ring(s, boreRadius, boreBack), radial(s, -1), u0, 0};
         part.triangles.push_back({e, g, f});
         part.triangles.push_back({g, e, h});
         // Front ring between the wall and the bore, facing -z.
@@ -123,7 +140,8 @@ void addBarrel(Part& part, double front, double back, double outerRadius, double
     }
 }
 
-Part makeSlide() {
+Part makeSlide()
+{
     Part slide{"slide", "slide_steel", {}};
     // Body, chamfered along its top front edge.
     Block body = box({-0.24, 0.2, -1.6}, {0.24, 0.72, 1.2});
@@ -143,24 +161,27 @@ Part makeSlide() {
     return slide;
 }
 
-Part makeFrame() {
+Part makeFrame()
+{
     Part frame{"frame", "frame_polymer", {}};
-    addBlock(frame, box({-0.22, -0.05, -1.45}, {0.22, 0.2, 1.12}));             // receiver under the slide
-    addBlock(frame, rakeBottom(box({-0.23, -1.5, 0.3}, {0.23, -0.05, 1.12}), 0.38)); // raked grip
-    addBlock(frame, rakeBottom(box({-0.26, -1.62, 0.33}, {0.26, -1.5, 1.18}), 0.04)); // magazine base plate
-    addBlock(frame, box({-0.1, -0.58, -0.5}, {0.1, -0.5, 0.44}));              // trigger guard, bottom bar
-    addBlock(frame, rakeBottom(box({-0.1, -0.58, -0.58}, {0.1, -0.05, -0.5}), 0.08)); // trigger guard, front bar
-    addBlock(frame, rakeBottom(box({-0.05, -0.38, -0.12}, {0.05, -0.05, -0.03}), 0.1)); // trigger, curled back
+    addBlock(frame, box({-0.22, -0.05, -1.45}, {0.22, 0.2, 1.12}));                      // receiver under the slide
+    addBlock(frame, rakeBottom(box({-0.23, -1.5, 0.3}, {0.23, -0.05, 1.12}), 0.38));     // raked grip
+    addBlock(frame, rakeBottom(box({-0.26, -1.62, 0.33}, {0.26, -1.5, 1.18}), 0.04));    // magazine base plate
+    addBlock(frame, box({-0.1, -0.58, -0.5}, {0.1, -0.5, 0.44}));                        // trigger guard, bottom bar
+    addBlock(frame, rakeBottom(box({-0.1, -0.58, -0.58}, {0.1, -0.05, -0.5}), 0.08));    // trigger guard, front bar
+    addBlock(frame, rakeBottom(box({-0.05, -0.38, -0.12}, {0.05, -0.05, -0.03}), 0.1));  // trigger, curled back
     return frame;
 }
 
-Part makeBarrel() {
+Part makeBarrel()
+{
     Part barrel{"barrel", "barrel_steel", {}};
     addBarrel(barrel, -1.72, 0.9, 0.12, 0.06, 0.3, 0.46, 12);
     return barrel;
 }
 
-std::string number(double value) {
+std::string number(double value)
+{
     // Six decimals keep the file stable across platforms; avoid printing "-0.000000".
     if (std::fabs(value) < 0.0000005) value = 0.0;
     char text[32];
@@ -168,9 +189,10 @@ std::string number(double value) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
-std::string pistolObjText() {
+std::string pistolObjText()
+{
     const std::vector<Part> parts = {makeSlide(), makeFrame(), makeBarrel()};
     std::string obj = "# Handgun: slide, frame with grip, trigger guard and trigger, barrel. Muzzle towards -z.\n";
     obj += "mtllib pistol.mtl\n";
@@ -199,7 +221,8 @@ std::string pistolObjText() {
     return obj;
 }
 
-std::string pistolMtlText() {
+std::string pistolMtlText()
+{
     struct Material {
         const char* name;
         const char* diffuse;
@@ -221,8 +244,10 @@ std::string pistolMtlText() {
     return mtl;
 }
 
-bool writePistolModel(const std::string& directory) {
-    const std::pair<const char*, std::string> files[] = {{"pistol.obj", pistolObjText()}, {"pistol.mtl", pistolMtlText()}};
+bool writePistolModel(const std::string& directory)
+{
+    const std::pair<const char*, std::string> files[] = {{"pistol.obj", pistolObjText()},
+                                                         {"pistol.mtl", pistolMtlText()}};
     for (const auto& [name, text] : files) {
         std::ofstream out(directory + "/" + name, std::ios::binary | std::ios::trunc);
         out << text;

@@ -15,19 +15,36 @@ struct Color {
     float r, g, b;
 };
 
-Color operator*(Color c, float s) { return {c.r * s, c.g * s, c.b * s}; }
-Color operator+(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Color mix(Color a, Color b, float t) { return a * (1.0f - t) + b * t; }
+Color operator*(Color c, float s)
+{
+    return {c.r * s, c.g * s, c.b * s};
+}
+Color operator+(Color a, Color b)
+{
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Color mix(Color a, Color b, float t)
+{
+    return a * (1.0f - t) + b * t;
+}
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-float smoothstep(float e0, float e1, float v) {
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+float smoothstep(float e0, float e1, float v)
+{
     const float t = clamp01((v - e0) / (e1 - e0));
     return t * t * (3.0f - 2.0f * t);
 }
 
-uint8_t toByte(float v) { return uint8_t(std::clamp(std::lround(v), 0l, 255l)); }
+uint8_t toByte(float v)
+{
+    return uint8_t(std::clamp(std::lround(v), 0l, 255l));
+}
 
-uint32_t hash3(uint32_t x, uint32_t y, uint32_t seed) {
+uint32_t hash3(uint32_t x, uint32_t y, uint32_t seed)
+{
     uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
     h ^= h >> 15;
     h *= 0x2c1b3c6du;
@@ -37,10 +54,14 @@ uint32_t hash3(uint32_t x, uint32_t y, uint32_t seed) {
     return h;
 }
 
-float hash01(int x, int y, uint32_t seed) { return float(hash3(uint32_t(x), uint32_t(y), seed) >> 8) / 16777216.0f; }
+float hash01(int x, int y, uint32_t seed)
+{
+    return float(hash3(uint32_t(x), uint32_t(y), seed) >> 8) / 16777216.0f;
+}
 
 // Value noise on a lattice that repeats every period cells, so textures tile without seams.
-float periodicNoise(float x, float y, int period, uint32_t seed) {
+float periodicNoise(float x, float y, int period, uint32_t seed)
+{
     const float fx = std::floor(x), fy = std::floor(y);
     const float tx = x - fx, ty = y - fy;
     const int x0 = ((int(fx) % period) + period) % period, y0 = ((int(fy) % period) + period) % period;
@@ -52,7 +73,8 @@ float periodicNoise(float x, float y, int period, uint32_t seed) {
 }
 
 // Sum of octaves in [0, 1]; x and y are in cells of the first octave.
-float fbm(float x, float y, int period, int octaves, uint32_t seed) {
+float fbm(float x, float y, int period, int octaves, uint32_t seed)
+{
     float sum = 0.0f, amplitude = 0.5f, norm = 0.0f;
     for (int i = 0; i < octaves; ++i) {
         sum += periodicNoise(x, y, period, seed + uint32_t(i)) * amplitude;
@@ -67,7 +89,8 @@ float fbm(float x, float y, int period, int octaves, uint32_t seed) {
 
 // Evaluates shade at n x n points inside each texel and stores the average colour (alpha 255).
 template <typename Shade>
-RgbaImage supersample(uint32_t size, int n, Shade shade) {
+RgbaImage supersample(uint32_t size, int n, Shade shade)
+{
     RgbaImage image(size, size);
     for (uint32_t y = 0; y < size; ++y)
         for (uint32_t x = 0; x < size; ++x) {
@@ -87,7 +110,8 @@ RgbaImage supersample(uint32_t size, int n, Shade shade) {
 
 // Floor tiles: a checker of sandstone and terracotta slabs with bevelled edges, mortar joints, and slate
 // diamonds where four slabs meet. Light falls from the top left.
-Color floorTile(float x, float y) {
+Color floorTile(float x, float y)
+{
     constexpr float size = 512.0f, tile = 128.0f, joint = 3.0f, bevel = 8.0f, diamond = 15.0f;
     const Color mortar{82, 77, 70}, sandstone{204, 180, 140}, terracotta{172, 100, 72}, slate{58, 70, 82};
 
@@ -128,7 +152,8 @@ struct PanelSample {
     float height;
 };
 
-PanelSample targetPanel(float x, float y) {
+PanelSample targetPanel(float x, float y)
+{
     constexpr float size = 256.0f, frame = 20.0f, frameBevel = 6.0f, outerBevel = 3.0f;
     const Color steel{150, 156, 164}, paint{62, 78, 98}, rivetColor{190, 194, 198};
     const Color hazardYellow{226, 172, 36}, hazardBlack{34, 32, 30}, red{200, 38, 32}, white{232, 228, 218};
@@ -182,12 +207,14 @@ PanelSample targetPanel(float x, float y) {
     return s;
 }
 
-RgbaImage targetPanelDiffuse() {
+RgbaImage targetPanelDiffuse()
+{
     return supersample(256, 3, [](float x, float y) { return targetPanel(x, y).color; });
 }
 
 // Tangent-space normals from the panel's height, green pointing up the image; alpha keeps the height.
-RgbaImage targetPanelNormals() {
+RgbaImage targetPanelNormals()
+{
     constexpr uint32_t size = 256;
     constexpr int n = 3;
     std::vector<float> height(size * size);
@@ -217,7 +244,8 @@ RgbaImage targetPanelNormals() {
     return image;
 }
 
-RgbaImage solid(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+RgbaImage solid(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
     RgbaImage image(width, height);
     for (size_t i = 0; i < image.pixels.size(); i += 4) {
         image.pixels[i] = r;
@@ -229,14 +257,16 @@ RgbaImage solid(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b
 }
 
 GeneratedFile makeFile(std::string name, const RgbaImage& base, MipFilter filter, uint32_t format,
-                       dds::DdsHeaderStyle style, bool fullChain = true) {
+                       dds::DdsHeaderStyle style, bool fullChain = true)
+{
     std::vector<RgbaImage> levels = buildMipChain(base, filter);
     if (!fullChain) levels.resize(1);
     return {std::move(name), dds::encodeDds(makeDdsImage(levels, format), style)};
 }
 
 // A small gradient with varying alpha, so seeds exercise non-uniform blocks.
-RgbaImage gradient(uint32_t width, uint32_t height) {
+RgbaImage gradient(uint32_t width, uint32_t height)
+{
     RgbaImage image(width, height);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
@@ -249,26 +279,28 @@ RgbaImage gradient(uint32_t width, uint32_t height) {
     return image;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<GeneratedFile> generateGameTextures() {
+std::vector<GeneratedFile> generateGameTextures()
+{
     using dds::DdsHeaderStyle;
     namespace fmt = dds::format;
     std::vector<GeneratedFile> files;
     files.push_back(makeFile("tiles_diffuse.dds", supersample(512, 2, floorTile), MipFilter::Color, fmt::bc1RgbUnorm,
                              DdsHeaderStyle::Legacy));
-    files.push_back(makeFile("t_16_diffuse.dds", targetPanelDiffuse(), MipFilter::Color, fmt::bc1RgbaUnorm,
-                             DdsHeaderStyle::Dx10));
-    files.push_back(makeFile("t_16_normal.dds", targetPanelNormals(), MipFilter::NormalMap, fmt::bc3Unorm,
-                             DdsHeaderStyle::Legacy));
+    files.push_back(
+        makeFile("t_16_diffuse.dds", targetPanelDiffuse(), MipFilter::Color, fmt::bc1RgbaUnorm, DdsHeaderStyle::Dx10));
+    files.push_back(
+        makeFile("t_16_normal.dds", targetPanelNormals(), MipFilter::NormalMap, fmt::bc3Unorm, DdsHeaderStyle::Legacy));
     files.push_back(makeFile("neutral_normal_map.dds", solid(4, 4, 128, 128, 255, 255), MipFilter::NormalMap,
                              fmt::bc1RgbUnorm, DdsHeaderStyle::Legacy));
-    files.push_back(makeFile("neutral_light_map.dds", solid(4, 4, 255, 255, 255, 255), MipFilter::Color,
-                             fmt::bc3Unorm, DdsHeaderStyle::Dx10));
+    files.push_back(makeFile("neutral_light_map.dds", solid(4, 4, 255, 255, 255, 255), MipFilter::Color, fmt::bc3Unorm,
+                             DdsHeaderStyle::Dx10));
     return files;
 }
 
-std::vector<GeneratedFile> generateFuzzSeeds() {
+std::vector<GeneratedFile> generateFuzzSeeds()
+{
     using dds::DdsHeaderStyle;
     namespace fmt = dds::format;
     return {
@@ -276,23 +308,22 @@ std::vector<GeneratedFile> generateFuzzSeeds() {
         makeFile("bc1a_8x8_legacy.dds", gradient(8, 8), MipFilter::Color, fmt::bc1RgbaUnorm, DdsHeaderStyle::Legacy),
         makeFile("bc1_16x4_dx10_srgb.dds", gradient(16, 4), MipFilter::Color, fmt::bc1RgbaSrgb, DdsHeaderStyle::Dx10),
         makeFile("bc2_8x4_dx10.dds", gradient(8, 4), MipFilter::Color, fmt::bc2Unorm, DdsHeaderStyle::Dx10),
-        makeFile("bc2_4x4_legacy_single.dds", gradient(4, 4), MipFilter::Color, fmt::bc2Unorm,
-                 DdsHeaderStyle::Legacy, false),
-        makeFile("bc3_5x3_legacy_single.dds", gradient(5, 3), MipFilter::Color, fmt::bc3Unorm,
-                 DdsHeaderStyle::Legacy, false),
+        makeFile("bc2_4x4_legacy_single.dds", gradient(4, 4), MipFilter::Color, fmt::bc2Unorm, DdsHeaderStyle::Legacy,
+                 false),
+        makeFile("bc3_5x3_legacy_single.dds", gradient(5, 3), MipFilter::Color, fmt::bc3Unorm, DdsHeaderStyle::Legacy,
+                 false),
         makeFile("bc3_8x8_dx10_srgb.dds", gradient(8, 8), MipFilter::Color, fmt::bc3Srgb, DdsHeaderStyle::Dx10),
-        makeFile("rgba_2x2_legacy.dds", gradient(2, 2), MipFilter::Color, fmt::r8g8b8a8Unorm,
-                 DdsHeaderStyle::Legacy),
-        makeFile("bgra_4x2_legacy.dds", gradient(4, 2), MipFilter::Color, fmt::b8g8r8a8Unorm,
-                 DdsHeaderStyle::Legacy),
+        makeFile("rgba_2x2_legacy.dds", gradient(2, 2), MipFilter::Color, fmt::r8g8b8a8Unorm, DdsHeaderStyle::Legacy),
+        makeFile("bgra_4x2_legacy.dds", gradient(4, 2), MipFilter::Color, fmt::b8g8r8a8Unorm, DdsHeaderStyle::Legacy),
         makeFile("rgba_3x2_dx10_srgb.dds", gradient(3, 2), MipFilter::Color, fmt::r8g8b8a8Srgb, DdsHeaderStyle::Dx10),
     };
 }
 
-bool writeGeneratedFiles(const std::vector<GeneratedFile>& files, const std::string& directory) {
+bool writeGeneratedFiles(const std::vector<GeneratedFile>& files, const std::string& directory)
+{
     for (const auto& [name, bytes] : files)
         if (!dds::writeBinaryFile(directory + "/" + name, bytes)) return false;
     return true;
 }
 
-} // namespace texgen
+}  // namespace texgen

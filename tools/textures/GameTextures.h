@@ -21,4 +21,4 @@ std::vector<GeneratedFile> generateFuzzSeeds();
 // Writes files into directory (which must exist); false at the first file that cannot be written.
 bool writeGeneratedFiles(const std::vector<GeneratedFile>& files, const std::string& directory);
 
-} // namespace texgen
+}  // namespace texgen

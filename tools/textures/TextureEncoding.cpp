@@ -19,7 +19,8 @@
 namespace texgen {
 namespace {
 
-RgbaImage halve(const RgbaImage& src, MipFilter filter) {
+RgbaImage halve(const RgbaImage& src, MipFilter filter)
+{
     RgbaImage dst(std::max(1u, src.width / 2), std::max(1u, src.height / 2));
     for (uint32_t y = 0; y < dst.height; ++y) {
         for (uint32_t x = 0; x < dst.width; ++x) {
@@ -44,12 +45,22 @@ RgbaImage halve(const RgbaImage& src, MipFilter filter) {
     return dst;
 }
 
-bool isBc1(uint32_t f) { return f >= dds::format::bc1RgbUnorm && f <= dds::format::bc1RgbaSrgb; }
-bool isBc2(uint32_t f) { return f == dds::format::bc2Unorm || f == dds::format::bc2Srgb; }
-bool isBc3(uint32_t f) { return f == dds::format::bc3Unorm || f == dds::format::bc3Srgb; }
+bool isBc1(uint32_t f)
+{
+    return f >= dds::format::bc1RgbUnorm && f <= dds::format::bc1RgbaSrgb;
+}
+bool isBc2(uint32_t f)
+{
+    return f == dds::format::bc2Unorm || f == dds::format::bc2Srgb;
+}
+bool isBc3(uint32_t f)
+{
+    return f == dds::format::bc3Unorm || f == dds::format::bc3Srgb;
+}
 
 // BC2 stores alpha explicitly, 4 bits per texel, first texel in the low nibble.
-void encodeBc2Alpha(uint8_t* dest, const uint8_t* block) {
+void encodeBc2Alpha(uint8_t* dest, const uint8_t* block)
+{
     for (int i = 0; i < 16; i += 2) {
         const int lo = (block[i * 4 + 3] * 15 + 127) / 255;
         const int hi = (block[(i + 1) * 4 + 3] * 15 + 127) / 255;
@@ -57,15 +68,17 @@ void encodeBc2Alpha(uint8_t* dest, const uint8_t* block) {
     }
 }
 
-} // namespace
+}  // namespace
 
-std::vector<RgbaImage> buildMipChain(const RgbaImage& base, MipFilter filter) {
+std::vector<RgbaImage> buildMipChain(const RgbaImage& base, MipFilter filter)
+{
     std::vector<RgbaImage> chain{base};
     while (chain.back().width > 1 || chain.back().height > 1) chain.push_back(halve(chain.back(), filter));
     return chain;
 }
 
-std::vector<uint8_t> encodeLevel(const RgbaImage& image, uint32_t vkFormat) {
+std::vector<uint8_t> encodeLevel(const RgbaImage& image, uint32_t vkFormat)
+{
     using namespace dds::format;
     if (vkFormat == r8g8b8a8Unorm || vkFormat == r8g8b8a8Srgb) return image.pixels;
     if (vkFormat == b8g8r8a8Unorm || vkFormat == b8g8r8a8Srgb) {
@@ -84,8 +97,8 @@ std::vector<uint8_t> encodeLevel(const RgbaImage& image, uint32_t vkFormat) {
         for (uint32_t bx = 0; bx < blocksX; ++bx) {
             for (uint32_t py = 0; py < 4; ++py)
                 for (uint32_t px = 0; px < 4; ++px) {
-                    const uint8_t* texel = image.at(std::min(bx * 4 + px, image.width - 1),
-                                                    std::min(by * 4 + py, image.height - 1));
+                    const uint8_t* texel =
+                        image.at(std::min(bx * 4 + px, image.width - 1), std::min(by * 4 + py, image.height - 1));
                     std::copy(texel, texel + 4, block + (py * 4 + px) * 4);
                 }
             uint8_t* dest = &out[(size_t(by) * blocksX + bx) * blockBytes];
@@ -100,7 +113,8 @@ std::vector<uint8_t> encodeLevel(const RgbaImage& image, uint32_t vkFormat) {
     return out;
 }
 
-dds::DdsImage makeDdsImage(std::span<const RgbaImage> levels, uint32_t vkFormat) {
+dds::DdsImage makeDdsImage(std::span<const RgbaImage> levels, uint32_t vkFormat)
+{
     dds::DdsImage image;
     image.format = vkFormat;
     for (const RgbaImage& level : levels) {
@@ -111,4 +125,4 @@ dds::DdsImage makeDdsImage(std::span<const RgbaImage> levels, uint32_t vkFormat)
     return image;
 }
 
-} // namespace texgen
+}  // namespace texgen

@@ -36,4 +36,4 @@ std::vector<uint8_t> encodeLevel(const RgbaImage& image, uint32_t vkFormat);
 // Encodes every level and lays them out one after another as the DDS writer expects.
 dds::DdsImage makeDdsImage(std::span<const RgbaImage> levels, uint32_t vkFormat);
 
-} // namespace texgen
+}  // namespace texgen

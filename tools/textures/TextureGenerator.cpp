@@ -5,7 +5,8 @@
 #include <string>
 
 // Usage: texture_generator <textures directory> [<seed corpus directory>]
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2 || argc > 3) {
         std::printf("usage: %s <assets/textures directory> [<fuzz seed corpus directory>]\n", argv[0]);
         return 2;

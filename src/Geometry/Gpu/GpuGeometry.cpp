@@ -14,7 +14,8 @@ namespace {
 // are padded with a neutral value: Vulkan forbids zero-sized buffers, and the vertex fetch of every binding
 // must stay inside its buffer. Lists at least as long as the vertex count are uploaded exactly as they are.
 template <typename Element>
-std::vector<Element> coverVertexCount(const std::vector<Element>& list, size_t vertexCount, Element filler) {
+std::vector<Element> coverVertexCount(const std::vector<Element>& list, size_t vertexCount, Element filler)
+{
     std::vector<Element> covered = list;
     if (covered.size() < vertexCount) {
         covered.resize(vertexCount, filler);
@@ -24,7 +25,8 @@ std::vector<Element> coverVertexCount(const std::vector<Element>& list, size_t v
 
 // Texture coordinates share binding 2 with the colours, whose stored type is three floats: stored at that stride
 // too, either list is read right by one pipeline, with the third float left unread.
-std::vector<glm::vec3> atColorStride(const std::vector<glm::vec2>& uvs) {
+std::vector<glm::vec3> atColorStride(const std::vector<glm::vec2>& uvs)
+{
     std::vector<glm::vec3> padded;
     padded.reserve(uvs.size());
     for (const glm::vec2& uv : uvs) {
@@ -34,7 +36,8 @@ std::vector<glm::vec3> atColorStride(const std::vector<glm::vec2>& uvs) {
 }
 
 template <typename Element>
-VkBuffer uploadList(const std::vector<Element>& list, VkBufferUsageFlags usage) {
+VkBuffer uploadList(const std::vector<Element>& list, VkBufferUsageFlags usage)
+{
     return crvCreateHostCoherentBufferAndUploadData(list.data(), list.size() * sizeof(Element), usage);
 }
 
@@ -44,9 +47,10 @@ const glm::vec3 fillerColor{1.0f, 1.0f, 1.0f};
 // (1, 1) is also what the generators give meshes that the lightmap does not cover.
 const glm::vec2 fillerUv{1.0f, 1.0f};
 
-} // namespace
+}  // namespace
 
-GpuGeometry createAndUploadIntoGpuMemory(const GeometryData& geometry) {
+GpuGeometry createAndUploadIntoGpuMemory(const GeometryData& geometry)
+{
     if (geometry.positions.empty()) {
         failWithError("An empty GeometryData::positions vector has been passed to createAndUploadIntoGpuMemory(...)");
     }
@@ -74,9 +78,10 @@ GpuGeometry createAndUploadIntoGpuMemory(const GeometryData& geometry) {
     return gpu;
 }
 
-void destroyGpuGeometry(const GpuGeometry& geometry) {
-    const std::array<VkBuffer, 7> buffers{geometry.positionsBuffer, geometry.indicesBuffer, geometry.colorsBuffer,
-                                          geometry.normalsBuffer,   geometry.tangentsBuffer, geometry.uvsBuffer,
+void destroyGpuGeometry(const GpuGeometry& geometry)
+{
+    const std::array<VkBuffer, 7> buffers{geometry.positionsBuffer,  geometry.indicesBuffer,  geometry.colorsBuffer,
+                                          geometry.normalsBuffer,    geometry.tangentsBuffer, geometry.uvsBuffer,
                                           geometry.lightmapUvsBuffer};
     for (VkBuffer buffer : buffers) {
         if (buffer != VK_NULL_HANDLE) {
@@ -85,27 +90,26 @@ void destroyGpuGeometry(const GpuGeometry& geometry) {
     }
 }
 
-std::vector<VkVertexInputBindingDescription> geometryVertexBindings() {
+std::vector<VkVertexInputBindingDescription> geometryVertexBindings()
+{
     return {
-        {0, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX},
-        {1, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX},
+        {0, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX}, {1, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX},
         {2, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX},  // colours' stride; see atColorStride
-        {3, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX},
-        {4, sizeof(glm::vec2), VK_VERTEX_INPUT_RATE_VERTEX},
+        {3, sizeof(glm::vec3), VK_VERTEX_INPUT_RATE_VERTEX}, {4, sizeof(glm::vec2), VK_VERTEX_INPUT_RATE_VERTEX},
     };
 }
 
-std::vector<VkVertexInputAttributeDescription> geometryVertexAttributes() {
+std::vector<VkVertexInputAttributeDescription> geometryVertexAttributes()
+{
     return {
-        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
-        {1, 1, VK_FORMAT_R32G32B32_SFLOAT, 0},
-        {2, 2, VK_FORMAT_R32G32_SFLOAT, 0},
-        {3, 3, VK_FORMAT_R32G32B32_SFLOAT, 0},
+        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 1, VK_FORMAT_R32G32B32_SFLOAT, 0},
+        {2, 2, VK_FORMAT_R32G32_SFLOAT, 0},    {3, 3, VK_FORMAT_R32G32B32_SFLOAT, 0},
         {4, 4, VK_FORMAT_R32G32_SFLOAT, 0},
     };
 }
 
-void bindGeometryBuffers(VkCommandBuffer commandBuffer, const GpuGeometry& geometry) {
+void bindGeometryBuffers(VkCommandBuffer commandBuffer, const GpuGeometry& geometry)
+{
     // Colours take the texture coordinates' binding: the shaders read location 2 either way.
     const VkBuffer binding2 = geometry.colorsBuffer != VK_NULL_HANDLE ? geometry.colorsBuffer : geometry.uvsBuffer;
     const std::array<VkBuffer, 5> vertexBuffers{geometry.positionsBuffer, geometry.normalsBuffer, binding2,

@@ -37,7 +37,7 @@ VkShaderModule createShaderModule(VkDevice device, const std::vector<uint32_t>& 
     return module;
 }
 
-} // namespace
+}  // namespace
 
 VkSampler createLightmapSampler(VkDevice device)
 {

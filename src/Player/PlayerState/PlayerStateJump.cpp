@@ -7,12 +7,12 @@
 namespace {
 // The player sphere (radius 0.5) resting on the floor's top at y = 0 keeps its centre below this.
 constexpr double landedHeight = 0.6;
-} // namespace
+}  // namespace
 
-// No ray cast: the height recorded by the previous update stands in for ground contact, which is
-// enough for the flat arena floor.
+// No ray cast: the height recorded by the previous update stands in for ground contact on the flat arena floor.
 
-void PlayerStateJump::enter(Player& player) {
+void PlayerStateJump::enter(Player& player)
+{
     logInfo("Player: enter Jump");
     owner = &player;
     lastHeight = player.getPosition().y;
@@ -20,7 +20,8 @@ void PlayerStateJump::enter(Player& player) {
     player.jump(player.getJumpImpulse());
 }
 
-void PlayerStateJump::update(Player& player, float yaw, const MovementKeys& keys, float frameTimeMs) {
+void PlayerStateJump::update(Player& player, float yaw, const MovementKeys& keys, float frameTimeMs)
+{
     owner = &player;
     if (remaining <= 0.0f && static_cast<double>(lastHeight) <= landedHeight) {
         player.changeState(player.getWalkState());

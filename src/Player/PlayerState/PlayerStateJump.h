@@ -14,5 +14,5 @@ public:
 private:
     float lastHeight = 0.0f;  // body y at the last enter or update
     float duration;
-    float remaining = 0.0f;   // seconds left of the minimum jump time
+    float remaining = 0.0f;  // seconds left of the minimum jump time
 };

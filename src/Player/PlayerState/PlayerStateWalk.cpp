@@ -10,14 +10,15 @@
 // Releasing every key stops the player horizontally at once, so it never slides on the frictionless
 // sphere; holding W and S together leaves the speed as it was.
 
-// The player starts out walking without entering this state, so the line below marks only the returns
-// from a jump.
-void PlayerStateWalk::enter(Player& player) {
+// The player starts out walking without entering this state, so the line below marks only the returns from a jump.
+void PlayerStateWalk::enter(Player& player)
+{
     owner = &player;
     logInfo("Player: enter Walk");
 }
 
-void PlayerStateWalk::update(Player& player, float yaw, const MovementKeys& keys, float) {
+void PlayerStateWalk::update(Player& player, float yaw, const MovementKeys& keys, float)
+{
     owner = &player;
     if (noMovementKeyHeld(keys)) {
         const glm::vec3 v = player.getLinearVelocity();

@@ -63,7 +63,7 @@ VkExtent2D chooseSwapchainExtent(const VkSurfaceCapabilitiesKHR& capabilities, V
     };
 }
 
-} // namespace selection
+}  // namespace selection
 
 namespace {
 
@@ -96,7 +96,7 @@ std::function<bool(uint32_t)> presentQuery(VkPhysicalDevice physicalDevice, VkSu
     };
 }
 
-} // namespace
+}  // namespace
 
 // ---- Layer and extension lists ----
 
@@ -145,7 +145,8 @@ uint32_t selectPhysicalDeviceIndex(const std::vector<VkPhysicalDevice>& physical
     }
     const std::optional<uint32_t> index = selection::choosePhysicalDeviceIndex(candidates);
     if (!index) {
-        failWithError("Unable to find a suitable physical device that supports graphics and presentation on the same queue.");
+        failWithError(
+            "Unable to find a suitable physical device that supports graphics and presentation on the same queue.");
     }
     return *index;
 }
@@ -155,7 +156,8 @@ uint32_t selectQueueFamilyIndex(VkPhysicalDevice physicalDevice, VkSurfaceKHR su
     const std::optional<uint32_t> index =
         selection::chooseQueueFamilyIndex(queueFamiliesOf(physicalDevice), presentQuery(physicalDevice, surface));
     if (!index) {
-        failWithError("Unable to find a suitable queue family that supports graphics and presentation on the same queue.");
+        failWithError(
+            "Unable to find a suitable queue family that supports graphics and presentation on the same queue.");
     }
     return *index;
 }
@@ -175,6 +177,7 @@ VkSurfaceFormatKHR selectSurfaceFormat(VkPhysicalDevice physicalDevice, VkSurfac
 VkSurfaceCapabilitiesKHR getSurfaceCapabilities(VkPhysicalDevice physicalDevice, VkSurfaceKHR surface)
 {
     VkSurfaceCapabilitiesKHR capabilities{};
-    returnOnVulkanError(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface, &capabilities), capabilities);
+    returnOnVulkanError(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface, &capabilities),
+                        capabilities);
     return capabilities;
 }

@@ -5,7 +5,8 @@
 #include "SceneHelpers.h"
 
 NoiseTexture createNoiseTexture(VkPhysicalDevice physicalDevice, VkDevice device, VkQueue queue,
-                                VkCommandPool commandPool, uint32_t width, uint32_t height, VkFormat format) {
+                                VkCommandPool commandPool, uint32_t width, uint32_t height, VkFormat format)
+{
     NoiseTexture texture;
 
     VkImageCreateInfo imageInfo{};
@@ -27,8 +28,8 @@ NoiseTexture createNoiseTexture(VkPhysicalDevice physicalDevice, VkDevice device
     VkMemoryAllocateInfo imageAllocation{};
     imageAllocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     imageAllocation.allocationSize = imageRequirements.size;
-    imageAllocation.memoryTypeIndex = findMemoryTypeIndex(imageRequirements.memoryTypeBits,
-                                                          VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, physicalDevice);
+    imageAllocation.memoryTypeIndex =
+        findMemoryTypeIndex(imageRequirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, physicalDevice);
     vkAllocateMemory(device, &imageAllocation, nullptr, &texture.memory);
     vkBindImageMemory(device, texture.image, texture.memory, 0);
 
@@ -62,8 +63,8 @@ NoiseTexture createNoiseTexture(VkPhysicalDevice physicalDevice, VkDevice device
     const VkCommandBuffer commandBuffer = beginOneTimeCommandBuffer(device, commandPool);
 
     recordImageLayoutBarrier(commandBuffer, texture.image, 0, VK_IMAGE_LAYOUT_UNDEFINED,
-                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
-                           VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+                             VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
     VkBufferImageCopy region{};
     region.bufferOffset = 0;
     region.bufferRowLength = width;
@@ -73,9 +74,9 @@ NoiseTexture createNoiseTexture(VkPhysicalDevice physicalDevice, VkDevice device
     region.imageExtent = {width, height, 1};
     vkCmdCopyBufferToImage(commandBuffer, staging, texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     recordImageLayoutBarrier(commandBuffer, texture.image, 0, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                           VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                           VK_ACCESS_SHADER_READ_BIT);
+                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                             VK_ACCESS_SHADER_READ_BIT);
     vkEndCommandBuffer(commandBuffer);
 
     VkSubmitInfo submitInfo{};

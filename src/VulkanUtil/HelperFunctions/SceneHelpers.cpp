@@ -16,7 +16,8 @@ constexpr uint32_t descriptorPoolCapacity = 1024;
 
 VkImageMemoryBarrier2 imageBarrier2(VkImage image, uint32_t mipLevel, VkImageLayout oldLayout, VkImageLayout newLayout,
                                     VkPipelineStageFlags2 srcStage, VkAccessFlags2 srcAccess,
-                                    VkPipelineStageFlags2 dstStage, VkAccessFlags2 dstAccess) {
+                                    VkPipelineStageFlags2 dstStage, VkAccessFlags2 dstAccess)
+{
     VkImageMemoryBarrier2 barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
     barrier.srcStageMask = srcStage;
@@ -33,7 +34,8 @@ VkImageMemoryBarrier2 imageBarrier2(VkImage image, uint32_t mipLevel, VkImageLay
 }
 
 void recordBarrier2(VkCommandBuffer commandBuffer, PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2,
-                    const VkImageMemoryBarrier2& barrier) {
+                    const VkImageMemoryBarrier2& barrier)
+{
     VkDependencyInfo dependency{};
     dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
     dependency.imageMemoryBarrierCount = 1;
@@ -41,9 +43,9 @@ void recordBarrier2(VkCommandBuffer commandBuffer, PFN_vkCmdPipelineBarrier2KHR 
     cmdPipelineBarrier2(commandBuffer, &dependency);
 }
 
-
 void recordToTransferDestination(VkCommandBuffer commandBuffer, VkImage image, uint32_t mipLevel,
-                                 bool useSynchronization2, PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2) {
+                                 bool useSynchronization2, PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2)
+{
     if (useSynchronization2) {
         recordBarrier2(commandBuffer, cmdPipelineBarrier2,
                        imageBarrier2(image, mipLevel, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
@@ -51,14 +53,15 @@ void recordToTransferDestination(VkCommandBuffer commandBuffer, VkImage image, u
                                      VK_ACCESS_2_TRANSFER_WRITE_BIT));
     } else {
         recordImageLayoutBarrier(commandBuffer, image, mipLevel, VK_IMAGE_LAYOUT_UNDEFINED,
-                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
-                            VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+                                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
+                                 VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
     }
 }
 
 // The submission's fence wait makes the copies visible to later work, so no destination stage is named here.
 void recordToShaderRead(VkCommandBuffer commandBuffer, VkImage image, uint32_t mipLevel, bool useSynchronization2,
-                        PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2) {
+                        PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2)
+{
     if (useSynchronization2) {
         recordBarrier2(commandBuffer, cmdPipelineBarrier2,
                        imageBarrier2(image, mipLevel, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
@@ -66,16 +69,18 @@ void recordToShaderRead(VkCommandBuffer commandBuffer, VkImage image, uint32_t m
                                      VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE));
     } else {
         recordImageLayoutBarrier(commandBuffer, image, mipLevel, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                            VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
+                                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                 VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
     }
 }
 
-VkDescriptorImageInfo imageInfo(VkImageView view, VkSampler sampler) {
+VkDescriptorImageInfo imageInfo(VkImageView view, VkSampler sampler)
+{
     return {sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
 }
 
-VkWriteDescriptorSet bufferWrite(VkDescriptorSet set, uint32_t binding, const VkDescriptorBufferInfo* info) {
+VkWriteDescriptorSet bufferWrite(VkDescriptorSet set, uint32_t binding, const VkDescriptorBufferInfo* info)
+{
     VkWriteDescriptorSet write{};
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     write.dstSet = set;
@@ -86,7 +91,8 @@ VkWriteDescriptorSet bufferWrite(VkDescriptorSet set, uint32_t binding, const Vk
     return write;
 }
 
-VkWriteDescriptorSet imageWrite(VkDescriptorSet set, uint32_t binding, const VkDescriptorImageInfo* info) {
+VkWriteDescriptorSet imageWrite(VkDescriptorSet set, uint32_t binding, const VkDescriptorImageInfo* info)
+{
     VkWriteDescriptorSet write{};
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     write.dstSet = set;
@@ -97,13 +103,15 @@ VkWriteDescriptorSet imageWrite(VkDescriptorSet set, uint32_t binding, const VkD
     return write;
 }
 
-VkDescriptorBufferInfo wholeBuffer(VkBuffer buffer) {
+VkDescriptorBufferInfo wholeBuffer(VkBuffer buffer)
+{
     return {buffer, 0, VK_WHOLE_SIZE};
 }
 
-} // namespace
+}  // namespace
 
-VkCommandBuffer beginOneTimeCommandBuffer(VkDevice device, VkCommandPool commandPool, VkResult* allocationResult) {
+VkCommandBuffer beginOneTimeCommandBuffer(VkDevice device, VkCommandPool commandPool, VkResult* allocationResult)
+{
     VkCommandBufferAllocateInfo allocateInfo{};
     allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
     allocateInfo.commandPool = commandPool;
@@ -121,8 +129,9 @@ VkCommandBuffer beginOneTimeCommandBuffer(VkDevice device, VkCommandPool command
 }
 
 void recordImageLayoutBarrier(VkCommandBuffer commandBuffer, VkImage image, uint32_t mipLevel, VkImageLayout oldLayout,
-                         VkImageLayout newLayout, VkPipelineStageFlags srcStage, VkAccessFlags srcAccess,
-                         VkPipelineStageFlags dstStage, VkAccessFlags dstAccess) {
+                              VkImageLayout newLayout, VkPipelineStageFlags srcStage, VkAccessFlags srcAccess,
+                              VkPipelineStageFlags dstStage, VkAccessFlags dstAccess)
+{
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     barrier.srcAccessMask = srcAccess;
@@ -136,19 +145,22 @@ void recordImageLayoutBarrier(VkCommandBuffer commandBuffer, VkImage image, uint
     vkCmdPipelineBarrier(commandBuffer, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 
-std::vector<VkDescriptorSetLayoutBinding> sceneDescriptorSetLayoutBindings() {
+std::vector<VkDescriptorSetLayoutBinding> sceneDescriptorSetLayoutBindings()
+{
     const VkShaderStageFlags bufferStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     for (uint32_t binding = 0; binding < 4; ++binding) {
         bindings.push_back({binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, bufferStages, nullptr});
     }
     for (uint32_t binding = 4; binding < 7; ++binding) {
-        bindings.push_back({binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
+        bindings.push_back(
+            {binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
     }
     return bindings;
 }
 
-VkDescriptorSetLayout createSceneDescriptorSetLayout(VkDevice device) {
+VkDescriptorSetLayout createSceneDescriptorSetLayout(VkDevice device)
+{
     const std::vector<VkDescriptorSetLayoutBinding> bindings = sceneDescriptorSetLayoutBindings();
     VkDescriptorSetLayoutCreateInfo createInfo{};
     createInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
@@ -159,7 +171,8 @@ VkDescriptorSetLayout createSceneDescriptorSetLayout(VkDevice device) {
     return layout;
 }
 
-VkDescriptorPool createSceneDescriptorPool(VkDevice device) {
+VkDescriptorPool createSceneDescriptorPool(VkDevice device)
+{
     const std::array<VkDescriptorPoolSize, 2> sizes{{
         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, descriptorPoolCapacity},
         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, descriptorPoolCapacity},
@@ -174,7 +187,8 @@ VkDescriptorPool createSceneDescriptorPool(VkDevice device) {
     return pool;
 }
 
-VkSampler createTextureSampler(VkDevice device) {
+VkSampler createTextureSampler(VkDevice device)
+{
     VkSamplerCreateInfo createInfo{};
     createInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
     createInfo.magFilter = VK_FILTER_LINEAR;
@@ -195,7 +209,8 @@ VkSampler createTextureSampler(VkDevice device) {
     return sampler;
 }
 
-VkDescriptorSet allocateDescriptorSet(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout) {
+VkDescriptorSet allocateDescriptorSet(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout)
+{
     VkDescriptorSetAllocateInfo allocateInfo{};
     allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     allocateInfo.descriptorPool = pool;
@@ -213,7 +228,8 @@ VkDescriptorSet allocateDescriptorSet(VkDevice device, VkDescriptorPool pool, Vk
 void writeObjectDescriptorSet(VkDevice device, VkDescriptorSet set, VkBuffer objectUniforms, VkBuffer directionalLight,
                               VkBuffer pointLight, VkBuffer shadingSelector, VkImageView diffuseView,
                               VkSampler diffuseSampler, VkImageView lightmapView, VkSampler lightmapSampler,
-                              VkImageView normalMapView) {
+                              VkImageView normalMapView)
+{
     writeUniformBufferDescriptor(device, set, objectUniforms);
 
     const std::array<VkDescriptorBufferInfo, 3> sceneBuffers{wholeBuffer(directionalLight), wholeBuffer(pointLight),
@@ -237,13 +253,15 @@ void writeObjectDescriptorSet(VkDevice device, VkDescriptorSet set, VkBuffer obj
     vkUpdateDescriptorSets(device, 1, &normalMapWrite, 0, nullptr);
 }
 
-void writeUniformBufferDescriptor(VkDevice device, VkDescriptorSet set, VkBuffer buffer) {
+void writeUniformBufferDescriptor(VkDevice device, VkDescriptorSet set, VkBuffer buffer)
+{
     const VkDescriptorBufferInfo info = wholeBuffer(buffer);
     const VkWriteDescriptorSet write = bufferWrite(set, 0, &info);
     vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
 }
 
-VkImageView createImageView(VkDevice device, VkImage image, VkImageViewType viewType, VkFormat format) {
+VkImageView createImageView(VkDevice device, VkImage image, VkImageViewType viewType, VkFormat format)
+{
     VkImageViewCreateInfo createInfo{};
     createInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     createInfo.image = image;
@@ -261,7 +279,8 @@ VkImageView createImageView(VkDevice device, VkImage image, VkImageViewType view
     return view;
 }
 
-uint32_t findMemoryTypeIndex(uint32_t typeBits, VkMemoryPropertyFlags required, VkPhysicalDevice physicalDevice) {
+uint32_t findMemoryTypeIndex(uint32_t typeBits, VkMemoryPropertyFlags required, VkPhysicalDevice physicalDevice)
+{
     VkPhysicalDeviceMemoryProperties properties{};
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &properties);
     for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
@@ -274,7 +293,8 @@ uint32_t findMemoryTypeIndex(uint32_t typeBits, VkMemoryPropertyFlags required, 
 }
 
 Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool commandPool, std::string fileName,
-                                 bool useSynchronization2, PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2) {
+                                 bool useSynchronization2, PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2)
+{
     const std::string path = findTextureFiles({fileName}).front();
     const CrvDdsImageLevelInfo info = crvGetDdsImageInfo(path.c_str());
     const uint32_t width = info.extent.width;
@@ -297,10 +317,10 @@ Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool c
     for (uint32_t level = 0; level < levelCount; ++level) {
         const VkExtent2D extent = crvGetDdsImageLevelInfo(path.c_str(), level).extent;
         if (extent.width != expectedWidth || extent.height != expectedHeight) {
-            failWithError("crvGetDdsImageLevelInfo for level " << level << " returned an image with width="
-                                                               << extent.width << ", height=" << extent.height
-                                                               << " instead of the expected width=" << expectedWidth
-                                                               << ", height=" << expectedHeight << ".");
+            failWithError("crvGetDdsImageLevelInfo for level "
+                          << level << " returned an image with width=" << extent.width << ", height=" << extent.height
+                          << " instead of the expected width=" << expectedWidth << ", height=" << expectedHeight
+                          << ".");
         }
         expectedWidth = std::max(1u, expectedWidth / 2);
         expectedHeight = std::max(1u, expectedHeight / 2);
@@ -342,7 +362,8 @@ Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool c
     return texture;
 }
 
-void drawGeometry(VkPipeline pipeline, const GpuGeometry& geometry, VkDescriptorSet set, uint32_t instanceCount) {
+void drawGeometry(VkPipeline pipeline, const GpuGeometry& geometry, VkDescriptorSet set, uint32_t instanceCount)
+{
     const VkCommandBuffer commandBuffer = crvGetCurrentCommandBuffer();
     vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, crvGetPipelineLayout(pipeline), 0, 1, &set,
                             0, nullptr);

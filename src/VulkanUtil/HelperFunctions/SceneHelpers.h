@@ -13,7 +13,7 @@
 std::vector<VkDescriptorSetLayoutBinding> sceneDescriptorSetLayoutBindings();
 VkDescriptorSetLayout createSceneDescriptorSetLayout(VkDevice device);  // result checked (logged)
 VkDescriptorPool createSceneDescriptorPool(VkDevice device);            // 1024 sets; result checked (logged)
-VkSampler createTextureSampler(VkDevice device);                         // linear, repeat; result checked (logged)
+VkSampler createTextureSampler(VkDevice device);                        // linear, repeat; result checked (logged)
 
 VkDescriptorSet allocateDescriptorSet(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout);
 // Five updates; binding 6 is sampled with the sampler of binding 4.

@@ -36,4 +36,4 @@ std::optional<VkSurfaceFormatKHR> chooseSurfaceFormat(const std::vector<VkSurfac
 // into the surface's minimum and maximum image extent. 0x0 while a minimised window's surface says so.
 VkExtent2D chooseSwapchainExtent(const VkSurfaceCapabilitiesKHR& capabilities, VkExtent2D wanted);
 
-} // namespace selection
+}  // namespace selection
