@@ -16,6 +16,8 @@ packages=(
   linux-perf
   # virtual X server and input for the headless runs and window tests
   xvfb xauth xdotool x11-utils
+  # house checks: formatting, static analysis, the architecture picture
+  clang-format clang-tidy graphviz
 )
 
 missing=()

@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (unit, GPU and end-to-end) under a virtual X server;
-# then builds the unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer and runs them.
+# Installs what is missing; checks formatting, the architecture picture and static analysis; builds with
+# warnings as errors and runs every test (unit, GPU and end-to-end) under a virtual X server; then builds the
+# unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer and runs them.
 # TALDOR_SKIP_SANITIZERS=1 leaves out the second configuration.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TALDOR_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
+
+# The quick checks first, so that a misformatted file or a stale picture shows within seconds.
+bash "$root/scripts/check-format.sh"
+bash "$root/scripts/architecture-graph.sh" --check
+
+# The test build treats warnings as errors; a build directory made without it (by run.sh) is switched over.
+if [ ! -f "$build/CMakeCache.txt" ] || ! grep -q '^TALDOR_WERROR:BOOL=ON$' "$build/CMakeCache.txt"; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALDOR_WERROR=ON >/dev/null
+fi
+# Static analysis needs only the compile commands, so it runs before the build and fails early.
+bash "$root/scripts/check-tidy.sh"
 bash "$root/scripts/build.sh"
 (
-  cd "${TALDOR_BUILD_DIR:-$root/build}"
+  cd "$build"
   bash "$root/scripts/with-display.sh" ctest --output-on-failure -j 2 "$@"
 )
 
