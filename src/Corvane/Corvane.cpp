@@ -623,6 +623,7 @@ void createSwapchainFramebuffers()
     s.framebuffers.clear();
     for (const auto& views : s.imageViews) {
         std::vector<vk::ImageView> attachmentViews;
+        attachmentViews.reserve(views.size());
         for (const auto& view : views) attachmentViews.push_back(view.get());
         s.framebuffers.push_back(s.device.createFramebufferUnique(
             vk::FramebufferCreateInfo({}, s.renderPass.get(), static_cast<uint32_t>(attachmentViews.size()),
@@ -1042,7 +1043,8 @@ void crvHotReloadPipelines()
         record.config.fragmentShader = record.fragmentShader.c_str();
         const VkPipeline rebuilt = buildGraphicsPipeline(record.config, record.shadersFromMemory);
         if (rebuilt == VK_NULL_HANDLE) continue;
-        const auto original = reinterpret_cast<VkPipeline>(key);
+        // The key was made from this very handle, so turning it back is exact.
+        const auto original = reinterpret_cast<VkPipeline>(key);  // NOLINT(performance-no-int-to-ptr): see above
         s.retiredPipelines.push_back({translatePipeline(original), s.frameCounter + 1});
         s.pipelineReplacements[key] = rebuilt;
     }

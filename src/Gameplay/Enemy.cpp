@@ -57,8 +57,8 @@ void Enemy::move(float frameTimeMs)
 
 void updateEnemies(glm::vec3 playerPosition, glm::vec3 bulletPosition, float frameTimeMs)
 {
-    for (size_t i = 0; i < enemyList.size(); ++i) {
-        Enemy& enemy = *enemyList[i];
+    for (Enemy* listed : enemyList) {
+        Enemy& enemy = *listed;
         if (!enemy.isActive()) continue;
         const glm::vec3 w = enemy.getTransform().getWorldPosition();
         if (glm::distance(w, playerPosition) <= enemy.getPlayerHitRadius()) {

@@ -114,8 +114,8 @@ std::vector<AxisSample> axisSamples(uint32_t count)
                 const float scaled = octaveFrequency(octave) * coordinate;
                 const int32_t cell = static_cast<int32_t>(scaled);
                 const float fraction = scaled - static_cast<float>(cell);
-                samples[static_cast<size_t>(t) * samplesPerTexel + channel * octaves + octave] = {cell, fraction,
-                                                                                                  1.0f - fraction};
+                samples[static_cast<size_t>(t) * samplesPerTexel + static_cast<size_t>(channel * octaves + octave)] = {
+                    cell, fraction, 1.0f - fraction};
             }
         }
     }

@@ -39,6 +39,7 @@ void checkResult(VkResult result, const char* file, int line);
 // The Vulkan enumerant name of a result, or its signed decimal text (held in one reused buffer).
 const char* vulkanResultName(VkResult result);
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is a chain of << operands, never one expression.
 #define TALDOR_COMPOSE(message) (static_cast<std::ostringstream&&>(std::ostringstream{} << message).str())
 
 // Information, warning and error lines; the message may be composed with <<, e.g. logInfo("n: " << n).

@@ -40,5 +40,5 @@ void FrameTimer::tickAt(int64_t clockNs)
     previous = now;
     now = clockNs;
     // Integer division first: the simulation advances in whole milliseconds only.
-    frameTimeMs = static_cast<float>((now - previous) / 1'000'000);
+    frameTimeMs = static_cast<float>((now - previous) / 1'000'000);  // NOLINT(bugprone-integer-division): as above
 }

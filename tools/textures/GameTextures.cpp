@@ -217,7 +217,7 @@ RgbaImage targetPanelNormals()
 {
     constexpr uint32_t size = 256;
     constexpr int n = 3;
-    std::vector<float> height(size * size);
+    std::vector<float> height(static_cast<size_t>(size) * size);
     for (uint32_t y = 0; y < size; ++y)
         for (uint32_t x = 0; x < size; ++x) {
             float sum = 0.0f;

@@ -99,7 +99,7 @@ std::vector<uint8_t> encodeLevel(const RgbaImage& image, uint32_t vkFormat)
                 for (uint32_t px = 0; px < 4; ++px) {
                     const uint8_t* texel =
                         image.at(std::min(bx * 4 + px, image.width - 1), std::min(by * 4 + py, image.height - 1));
-                    std::copy(texel, texel + 4, block + (py * 4 + px) * 4);
+                    std::copy(texel, texel + 4, block + static_cast<size_t>(py * 4 + px) * 4);
                 }
             uint8_t* dest = &out[(size_t(by) * blocksX + bx) * blockBytes];
             if (bc2) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -295,7 +296,7 @@ uint32_t findMemoryTypeIndex(uint32_t typeBits, VkMemoryPropertyFlags required, 
 Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool commandPool, std::string fileName,
                                  bool useSynchronization2, PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2)
 {
-    const std::string path = findTextureFiles({fileName}).front();
+    const std::string path = findTextureFiles({std::move(fileName)}).front();
     const CrvDdsImageLevelInfo info = crvGetDdsImageInfo(path.c_str());
     const uint32_t width = info.extent.width;
     const uint32_t height = info.extent.height;
