@@ -42,10 +42,10 @@ else
 fi
 
 # A file passes again without a run when nothing it could see has changed: its own text, every header of
-# src/ and tools/, the checks, the tool's version and the compile commands.
+# src/ and tools/, the checks (not their comments), the tool's version and the compile commands.
 cache="$build/tidy-cache"
 mkdir -p "$cache"
-common="$( (cat "$root/.clang-tidy"; "$tidy" --version; cat "$build/compile_commands.json";
+common="$( (grep -v '^ *#' "$root/.clang-tidy"; "$tidy" --version; cat "$build/compile_commands.json";
   cd "$root" && find src tools -name '*.h' -print0 | sort -z | xargs -0 cat) | sha256sum | cut -c1-64)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
