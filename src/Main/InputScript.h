@@ -22,7 +22,7 @@ struct ScriptEvent {
 
 // Bounds of a script. Real scripts are a few kilobytes of short lines; the bounds keep a wrong file (a device,
 // an endless pipe, a huge binary) from eating memory or printing a giant error line.
-inline constexpr std::size_t maximumScriptBytes = 16u * 1024u * 1024u;
+inline constexpr std::size_t maximumScriptBytes = std::size_t{16} * 1024 * 1024;
 inline constexpr std::size_t maximumScriptLineBytes = 4096;  // without the newline
 // Cursor positions (pixels) and scroll offsets (wheel steps) lie within plus or minus this: larger values turn
 // the cameras by amounts that overflow their single-precision angles.

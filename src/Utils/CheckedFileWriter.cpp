@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t bufferSize = 64 * 1024;
+constexpr std::size_t bufferSize = std::size_t{64} * 1024;
 
 std::string reasonOf(int error)
 {

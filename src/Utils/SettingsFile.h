@@ -8,7 +8,7 @@
 
 // A settings file holding more bytes than this counts as unreadable: the settings are a few lines, and a
 // device such as /dev/zero given as a file would otherwise never end.
-inline constexpr std::size_t maxSettingsFileBytes = 1024 * 1024;
+inline constexpr std::size_t maxSettingsFileBytes = std::size_t{1024} * 1024;
 
 class SettingsFile {
 public:
