@@ -3,12 +3,16 @@
 
 #include "Log.h"
 
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/mesh.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -94,11 +98,73 @@ std::vector<GeometryData> importModelGeometry(const std::string& path)
     return convertScene(*scene);
 }
 
+namespace {
+
+// A read-only stream over bytes the caller keeps alive.
+class ByteStream : public Assimp::IOStream {
+public:
+    ByteStream(const uint8_t* data, std::size_t size) : data(data), size(size) {}
+
+    std::size_t Read(void* buffer, std::size_t elementSize, std::size_t count) override
+    {
+        if (elementSize == 0) return 0;
+        const std::size_t elements = std::min(count, (size - position) / elementSize);
+        if (elements > 0) std::memcpy(buffer, data + position, elements * elementSize);
+        position += elements * elementSize;
+        return elements;
+    }
+    std::size_t Write(const void*, std::size_t, std::size_t) override { return 0; }
+    aiReturn Seek(std::size_t offset, aiOrigin origin) override
+    {
+        const std::size_t base = origin == aiOrigin_CUR ? position : origin == aiOrigin_END ? size : 0;
+        if (offset > size - std::min(base, size)) return aiReturn_FAILURE;
+        position = base + offset;
+        return aiReturn_SUCCESS;
+    }
+    std::size_t Tell() const override { return position; }
+    std::size_t FileSize() const override { return size; }
+    void Flush() override {}
+
+private:
+    const uint8_t* data;
+    std::size_t size;
+    std::size_t position = 0;
+};
+
+// A file system that holds the one model file and nothing else: a material library the model names is
+// missing, as it is beside a model file without one. (The model library's own in-memory reading follows such
+// names to a file system it does not have and crashes on some malformed files.)
+class OneFileSystem : public Assimp::IOSystem {
+public:
+    OneFileSystem(std::string name, const uint8_t* data, std::size_t size)
+        : name(std::move(name)), data(data), size(size)
+    {}
+
+    bool Exists(const char* file) const override { return file != nullptr && name == file; }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* file, const char* mode) override
+    {
+        if (!Exists(file) || mode == nullptr || std::strchr(mode, 'w') != nullptr) return nullptr;
+        return new ByteStream(data, size);
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+
+private:
+    std::string name;
+    const uint8_t* data;
+    std::size_t size;
+};
+
+}  // namespace
+
 std::vector<GeometryData> importModelGeometryFromMemory(const void* data, std::size_t size, const char* formatHint)
 {
     Assimp::Importer importer;
     configureImporter(importer);
-    const aiScene* scene = importer.ReadFileFromMemory(data, size, aiProcess_Triangulate, formatHint);
+    const std::string name = std::string("model.") + formatHint;
+    // The importer owns and deletes its file system.
+    importer.SetIOHandler(new OneFileSystem(name, static_cast<const uint8_t*>(data), size));
+    const aiScene* scene = importer.ReadFile(name, aiProcess_Triangulate);
     if (scene == nullptr) failWithError("Could not import mesh from memory");
     return convertScene(*scene);
 }

@@ -13,6 +13,6 @@
 std::vector<GeometryData> importModelGeometry(const std::string& path);
 
 // The same from a model file's bytes already in memory; formatHint is the file extension without the dot
-// ("obj"). Files the model refers to (materials) are looked up beside the working directory. A model that
-// cannot be parsed is fatal ("Could not import mesh from memory").
+// ("obj"). Files the model refers to (materials) are treated as missing. A model that cannot be parsed is fatal
+// ("Could not import mesh from memory").
 std::vector<GeometryData> importModelGeometryFromMemory(const void* data, std::size_t size, const char* formatHint);

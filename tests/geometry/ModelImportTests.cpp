@@ -212,6 +212,13 @@ TEST(ModelImportFromMemory, GivesTheMeshesOfTheFileAndFailsOnUnreadableBytes)
     testing::internal::CaptureStdout();
     EXPECT_TRUE(importModelGeometryFromMemory(notes.data(), notes.size(), "obj").empty());
     EXPECT_EQ(messages(testing::internal::GetCapturedStdout())[0], "LOG:     mesh count: 0");
+
+    // A material library the bytes name is missing, as beside a model file without one: the model library's
+    // own in-memory reading crashed on this one (found by the fuzzer).
+    const std::string namesALibrary("\0  a 0\nmtllib \xff\xff", 16);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(importModelGeometryFromMemory(namesALibrary.data(), namesALibrary.size(), "obj").empty());
+    EXPECT_EQ(messages(testing::internal::GetCapturedStdout())[0], "LOG:     mesh count: 0");
 }
 
 using PistolGenerator = TemporaryDirectory;
