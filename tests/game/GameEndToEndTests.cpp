@@ -1,5 +1,6 @@
 // The real game executable, run headless in temporary directories: console, exit status and screenshot.
 #include "PpmImage.h"
+#include "TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,6 @@ struct RunResult {
     int exitStatus = -1;
     std::string console;  // standard output
 };
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) result.push_back(line);
-    return result;
-}
 
 // The clear colour channel as an sRGB swapchain stores it (8-bit, rounded).
 int srgbByte(double linear)

@@ -3,6 +3,7 @@
 #include "Benchmark.h"
 #include "PpmWriter.h"
 #include "StateReport.h"
+#include "TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 class OutputFileTest : public testing::Test {
 protected:

@@ -1,5 +1,7 @@
 // The real executable in scripted runs: bad options, repeatable runs, gameplay through input scripts checked on
 // the state report, the benchmark summary, and real key presses through the X server.
+#include "TextFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,20 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) result.push_back(line);
-    return result;
-}
 
 // The few fields of the state report the tests look at, read with patterns matching its fixed layout.
 struct GameState {

@@ -1,6 +1,7 @@
 // The real executable under a window system that changes the window: fullscreen on a screen of another size,
 // a resize in the middle of a run, and a window hidden and shown again. Validation must stay silent throughout.
 #include "PpmImage.h"
+#include "TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) result.push_back(line);
-    return result;
-}
 
 bool haveXdotool()
 {
