@@ -145,27 +145,7 @@ VulkanTestContext::VulkanTestContext(uint32_t width, uint32_t height) : extent{w
     swapchainUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     if (capabilities.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT)
         swapchainUsage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-    VkSwapchainCreateInfoKHR swapchainInfo{};
-    swapchainInfo.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
-    swapchainInfo.surface = surface;
-    swapchainInfo.minImageCount = capabilities.minImageCount;
-    swapchainInfo.imageFormat = surfaceFormat.format;
-    swapchainInfo.imageColorSpace = surfaceFormat.colorSpace;
-    swapchainInfo.imageExtent = extent;
-    swapchainInfo.imageArrayLayers = 1;
-    swapchainInfo.imageUsage = swapchainUsage;
-    swapchainInfo.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    swapchainInfo.queueFamilyIndexCount = 1;
-    swapchainInfo.pQueueFamilyIndices = &queueFamilyIndex;
-    swapchainInfo.preTransform = capabilities.currentTransform;
-    swapchainInfo.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
-    swapchainInfo.presentMode = VK_PRESENT_MODE_FIFO_KHR;
-    swapchainInfo.clipped = VK_TRUE;
-    require(vkCreateSwapchainKHR(device, &swapchainInfo, nullptr, &swapchain) == VK_SUCCESS, "swapchain");
-    uint32_t imageCount = 0;
-    vkGetSwapchainImagesKHR(device, swapchain, &imageCount, nullptr);
-    swapchainImages.resize(imageCount);
-    vkGetSwapchainImagesKHR(device, swapchain, &imageCount, swapchainImages.data());
+    replaceSwapchain(capabilities, extent);
 
     depthImage = crvCreateDeviceLocalImageWithBackingMemory(physicalDevice, device, width, height, VK_FORMAT_D32_SFLOAT,
                                                             VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
@@ -227,13 +207,23 @@ void VulkanTestContext::resize(uint32_t width, uint32_t height)
     require(capabilities.currentExtent.width == width && capabilities.currentExtent.height == height, "resize");
     vkDeviceWaitIdle(device);
 
+    replaceSwapchain(capabilities, VkExtent2D{width, height});
+    extent = VkExtent2D{width, height};
+
+    crvDestroyImageAndItsBackingMemory(depthImage);
+    depthImage = crvCreateDeviceLocalImageWithBackingMemory(physicalDevice, device, width, height, VK_FORMAT_D32_SFLOAT,
+                                                            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+}
+
+void VulkanTestContext::replaceSwapchain(const VkSurfaceCapabilitiesKHR& capabilities, VkExtent2D imageExtent)
+{
     VkSwapchainCreateInfoKHR swapchainInfo{};
     swapchainInfo.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
     swapchainInfo.surface = surface;
     swapchainInfo.minImageCount = capabilities.minImageCount;
     swapchainInfo.imageFormat = surfaceFormat.format;
     swapchainInfo.imageColorSpace = surfaceFormat.colorSpace;
-    swapchainInfo.imageExtent = VkExtent2D{width, height};
+    swapchainInfo.imageExtent = imageExtent;
     swapchainInfo.imageArrayLayers = 1;
     swapchainInfo.imageUsage = swapchainUsage;
     swapchainInfo.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
@@ -244,19 +234,14 @@ void VulkanTestContext::resize(uint32_t width, uint32_t height)
     swapchainInfo.presentMode = VK_PRESENT_MODE_FIFO_KHR;
     swapchainInfo.clipped = VK_TRUE;
     swapchainInfo.oldSwapchain = swapchain;
-    VkSwapchainKHR rebuilt = VK_NULL_HANDLE;
-    require(vkCreateSwapchainKHR(device, &swapchainInfo, nullptr, &rebuilt) == VK_SUCCESS, "swapchain rebuild");
-    vkDestroySwapchainKHR(device, swapchain, nullptr);
-    swapchain = rebuilt;
+    VkSwapchainKHR created = VK_NULL_HANDLE;
+    require(vkCreateSwapchainKHR(device, &swapchainInfo, nullptr, &created) == VK_SUCCESS, "swapchain");
+    if (swapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(device, swapchain, nullptr);
+    swapchain = created;
     uint32_t imageCount = 0;
     vkGetSwapchainImagesKHR(device, swapchain, &imageCount, nullptr);
     swapchainImages.resize(imageCount);
     vkGetSwapchainImagesKHR(device, swapchain, &imageCount, swapchainImages.data());
-    extent = VkExtent2D{width, height};
-
-    crvDestroyImageAndItsBackingMemory(depthImage);
-    depthImage = crvCreateDeviceLocalImageWithBackingMemory(physicalDevice, device, width, height, VK_FORMAT_D32_SFLOAT,
-                                                            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
 }
 
 void VulkanTestContext::initFramework(bool withDepth)

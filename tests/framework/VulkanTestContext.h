@@ -54,6 +54,9 @@ public:
     VkExtent2D extent{};
 
 private:
+    // Creates the swapchain at imageExtent in place of the current one (destroyed) and fetches its images.
+    void replaceSwapchain(const VkSurfaceCapabilitiesKHR& capabilities, VkExtent2D imageExtent);
+
     VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
     bool frameworkInitialized_ = false;
 };
