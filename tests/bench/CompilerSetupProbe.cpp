@@ -1,8 +1,7 @@
 // Measures the shader compiler's one-time set-up for one GLSL #version: the first vertex and fragment
 // compilations of a fresh process pay it, the second ones do not.
 //   compiler_setup_probe <version>   prints "compiler_setup version <v> first_ms <a> second_ms <b> setup_ms <a - b>"
-#include <glslang/Include/glslang_c_interface.h>
-#include <glslang/Public/resource_limits_c.h>
+#include "GlslToSpirv.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,34 +12,7 @@ namespace {
 
 bool compile(const std::string& source, glslang_stage_t stage)
 {
-    const glslang_input_t input{
-        .language = GLSLANG_SOURCE_GLSL,
-        .stage = stage,
-        .client = GLSLANG_CLIENT_VULKAN,
-        .client_version = GLSLANG_TARGET_VULKAN_1_1,
-        .target_language = GLSLANG_TARGET_SPV,
-        .target_language_version = GLSLANG_TARGET_SPV_1_3,
-        .code = source.c_str(),
-        .default_version = 100,
-        .default_profile = GLSLANG_NO_PROFILE,
-        .force_default_version_and_profile = 0,
-        .forward_compatible = 0,
-        .messages = GLSLANG_MSG_DEFAULT_BIT,
-        .resource = glslang_default_resource(),
-    };
-    glslang_shader_t* shader = glslang_shader_create(&input);
-    bool ok = glslang_shader_preprocess(shader, &input) && glslang_shader_parse(shader, &input);
-    if (ok) {
-        glslang_program_t* program = glslang_program_create();
-        glslang_program_add_shader(program, shader);
-        ok = glslang_program_link(program, GLSLANG_MSG_SPV_RULES_BIT | GLSLANG_MSG_VULKAN_RULES_BIT);
-        if (ok) glslang_program_SPIRV_generate(program, stage);
-        glslang_program_delete(program);
-    } else {
-        std::printf("%s\n", glslang_shader_get_info_log(shader));
-    }
-    glslang_shader_delete(shader);
-    return ok;
+    return !compileGlslToSpirv(source.c_str(), stage).empty();
 }
 
 // Milliseconds for one small vertex and one small fragment shader of the given version.

@@ -4,11 +4,11 @@
 //   floor_program [--width W] [--height H] [--frames N] [--validate]
 // Prints "benchmark frame_ms median <ms> p99 <ms> max <ms>" over the frames after a warm-up of 30, and with
 // --validate runs under the validation layer and exits 1 when it reported anything.
+#include "GlslToSpirv.h"
+
 #include <vulkan/vulkan.h>
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
-#include <glslang/Include/glslang_c_interface.h>
-#include <glslang/Public/resource_limits_c.h>
 
 #include <algorithm>
 #include <array>
@@ -77,35 +77,8 @@ void main()
 
 std::vector<uint32_t> compile(const char* source, glslang_stage_t stage)
 {
-    const glslang_input_t input{
-        .language = GLSLANG_SOURCE_GLSL,
-        .stage = stage,
-        .client = GLSLANG_CLIENT_VULKAN,
-        .client_version = GLSLANG_TARGET_VULKAN_1_1,
-        .target_language = GLSLANG_TARGET_SPV,
-        .target_language_version = GLSLANG_TARGET_SPV_1_3,
-        .code = source,
-        .default_version = 100,
-        .default_profile = GLSLANG_NO_PROFILE,
-        .force_default_version_and_profile = 0,
-        .forward_compatible = 0,
-        .messages = GLSLANG_MSG_DEFAULT_BIT,
-        .resource = glslang_default_resource(),
-    };
-    glslang_shader_t* shader = glslang_shader_create(&input);
-    if (!glslang_shader_preprocess(shader, &input) || !glslang_shader_parse(shader, &input)) {
-        std::printf("%s\n", glslang_shader_get_info_log(shader));
-        fail("shader does not compile");
-    }
-    glslang_program_t* program = glslang_program_create();
-    glslang_program_add_shader(program, shader);
-    if (!glslang_program_link(program, GLSLANG_MSG_SPV_RULES_BIT | GLSLANG_MSG_VULKAN_RULES_BIT))
-        fail("shader does not link");
-    glslang_program_SPIRV_generate(program, stage);
-    const unsigned int* words = glslang_program_SPIRV_get_ptr(program);
-    std::vector<uint32_t> spirv(words, words + glslang_program_SPIRV_get_size(program));
-    glslang_program_delete(program);
-    glslang_shader_delete(shader);
+    std::vector<uint32_t> spirv = compileGlslToSpirv(source, stage);
+    if (spirv.empty()) fail("shader does not compile");
     return spirv;
 }
 
