@@ -467,24 +467,6 @@ void hotReloadKeyCallback(GLFWwindow* /*window*/, int key, int scancode, int act
 
 // ---- Memory ----
 
-uint32_t findBufferMemoryTypeIndex(VkDeviceSize size, const vk::MemoryRequirements& requirements,
-                                   vk::MemoryPropertyFlags wanted)
-{
-    const VkPhysicalDeviceMemoryProperties properties = state().physicalDevice.getMemoryProperties();
-    const VkMemoryRequirements& plain = requirements;
-    if (wanted == (vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent)) {
-        return crvRequireHostCoherentMemoryType(properties, size, plain);
-    }
-    const std::optional<uint32_t> index =
-        crvChooseMemoryType(properties, plain.memoryTypeBits, static_cast<VkMemoryPropertyFlags>(wanted), 0);
-    if (!index) {
-        failWithError("ERROR: Couldn't find suitable memory of size["
-                      << size << "] and requirements[" << requirements.alignment << ", " << requirements.memoryTypeBits
-                      << ", " << requirements.size << "]");
-    }
-    return *index;
-}
-
 VkImage createImageWithBackingMemory(vk::PhysicalDevice physicalDevice, vk::Device device, uint32_t width,
                                      uint32_t height, VkFormat format, VkImageUsageFlags usage, uint32_t arrayLayers,
                                      VkImageCreateFlags flags)
@@ -1059,8 +1041,8 @@ VkBuffer crvCreateHostCoherentBufferWithBackingMemory(VkDeviceSize size, VkBuffe
     const vk::Buffer buffer = s.device.createBuffer(vk::BufferCreateInfo(
         {}, size, static_cast<vk::BufferUsageFlags>(usage), vk::SharingMode::eExclusive, 0, nullptr));
     const vk::MemoryRequirements requirements = s.device.getBufferMemoryRequirements(buffer);
-    const uint32_t memoryType = findBufferMemoryTypeIndex(
-        size, requirements, vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent);
+    const uint32_t memoryType =
+        crvRequireHostCoherentMemoryType(s.physicalDevice.getMemoryProperties(), size, requirements);
     vk::UniqueDeviceMemory memory =
         s.device.allocateMemoryUnique(vk::MemoryAllocateInfo(std::max(size, requirements.size), memoryType));
     s.device.bindBufferMemory(buffer, memory.get(), 0);
@@ -1152,12 +1134,12 @@ void crvDestroyImageAndItsBackingMemory(VkImage image)
 VkDeviceMemory crvAllocateDeviceMemory(VkDeviceSize size, const VkMemoryRequirements& requirements,
                                        VkMemoryPropertyFlags flags)
 {
-    const vk::MemoryRequirements& wanted = reinterpret_cast<const vk::MemoryRequirements&>(requirements);
     const VkMemoryAllocateInfo allocateInfo{
         .sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
         .pNext = nullptr,
         .allocationSize = std::max(size, requirements.size),
-        .memoryTypeIndex = findBufferMemoryTypeIndex(size, wanted, static_cast<vk::MemoryPropertyFlags>(flags)),
+        .memoryTypeIndex =
+            crvRequireBufferMemoryType(state().physicalDevice.getMemoryProperties(), size, requirements, flags),
     };
     VkDeviceMemory memory = VK_NULL_HANDLE;
     const VkResult result = vkAllocateMemory(state().device, &allocateInfo, nullptr, &memory);

@@ -32,18 +32,23 @@ std::optional<uint32_t> crvChooseMemoryType(const VkPhysicalDeviceMemoryProperti
     return best;
 }
 
-uint32_t crvRequireHostCoherentMemoryType(const VkPhysicalDeviceMemoryProperties& properties, VkDeviceSize size,
-                                          const VkMemoryRequirements& requirements)
+uint32_t crvRequireBufferMemoryType(const VkPhysicalDeviceMemoryProperties& properties, VkDeviceSize size,
+                                    const VkMemoryRequirements& requirements, VkMemoryPropertyFlags required)
 {
-    const std::optional<uint32_t> index =
-        crvChooseMemoryType(properties, requirements.memoryTypeBits,
-                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0);
+    const std::optional<uint32_t> index = crvChooseMemoryType(properties, requirements.memoryTypeBits, required, 0);
     if (!index) {
         failWithError("ERROR: Couldn't find suitable memory of size["
                       << size << "] and requirements[" << requirements.alignment << ", " << requirements.memoryTypeBits
                       << ", " << requirements.size << "]");
     }
     return *index;
+}
+
+uint32_t crvRequireHostCoherentMemoryType(const VkPhysicalDeviceMemoryProperties& properties, VkDeviceSize size,
+                                          const VkMemoryRequirements& requirements)
+{
+    return crvRequireBufferMemoryType(properties, size, requirements,
+                                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
 }
 
 uint32_t crvRequireImageMemoryType(const VkPhysicalDeviceMemoryProperties& properties,

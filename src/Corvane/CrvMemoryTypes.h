@@ -12,8 +12,13 @@
 std::optional<uint32_t> crvChooseMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits,
                                             VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred);
 
+// A buffer's (or raw allocation's) type with every required flag. Fatal ("ERROR: Couldn't find suitable memory
+// of size[...]...") when none.
+uint32_t crvRequireBufferMemoryType(const VkPhysicalDeviceMemoryProperties& properties, VkDeviceSize size,
+                                    const VkMemoryRequirements& requirements, VkMemoryPropertyFlags required);
+
 // A host-coherent buffer's type: host-visible and host-coherent are both required, since nothing ever flushes
-// or invalidates its mapped memory. Fatal ("ERROR: Couldn't find suitable memory of size[...]...") when none.
+// or invalidates its mapped memory. Fatal as above when none.
 uint32_t crvRequireHostCoherentMemoryType(const VkPhysicalDeviceMemoryProperties& properties, VkDeviceSize size,
                                           const VkMemoryRequirements& requirements);
 
