@@ -1,9 +1,33 @@
 #!/usr/bin/env bash
-# Configures and builds the game and its tests into build/ (incremental when already built).
+# Configures build/ and builds into it, incrementally.
+#   bash scripts/build.sh game   only the game's executable (scripts/run.sh)
+#   bash scripts/build.sh        everything: the game, its tools, tests and benchmarks (scripts/test.sh)
+# Both scopes share one build folder with the same compiler flags (warnings as errors included), so that the
+# full build after a game-only one compiles only what the game did not need.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TALDOR_BUILD_DIR:-$root/build}"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-fi
-cmake --build "$build" -j "$(nproc)"
+scope="${1:-all}"
+common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALDOR_WERROR=ON)
+
+cached() { grep -q "^$1:BOOL=$2\$" "$build/CMakeCache.txt" 2>/dev/null; }
+
+case "$scope" in
+  game)
+    # A folder already configured for everything stays so; the game target is the same either way.
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+      cmake -S "$root" -B "$build" "${common[@]}" -DTALDOR_BUILD_TESTS=OFF -DTALDOR_BUILD_BENCHMARKS=OFF >/dev/null
+    fi
+    cmake --build "$build" -j "$(nproc)" --target taldor
+    ;;
+  all | configure)
+    if ! cached TALDOR_WERROR ON || ! cached TALDOR_BUILD_TESTS ON || ! cached TALDOR_BUILD_BENCHMARKS ON; then
+      cmake -S "$root" -B "$build" "${common[@]}" -DTALDOR_BUILD_TESTS=ON -DTALDOR_BUILD_BENCHMARKS=ON >/dev/null
+    fi
+    if [ "$scope" = all ]; then cmake --build "$build" -j "$(nproc)"; fi
+    ;;
+  *)
+    echo "usage: bash scripts/build.sh [game|all|configure]" >&2
+    exit 2
+    ;;
+esac

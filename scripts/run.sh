@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the game: in its window on a display, otherwise the headless
+# Installs what the game needs, builds its executable alone, and runs it: in its window on a display, otherwise the headless
 # first frame under a virtual X server, saved as a screenshot.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+bash "$root/scripts/setup.sh" game
+bash "$root/scripts/build.sh" game
 game="${TALDOR_BUILD_DIR:-$root/build}/bin/taldor"
 if [ -n "${DISPLAY:-}" ]; then
   exec "$game" "$@"

@@ -1,24 +1,45 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the game and the tests need. The only place that knows the list.
+# Installs the Debian packages the project needs. The only place that knows the lists.
+#   bash scripts/setup.sh game   what building and running the game needs (scripts/run.sh)
+#   bash scripts/setup.sh        that, plus what testing, analysing, packaging and benchmarking need
 # Skips apt-get entirely when everything is already installed.
 set -euo pipefail
 
-packages=(
+game_packages=(
   # build tools
   build-essential cmake pkg-config
-  # Vulkan loader, headers (with the C++ bindings), the software driver and the validation layer
-  libvulkan-dev vulkan-validationlayers mesa-vulkan-drivers vulkan-tools
-  # window, physics, model import, shader compilers, maths, settings, texture compression
-  libglfw3-dev libbullet-dev libassimp-dev glslang-dev glslang-tools libshaderc-dev libglm-dev libinih-dev libstb-dev
+  # Vulkan loader and headers (with the C++ bindings) and the software driver for machines without a GPU
+  libvulkan-dev mesa-vulkan-drivers
+  # window, physics, model import, shader compilers, maths, settings
+  libglfw3-dev libbullet-dev libassimp-dev glslang-dev glslang-tools libshaderc-dev libglm-dev libinih-dev
+  # virtual X server for the headless first frame on a machine without a display
+  xvfb xauth x11-utils
+)
+test_packages=(
+  # the validation layer that checks every GPU test, and vkcube for the benchmark
+  vulkan-validationlayers vulkan-tools
+  # the asset generators (texture block compression)
+  libstb-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind time
   # sampling profiler for the benchmark's profiles (software clock events work where counters do not)
   linux-perf
-  # virtual X server and input for the headless runs and window tests
-  xvfb xauth xdotool x11-utils
+  # input for the window tests
+  xdotool
   # house checks: formatting, static analysis, the architecture picture
   clang-format clang-tidy graphviz
+  # the package and its checkers
+  dpkg-dev lintian desktop-file-utils appstream man-db
 )
+
+case "${1:-all}" in
+  game) packages=("${game_packages[@]}") ;;
+  all) packages=("${game_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: bash scripts/setup.sh [game|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

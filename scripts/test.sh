@@ -12,11 +12,9 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/check-format.sh"
 bash "$root/scripts/architecture-graph.sh" --check
 
-# The test build treats warnings as errors; a build directory made without it (by run.sh) is switched over.
-if [ ! -f "$build/CMakeCache.txt" ] || ! grep -q '^TALDOR_WERROR:BOOL=ON$' "$build/CMakeCache.txt"; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALDOR_WERROR=ON >/dev/null
-fi
-# Static analysis needs only the compile commands, so it runs before the build and fails early.
+# Static analysis needs only the compile commands, so it runs before the build and fails early. The build
+# folder is the one run.sh builds the game in, with the same flags: nothing it compiled is compiled again.
+bash "$root/scripts/build.sh" configure
 bash "$root/scripts/check-tidy.sh"
 bash "$root/scripts/build.sh"
 (
