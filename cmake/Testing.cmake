@@ -12,6 +12,15 @@ function(taldor_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
   taldor_validate_synchronization(${name})
+  taldor_without_player_settings(${name})
+endfunction()
+
+# A developer's own settings files (in ~/.config/taldor) must not change what the tests see: these tests get a
+# player settings folder that does not exist.
+function(taldor_without_player_settings)
+  foreach(test IN LISTS ARGN)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/no-player-settings")
+  endforeach()
 endfunction()
 
 # The validation layer's synchronisation checks (within and across submissions) on top of its default ones, for

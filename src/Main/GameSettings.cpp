@@ -2,30 +2,100 @@
 #include "GameSettings.h"
 
 #include "Input.h"
+#include "Log.h"
 #include "SettingsFile.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string environmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+// The player's own copy of an installed settings file, opened in its place; otherwise the lookup of the name.
+SettingsFile openSettings(const std::string& name)
+{
+    const fs::path directory = playerSettingsDirectory(environmentValue("XDG_CONFIG_HOME"), environmentValue("HOME"));
+    if (!directory.empty()) {
+        const fs::path own = directory / fs::path(name).filename();
+        std::error_code ignored;
+        if (fs::exists(own, ignored)) {
+            logInfo("Using the player's settings file " + own.string());
+            return SettingsFile::atPath(own.string());
+        }
+    }
+    return SettingsFile(name);
+}
+
+std::string formatted(float value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// A camera value the projection cannot make a picture with keeps its default, and one warning says so. A key
+// that is absent (or whose text gave no number) already holds its default and is not checked.
+float checkedCameraValue(const SettingsFile& camera, const char* key, float value, float defaultValue, bool usable,
+                         const std::string& range)
+{
+    if (usable || camera.getString("camera", key, "").empty()) return value;
+    logWarning("Camera setting '" + std::string(key) + "' = " + camera.getString("camera", key, "") + " is not " +
+               range + "; using the default " + formatted(defaultValue));
+    return defaultValue;
+}
+
+}  // namespace
+
+fs::path playerSettingsDirectory(const std::string& xdgConfigHome, const std::string& home)
+{
+    // A relative or empty XDG_CONFIG_HOME is ignored, as the XDG rules say.
+    if (!xdgConfigHome.empty() && fs::path(xdgConfigHome).is_absolute()) return fs::path(xdgConfigHome) / "taldor";
+    if (!home.empty() && fs::path(home).is_absolute()) return fs::path(home) / ".config" / "taldor";
+    return {};
+}
 
 GameSettings readGameSettings(const CommandLineOptions& options)
 {
     GameSettings settings;
     {
-        const SettingsFile window(windowSettingsName);
+        const SettingsFile window = openSettings(windowSettingsName);
         settings.width = window.getInteger("window", "width", 800);
         settings.height = window.getInteger("window", "height", 800);
         settings.fullscreen = window.getBoolean("window", "fullscreen", false);
         settings.title = window.getString("window", "title", "TALDOR 2023");
     }
     {
-        const SettingsFile camera(options.initCamera ? options.initCameraFilepath : std::string(cameraSettingsName));
-        settings.fov = camera.getFloat("camera", "fov", 60.0f);
-        settings.nearPlane = camera.getFloat("camera", "near", 0.1f);
-        settings.farPlane = camera.getFloat("camera", "far", 100.0f);
+        const SettingsFile camera =
+            options.initCamera ? SettingsFile(options.initCameraFilepath) : openSettings(cameraSettingsName);
+        const GameSettings defaults;
+        const float fov = camera.getFloat("camera", "fov", defaults.fov);
+        settings.fov = checkedCameraValue(camera, "fov", fov, defaults.fov, fov > 0.0f && fov < 180.0f,
+                                          "strictly between 0 and 180 degrees");
+        const float nearPlane = camera.getFloat("camera", "near", defaults.nearPlane);
+        settings.nearPlane =
+            checkedCameraValue(camera, "near", nearPlane, defaults.nearPlane, nearPlane > 0.0f, "above 0");
+        const float farPlane = camera.getFloat("camera", "far", defaults.farPlane);
+        settings.farPlane = checkedCameraValue(camera, "far", farPlane, defaults.farPlane, farPlane > settings.nearPlane,
+                                               "above near (" + formatted(settings.nearPlane) + ")");
+        // A near plane at or beyond the default far plane, with no far value of the file's own to match it.
+        settings.nearPlane = checkedCameraValue(camera, "near", settings.nearPlane, defaults.nearPlane,
+                                                settings.farPlane > settings.nearPlane,
+                                                "below far (" + formatted(settings.farPlane) + ")");
         settings.yaw = camera.getFloat("camera", "yaw", 0.0f);
         settings.pitch = camera.getFloat("camera", "pitch", 0.0f);
         settings.aspect = static_cast<float>(settings.width) / static_cast<float>(settings.height);
     }
     {
-        const SettingsFile renderer(options.initRenderer ? options.initRendererFilepath
-                                                         : std::string(rendererSettingsName));
+        const SettingsFile renderer =
+            options.initRenderer ? SettingsFile(options.initRendererFilepath) : openSettings(rendererSettingsName);
         resetInputState(renderer.getBoolean("renderer", "wireframe", false),
                         renderer.getBoolean("renderer", "backface_culling", false),
                         renderer.getBoolean("renderer", "normals", false),

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 struct GameSettings {
@@ -24,9 +25,16 @@ inline constexpr const char* windowSettingsName = "assets/settings/window.ini";
 inline constexpr const char* cameraSettingsName = "assets/settings/camera_front.ini";
 inline constexpr const char* rendererSettingsName = "assets/settings/renderer_standard.ini";
 
-// Reads the window, camera and renderer files (the latter two replaceable from the command line) and
-// starts the input state from the renderer switches. Missing files give defaults, never an error.
+// Reads the window, camera and renderer files and starts the input state from the renderer switches. A
+// player's own copy of a file in playerSettingsDirectory() is read in place of the installed one; the
+// camera and renderer files named on the command line win over both. Missing files give defaults, never an
+// error; camera values that cannot make a picture (fov outside 0 to 180 degrees, near not above 0, far not
+// above near) keep their defaults with a warning.
 GameSettings readGameSettings(const CommandLineOptions& options);
+
+// Where a player keeps their own settings files: $XDG_CONFIG_HOME/taldor, or $HOME/.config/taldor when that
+// is unset, empty or relative; empty when neither gives an absolute folder.
+std::filesystem::path playerSettingsDirectory(const std::string& xdgConfigHome, const std::string& home);
 
 // The error message for a window size the window system cannot be asked for (negative), naming the values
 // as written; empty when the size can be passed on. A zero size is left to the window system to refuse.

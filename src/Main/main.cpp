@@ -24,9 +24,13 @@ int runGame(int argc, char** argv)
 {
     logInfo(":::::: WELCOME TO TALDOR 2023 ::::::");
     const CommandLineOptions options = parseCommandLine(argc, argv);
-    // The one option that ends a run early: nothing else is checked, read or opened.
+    // The two options that end a run early: nothing else is checked, read or opened.
     if (options.help) {
         for (const std::string& line : commandLineUsage()) taldor_log::writeBareLine(line);
+        return 0;
+    }
+    if (options.version) {
+        taldor_log::writeBareLine("taldor " TALDOR_VERSION);
         return 0;
     }
     RunOptions run;

@@ -12,6 +12,8 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
         const bool hasValue = index + 1 < argc;
         if (argument == "--help") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else if (argument == "--run_headless") {
             options.runHeadless = true;
         } else if (argument == "--benchmark") {
@@ -53,6 +55,7 @@ std::vector<std::string> commandLineUsage()
     return {
         "Usage: taldor [options]",
         "  --help                      print this usage and quit",
+        "  --version                   print the version and quit",
         "  --run_headless              render one frame (or the --frames count), save the last as a screenshot, quit",
         "  --filename <name>           screenshot base name (default screenshot, the file is <name>.ppm)",
         "  --init_camera <file>        camera settings instead of assets/settings/camera_front.ini",

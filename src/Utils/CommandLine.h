@@ -6,7 +6,8 @@
 #include <vector>
 
 struct CommandLineOptions {
-    bool help = false;  // "--help": print the usage and end before anything else happens
+    bool help = false;     // "--help": print the usage and end before anything else happens
+    bool version = false;  // "--version": print the version and end likewise
     bool runHeadless = false;
     bool initCamera = false;
     bool initRenderer = false;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
@@ -93,9 +94,43 @@ int storeValue(void* user, const char* section, const char* name, const char* va
 
 }  // namespace
 
+namespace {
+
+// A name that the walk did not find, taken from the working directory: the path when it opens for reading.
+std::string fromWorkingDirectory(const std::string& name)
+{
+    std::error_code ignored;
+    if (name.empty() || std::filesystem::path(name).is_absolute() || std::filesystem::is_directory(name, ignored)) {
+        return {};
+    }
+    std::FILE* file = std::fopen(name.c_str(), "r");
+    if (file == nullptr) return {};
+    std::fclose(file);
+    const std::filesystem::path full = std::filesystem::absolute(name, ignored);
+    return full.empty() ? name : full.lexically_normal().string();
+}
+
+}  // namespace
+
 SettingsFile::SettingsFile(const std::string& name)
 {
-    const std::string path = findAssetPath(name);
+    std::string path = findAssetPath(name);
+    if (path.empty()) {
+        path = fromWorkingDirectory(name);
+        if (!path.empty()) logInfo("Settings file '" + name + "' read from the working directory: " + path);
+    }
+    load(path, name);
+}
+
+SettingsFile SettingsFile::atPath(const std::string& path)
+{
+    SettingsFile settings;
+    settings.load(path, path);
+    return settings;
+}
+
+void SettingsFile::load(const std::string& path, const std::string& name)
+{
     if (!path.empty()) {
         if (const std::optional<std::string> bytes = readBounded(path)) {
             auto values = std::make_shared<Values>();

@@ -12,10 +12,15 @@ inline constexpr std::size_t maxSettingsFileBytes = std::size_t{1024} * 1024;
 
 class SettingsFile {
 public:
-    // Resolves the name with findAssetPath and parses it; prints the bare failure line when it cannot load
-    // (missing, unreadable or larger than maxSettingsFileBytes).
+    // Resolves the name with findAssetPath and parses it. When the walk finds nothing but the name, taken
+    // from the working directory, is a readable file, that file is read and one LOG line says so. Prints the
+    // bare failure line when it cannot load (missing, unreadable or larger than maxSettingsFileBytes).
     // Fatal only through the lookup (duplicates, unreadable executable path).
     explicit SettingsFile(const std::string& name);
+
+    // Parses the file at a path chosen by the caller (no lookup), with the same bound and failure line; the
+    // failure line names the path.
+    static SettingsFile atPath(const std::string& path);
 
     int parseStatus() const;  // 0 parsed, >0 first bad line, <0 not loaded
 
@@ -33,6 +38,10 @@ public:
     bool getBoolean(const std::string& section, const std::string& key, bool defaultValue) const;
 
 private:
+    SettingsFile() = default;
+    // Reads and parses path; on failure prints the bare line naming name.
+    void load(const std::string& path, const std::string& name);
+
     int status_ = -1;
     // The parsed file; null when it was not loaded.
     struct Values;

@@ -116,30 +116,38 @@ TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
     EXPECT_FALSE(exact.setBenchmarkCsv);
 }
 
-TEST(CommandLine, HelpIsAnOptionLikeTheOthersAndTheUsageListsEveryOption)
+TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOption)
 {
     struct Case {
         std::vector<const char*> arguments;
         bool help;
+        bool version;
     };
     const Case cases[] = {
-        {{"--help"}, true},
-        {{"--frames", "0", "--help"}, true},
-        {{"--filename", "--help"}, true},  // a value equal to an option acts as it, as for every option
-        {{"--HELP", "-h", "--help=1", "help"}, false},
-        {{}, false},
+        {{"--help"}, true, false},
+        {{"--frames", "0", "--help"}, true, false},
+        {{"--filename", "--help"}, true, false},  // a value equal to an option acts as it, as for every option
+        {{"--HELP", "-h", "--help=1", "help"}, false, false},
+        {{"--version"}, false, true},
+        {{"--init_camera", "--version", "--help"}, true, true},
+        {{"--Version", "-v", "-V", "--version=1", "version"}, false, false},
+        {{}, false, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(scan("taldor", c.arguments).help, c.help) << c.arguments.size();
+    for (const Case& c : cases) {
+        const CommandLineOptions options = scan("taldor", c.arguments);
+        EXPECT_EQ(options.help, c.help) << c.arguments.size();
+        EXPECT_EQ(options.version, c.version) << c.arguments.size();
+    }
 
     const std::vector<std::string> usage = commandLineUsage();
-    ASSERT_EQ(usage.size(), 12u);
+    ASSERT_EQ(usage.size(), 13u);
     EXPECT_EQ(usage[0], "Usage: taldor [options]");
     // Each option line makes the scanner set something: no line names an option that the game does not know.
     for (std::size_t i = 1; i < usage.size(); ++i) {
         const std::string name = usage[i].substr(2, usage[i].find(' ', 2) - 2);
         const std::string value = "value";
         const CommandLineOptions set = scan("taldor", {name.c_str(), value.c_str()});
-        const bool any = set.help || set.runHeadless || set.setFilename || set.initCamera || set.initRenderer ||
+        const bool any = set.help || set.version || set.runHeadless || set.setFilename || set.initCamera || set.initRenderer ||
                          set.setFrames || set.setFixedFrameTime || set.setInputScript || set.setStateReport ||
                          set.benchmark || set.setBenchmarkCsv;
         EXPECT_TRUE(any) << usage[i];

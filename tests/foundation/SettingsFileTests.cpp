@@ -255,6 +255,63 @@ TEST_F(SettingsFileTest, AbsoluteNameIsReadDirectly)
     EXPECT_TRUE(settings.getBoolean("renderer", "wireframe", false));
 }
 
+// A relative name that the walk does not find is taken from the working directory, with one LOG line; the walk
+// keeps the first word, and an absolute name is read as it stands.
+TEST_F(SettingsFileTest, NameNotFoundByTheWalkIsTakenFromTheWorkingDirectory)
+{
+    const TemporaryDirectory work;
+    work.writeFile("cam.ini", "[camera]\nfov = 20\n");
+    work.writeFile("both.ini", "[camera]\nfov = 30\n");
+    tree.writeFile("both.ini", "[camera]\nfov = 40\n");
+    tree.writeFile("walk.ini", "[camera]\nfov = 50\n");
+    work.makeDirectory("folder.ini");
+    const std::string absolute = work.writeFile("absolute.ini", "[camera]\nfov = 70\n").string();
+    const std::string fromWork = fs::canonical(work.path()).string();
+    struct Case {
+        std::string name;
+        float fov;
+        std::string console;
+    };
+    const std::vector<Case> cases = {
+        {"walk.ini", 50.0f, ""},
+        {"cam.ini", 20.0f, "LOG:     Settings file 'cam.ini' read from the working directory: " + fromWork + "/cam.ini"},
+        {"./cam.ini", 20.0f,
+         "LOG:     Settings file './cam.ini' read from the working directory: " + fromWork + "/cam.ini"},
+        {"both.ini", 40.0f, ""},
+        {"nowhere.ini", 60.0f, "ERROR: Failed to load 'nowhere.ini'. Using default values instead."},
+        {"folder.ini", 60.0f, "ERROR: Failed to load 'folder.ini'. Using default values instead."},
+        {absolute, 70.0f, ""},
+    };
+    const fs::path previous = fs::current_path();
+    fs::current_path(work.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedOutput output;
+        const SettingsFile settings(c.name);
+        EXPECT_FLOAT_EQ(settings.getFloat("camera", "fov", 60.0f), c.fov);
+        const std::vector<std::string> lines = output.lines();
+        EXPECT_EQ(lines.empty() ? "" : foundation_test::withoutSourceTail(lines.front()), c.console);
+        EXPECT_LE(lines.size(), 1u);
+    }
+    fs::current_path(previous);
+}
+
+// A path chosen by the caller goes through the same bounded reader, and its failure line names the path.
+TEST_F(SettingsFileTest, FileAtAPathSkipsTheLookupButNotTheBound)
+{
+    const std::string small = tree.writeFile("own/window.ini", "[window]\nwidth = 320\n").string();
+    const std::string large =
+        tree.writeFile("own/large.ini", "[window]\nwidth = 320\n" + std::string(maxSettingsFileBytes, '\n')).string();
+    {
+        CapturedOutput output;
+        EXPECT_EQ(SettingsFile::atPath(small).getInteger("window", "width", 800), 320);
+        EXPECT_EQ(output.text(), "");
+    }
+    CapturedOutput output;
+    EXPECT_EQ(SettingsFile::atPath(large).getInteger("window", "width", 800), 800);
+    EXPECT_EQ(output.text(), "ERROR: Failed to load '" + large + "'. Using default values instead.\n");
+}
+
 // The shipped files must carry exactly the values the game falls back to without them.
 TEST(ShippedSettings, MatchTheBuiltInDefaults)
 {

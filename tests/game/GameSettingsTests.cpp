@@ -2,12 +2,16 @@
 #include "GameSettings.h"
 #include "Input.h"
 #include "PathUtils.h"
+#include "SettingsFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <tuple>
 #include <vector>
@@ -29,11 +33,20 @@ protected:
         std::ofstream(root / "CMakeLists.txt") << "# marker\n";
         setAssetSearchStartDirectory(root);
         previous_ = std::cout.rdbuf(console_.rdbuf());
+        // No player's own settings unless a test writes them.
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        savedXdgConfigHome_ = xdg == nullptr ? std::nullopt : std::optional<std::string>(xdg);
+        setenv("XDG_CONFIG_HOME", (root / "no-player-settings").c_str(), 1);
     }
 
     void TearDown() override
     {
         std::cout.rdbuf(previous_);
+        if (savedXdgConfigHome_) {
+            setenv("XDG_CONFIG_HOME", savedXdgConfigHome_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
         setAssetSearchStartDirectory({});
         fs::remove_all(root);
     }
@@ -44,6 +57,7 @@ protected:
 private:
     std::ostringstream console_;
     std::streambuf* previous_ = nullptr;
+    std::optional<std::string> savedXdgConfigHome_;
 };
 
 TEST_F(GameSettingsTest, ReadsAllThreeFilesAndStartsTheInputSwitches)
@@ -163,6 +177,153 @@ TEST_F(GameSettingsTest, ValuesBeyondTheirTypeOrNotFiniteKeepTheDefaults)
         EXPECT_EQ(settings.pitch, c.pitch);
     }
     EXPECT_EQ(console(), "");
+}
+
+// Camera values that cannot make a picture keep their default, with one warning naming key, value and default.
+TEST_F(GameSettingsTest, CameraValuesOutsideTheirRangeKeepTheirDefaults)
+{
+    struct Case {
+        std::string camera;
+        float fov;
+        float nearPlane;
+        float farPlane;
+        std::string warning;  // without the source location; empty for none
+    };
+    const std::vector<Case> cases = {
+        {"fov = 0.001\nnear = 0.0001\nfar = 0.0002", 0.001f, 0.0001f, 0.0002f, ""},
+        {"fov = 179.9", 179.9f, 0.1f, 100.0f, ""},
+        {"fov = 0", 60.0f, 0.1f, 100.0f,
+         "WARNING: Camera setting 'fov' = 0 is not strictly between 0 and 180 degrees; using the default 60"},
+        {"fov = 180", 60.0f, 0.1f, 100.0f,
+         "WARNING: Camera setting 'fov' = 180 is not strictly between 0 and 180 degrees; using the default 60"},
+        {"fov = -30", 60.0f, 0.1f, 100.0f,
+         "WARNING: Camera setting 'fov' = -30 is not strictly between 0 and 180 degrees; using the default 60"},
+        {"near = 0", 60.0f, 0.1f, 100.0f, "WARNING: Camera setting 'near' = 0 is not above 0; using the default 0.1"},
+        {"near = -1", 60.0f, 0.1f, 100.0f, "WARNING: Camera setting 'near' = -1 is not above 0; using the default 0.1"},
+        {"far = 0.05", 60.0f, 0.1f, 100.0f,
+         "WARNING: Camera setting 'far' = 0.05 is not above near (0.1); using the default 100"},
+        {"near = 5\nfar = 5", 60.0f, 5.0f, 100.0f,
+         "WARNING: Camera setting 'far' = 5 is not above near (5); using the default 100"},
+        {"near = 50\nfar = 20", 60.0f, 50.0f, 100.0f,
+         "WARNING: Camera setting 'far' = 20 is not above near (50); using the default 100"},
+        // No far of the file's own: the near plane must come back below the default far plane.
+        {"near = 200", 60.0f, 0.1f, 100.0f,
+         "WARNING: Camera setting 'near' = 200 is not below far (100); using the default 0.1"},
+        // Text that gives no number already means the default, as before: nothing to warn about.
+        {"fov = wide\nnear = close\nfar = ", 60.0f, 0.1f, 100.0f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.camera);
+        std::ostringstream console;
+        std::streambuf* previous = std::cout.rdbuf(console.rdbuf());
+        writeFile(root / "assets/settings/window.ini", "[window]\n");
+        writeFile(root / "assets/settings/camera_front.ini", "[camera]\n" + c.camera + "\n");
+        writeFile(root / "assets/settings/renderer_standard.ini", "[renderer]\n");
+        const GameSettings settings = readGameSettings(CommandLineOptions{});
+        std::cout.rdbuf(previous);
+        EXPECT_FLOAT_EQ(settings.fov, c.fov);
+        EXPECT_FLOAT_EQ(settings.nearPlane, c.nearPlane);
+        EXPECT_FLOAT_EQ(settings.farPlane, c.farPlane);
+        const std::string text = console.str();
+        EXPECT_EQ(text.substr(0, text.rfind(" (in ")), c.warning);
+        EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 1);
+    }
+}
+
+TEST(PlayerSettingsDirectoryTest, FollowsTheXdgRules)
+{
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"/home/ann/.cfg", "/home/ann", "/home/ann/.cfg/taldor"},
+        {"", "/home/ann", "/home/ann/.config/taldor"},          // unset or empty
+        {"relative/cfg", "/home/ann", "/home/ann/.config/taldor"},  // a relative value is ignored
+        {"/etc/xdg-alt", "", "/etc/xdg-alt/taldor"},
+        {"", "", ""},
+        {"", "relative-home", ""},
+    };
+    for (const auto& [xdgConfigHome, home, expected] : cases) {
+        EXPECT_EQ(playerSettingsDirectory(xdgConfigHome, home).string(), expected) << xdgConfigHome << " " << home;
+    }
+}
+
+// A player's own copy of a settings file is read in place of the installed one, file by file, and said so; the
+// command line's files win over both.
+TEST_F(GameSettingsTest, PlayerFilesReplaceTheInstalledOnesFileByFile)
+{
+    writeFile(root / "assets/settings/window.ini", "[window]\nwidth = 300\nheight = 200\n");
+    writeFile(root / "assets/settings/camera_front.ini", "[camera]\nfov = 10\n");
+    writeFile(root / "assets/settings/renderer_standard.ini", "[renderer]\nwireframe = true\n");
+    writeFile(root / "command_line_camera.ini", "[camera]\nfov = 90\n");
+    const fs::path home = root / "home";
+    const fs::path xdg = root / "xdg";
+    for (const fs::path& directory : {home / ".config/taldor", xdg / "taldor"}) {
+        fs::create_directories(directory);
+        writeFile(directory / "camera_front.ini", "[camera]\nfov = 45\n");
+    }
+    writeFile(xdg / "taldor/window.ini", "[window]\nwidth = 640\n" + std::string(maxSettingsFileBytes, '\n'));
+
+    const std::string homeCamera = (home / ".config/taldor/camera_front.ini").string();
+    const std::string xdgCamera = (xdg / "taldor/camera_front.ini").string();
+    const std::string xdgWindow = (xdg / "taldor/window.ini").string();
+    struct Case {
+        const char* label;
+        std::optional<std::string> xdgConfigHome;  // none: unset
+        std::optional<std::string> home;           // none: unset
+        bool cameraOnCommandLine;
+        float fov;
+        int32_t width;
+        std::vector<std::string> console;  // without the source location
+    };
+    const std::vector<Case> cases = {
+        {"no player files", std::nullopt, std::nullopt, false, 10.0f, 300, {}},
+        {"camera file in the home folder", std::nullopt, home.string(), false, 45.0f, 300,
+         {"LOG:     Using the player's settings file " + homeCamera}},
+        {"empty XDG_CONFIG_HOME", "", home.string(), false, 45.0f, 300,
+         {"LOG:     Using the player's settings file " + homeCamera}},
+        {"relative XDG_CONFIG_HOME", "xdg", home.string(), false, 45.0f, 300,
+         {"LOG:     Using the player's settings file " + homeCamera}},
+        {"command line wins", std::nullopt, home.string(), true, 90.0f, 300, {}},
+        // An oversized player file counts as unreadable like any settings file: defaults, not the installed file.
+        {"XDG_CONFIG_HOME with an oversized window file", xdg.string(), std::nullopt, false, 45.0f, 800,
+         {"LOG:     Using the player's settings file " + xdgWindow,
+          "ERROR: Failed to load '" + xdgWindow + "'. Using default values instead.",
+          "LOG:     Using the player's settings file " + xdgCamera}},
+    };
+    const auto setVariable = [](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    const auto variable = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+    };
+    const std::optional<std::string> savedHome = variable("HOME");
+    const std::optional<std::string> savedXdg = variable("XDG_CONFIG_HOME");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        setVariable("XDG_CONFIG_HOME", c.xdgConfigHome);
+        setVariable("HOME", c.home);
+
+        std::ostringstream console;
+        std::streambuf* previous = std::cout.rdbuf(console.rdbuf());
+        CommandLineOptions options;
+        options.initCamera = c.cameraOnCommandLine;
+        options.initCameraFilepath = (root / "command_line_camera.ini").string();
+        const GameSettings settings = readGameSettings(options);
+        std::cout.rdbuf(previous);
+
+        EXPECT_FLOAT_EQ(settings.fov, c.fov);
+        EXPECT_EQ(settings.width, c.width);
+        EXPECT_EQ(inputState().polygonModeIndex, 1) << "the installed renderer file is still read";
+        std::vector<std::string> lines;
+        std::istringstream stream(console.str());
+        for (std::string line; std::getline(stream, line);) lines.push_back(line.substr(0, line.rfind(" (in ")));
+        EXPECT_EQ(lines, c.console);
+    }
+    setVariable("HOME", savedHome);
+    setVariable("XDG_CONFIG_HOME", savedXdg);
 }
 
 TEST(WindowSizeProblemTest, NegativeSizesAreNamedAsWritten)

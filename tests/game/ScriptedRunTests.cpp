@@ -416,15 +416,28 @@ TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
             ASSERT_TRUE(std::regex_match(console[i], match, std::regex(R"(  (--[a-z_]+)( <[a-z]+>)? +\S.*)")))
                 << console[i];
             options.push_back(match[1]);
-            // Every option of the usage is in the README's synopsis, which lists eleven as well.
+            // Every option of the usage is in the README's synopsis, which lists twelve as well.
             EXPECT_NE(readme.find("[" + std::string(match[1]) + (match[2].matched ? std::string(match[2]) : "") + "]"),
                       std::string::npos)
                 << console[i];
         }
-        EXPECT_EQ(options.size(), 11u);
+        EXPECT_EQ(options.size(), 12u);
         EXPECT_EQ(options.front(), "--help");
         EXPECT_EQ(result.console.find("Subtask"), std::string::npos) << "nothing started up";
         EXPECT_FALSE(fs::exists(directory / "screenshot.ppm"));
+    }
+}
+
+TEST_F(ScriptedRunTest, VersionPrintsTheProjectVersionAndEndsBeforeAnyWindow)
+{
+    for (const std::string arguments : {"--version", "--frames 0 --version", "--input_script --version"}) {
+        const Run result =
+            run("-u DISPLAY -u WAYLAND_DISPLAY '" + std::string(TALDOR_EXECUTABLE) + "' " + arguments, "/usr/bin/env");
+        EXPECT_EQ(result.exitStatus, 0) << arguments << "\n" << result.console;
+        const std::vector<std::string> console = lines(result.console);
+        ASSERT_EQ(console.size(), 2u) << result.console;
+        EXPECT_EQ(console[0].rfind("LOG:     :::::: WELCOME TO TALDOR 2023 ::::::", 0), 0u);
+        EXPECT_EQ(console[1], "taldor " TALDOR_VERSION);
     }
 }
 
