@@ -83,8 +83,9 @@ GameSettings readGameSettings(const CommandLineOptions& options)
         settings.nearPlane =
             checkedCameraValue(camera, "near", nearPlane, defaults.nearPlane, nearPlane > 0.0f, "above 0");
         const float farPlane = camera.getFloat("camera", "far", defaults.farPlane);
-        settings.farPlane = checkedCameraValue(camera, "far", farPlane, defaults.farPlane, farPlane > settings.nearPlane,
-                                               "above near (" + formatted(settings.nearPlane) + ")");
+        settings.farPlane =
+            checkedCameraValue(camera, "far", farPlane, defaults.farPlane, farPlane > settings.nearPlane,
+                               "above near (" + formatted(settings.nearPlane) + ")");
         // A near plane at or beyond the default far plane, with no far value of the file's own to match it.
         settings.nearPlane = checkedCameraValue(camera, "near", settings.nearPlane, defaults.nearPlane,
                                                 settings.farPlane > settings.nearPlane,

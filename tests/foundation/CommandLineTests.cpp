@@ -147,9 +147,9 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
         const std::string name = usage[i].substr(2, usage[i].find(' ', 2) - 2);
         const std::string value = "value";
         const CommandLineOptions set = scan("taldor", {name.c_str(), value.c_str()});
-        const bool any = set.help || set.version || set.runHeadless || set.setFilename || set.initCamera || set.initRenderer ||
-                         set.setFrames || set.setFixedFrameTime || set.setInputScript || set.setStateReport ||
-                         set.benchmark || set.setBenchmarkCsv;
+        const bool any = set.help || set.version || set.runHeadless || set.setFilename || set.initCamera ||
+                         set.initRenderer || set.setFrames || set.setFixedFrameTime || set.setInputScript ||
+                         set.setStateReport || set.benchmark || set.setBenchmarkCsv;
         EXPECT_TRUE(any) << usage[i];
     }
 }

@@ -274,7 +274,8 @@ TEST_F(SettingsFileTest, NameNotFoundByTheWalkIsTakenFromTheWorkingDirectory)
     };
     const std::vector<Case> cases = {
         {"walk.ini", 50.0f, ""},
-        {"cam.ini", 20.0f, "LOG:     Settings file 'cam.ini' read from the working directory: " + fromWork + "/cam.ini"},
+        {"cam.ini", 20.0f,
+         "LOG:     Settings file 'cam.ini' read from the working directory: " + fromWork + "/cam.ini"},
         {"./cam.ini", 20.0f,
          "LOG:     Settings file './cam.ini' read from the working directory: " + fromWork + "/cam.ini"},
         {"both.ini", 40.0f, ""},

@@ -234,7 +234,7 @@ TEST(PlayerSettingsDirectoryTest, FollowsTheXdgRules)
 {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"/home/ann/.cfg", "/home/ann", "/home/ann/.cfg/taldor"},
-        {"", "/home/ann", "/home/ann/.config/taldor"},          // unset or empty
+        {"", "/home/ann", "/home/ann/.config/taldor"},              // unset or empty
         {"relative/cfg", "/home/ann", "/home/ann/.config/taldor"},  // a relative value is ignored
         {"/etc/xdg-alt", "", "/etc/xdg-alt/taldor"},
         {"", "", ""},
@@ -275,15 +275,35 @@ TEST_F(GameSettingsTest, PlayerFilesReplaceTheInstalledOnesFileByFile)
     };
     const std::vector<Case> cases = {
         {"no player files", std::nullopt, std::nullopt, false, 10.0f, 300, {}},
-        {"camera file in the home folder", std::nullopt, home.string(), false, 45.0f, 300,
+        {"camera file in the home folder",
+         std::nullopt,
+         home.string(),
+         false,
+         45.0f,
+         300,
          {"LOG:     Using the player's settings file " + homeCamera}},
-        {"empty XDG_CONFIG_HOME", "", home.string(), false, 45.0f, 300,
+        {"empty XDG_CONFIG_HOME",
+         "",
+         home.string(),
+         false,
+         45.0f,
+         300,
          {"LOG:     Using the player's settings file " + homeCamera}},
-        {"relative XDG_CONFIG_HOME", "xdg", home.string(), false, 45.0f, 300,
+        {"relative XDG_CONFIG_HOME",
+         "xdg",
+         home.string(),
+         false,
+         45.0f,
+         300,
          {"LOG:     Using the player's settings file " + homeCamera}},
         {"command line wins", std::nullopt, home.string(), true, 90.0f, 300, {}},
         // An oversized player file counts as unreadable like any settings file: defaults, not the installed file.
-        {"XDG_CONFIG_HOME with an oversized window file", xdg.string(), std::nullopt, false, 45.0f, 800,
+        {"XDG_CONFIG_HOME with an oversized window file",
+         xdg.string(),
+         std::nullopt,
+         false,
+         45.0f,
+         800,
          {"LOG:     Using the player's settings file " + xdgWindow,
           "ERROR: Failed to load '" + xdgWindow + "'. Using default values instead.",
           "LOG:     Using the player's settings file " + xdgCamera}},
