@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Writes the game's manual page (section 6) from packaging/taldor.6.in: the options are the usage lines that
+# the game's own --help prints, the keys are the rows of the README's table of inputs, so neither list can
+# drift from what it documents.
+# Usage: bash scripts/make-manpage.sh <taldor executable> <output file>
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+game="$1"
+output="$2"
+
+# roff text: backslashes and hyphens escaped, a leading dot or quote made harmless.
+escape() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"; }
+
+options="$(
+  "$game" --help | sed -n 's/^  \(--[a-z_]*\)\( <[a-z]*>\)\{0,1\}  *\(.*\)$/\1|\2|\3/p' |
+    while IFS='|' read -r name value text; do
+      value="${value# <}"
+      value="${value%>}"
+      echo ".TP"
+      if [ -n "$value" ]; then
+        echo ".BI \"$(escape <<<"$name") \" $value"
+      else
+        echo ".B $(escape <<<"$name")"
+      fi
+      escape <<<"$text"
+    done
+)"
+[ -n "$options" ] || { echo "make-manpage: $game --help printed no options" >&2; exit 1; }
+
+keys="$(
+  sed -n '/^## Playing/,/^## /p' "$root/README.md" | grep '^| ' | sed '1d' |
+    while IFS='|' read -r _ input effect _; do
+      input="$(sed -e 's/^ *//' -e 's/ *$//' <<<"$input")"
+      effect="$(sed -e 's/^ *//' -e 's/ *$//' <<<"$effect")"
+      echo ".TP"
+      echo ".B $(escape <<<"$input")"
+      escape <<<"$effect"
+    done
+)"
+[ -n "$keys" ] || { echo "make-manpage: no table of inputs under '## Playing' in README.md" >&2; exit 1; }
+
+version="$("$game" --version | tail -n 1)"
+version="${version#taldor }"
+# The date of the newest changelog entry, which is the release's.
+date="$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$root/packaging/changelog" | head -n 1)" +%Y-%m-%d)"
+
+awk -v options="$options" -v keys="$keys" -v version="$version" -v date="$date" '
+  $0 == "@OPTIONS@" { print options; next }
+  $0 == "@KEYS@" { print keys; next }
+  { gsub("@VERSION@", version); gsub("@DATE@", date); print }
+' "$root/packaging/taldor.6.in" >"$output"
