@@ -283,11 +283,13 @@ std::vector<SweepCase> commandLineCases()
         cases.push_back(c);
     }
     {
-        // A relative name is looked up like an asset, from the executable, not from the working directory.
+        // A relative name is looked up like an asset, from the executable; found nowhere on that walk, it is
+        // taken from the working directory, and the console says so.
         SweepCase c = runs("InitRendererRelativeToWorkingDirectory",
                            [](Sandbox& s) { sweep::writeFile(s.work() / "mine.ini", "[renderer]\n"); },
-                           {loadFailure("mine.ini")});
+                           {"LOG:     Settings file 'mine.ini' read from the working directory: {work}/mine.ini (in "});
         c.arguments.insert(c.arguments.end(), {"--init_renderer", "mine.ini"});
+        c.absent = {"Failed to load"};
         cases.push_back(c);
     }
     {
