@@ -49,6 +49,14 @@ bool applyKeyEvent(InputState& state, int key, int action);
 void applyMouseButtonEvent(InputState& state, int button, int action);
 void applyScrollEvent(InputState& state, double yOffset);
 
+// True for the key events that switch between the window and fullscreen: F11 released, or Enter released with
+// Alt held (GLFW modifier bits).
+bool isFullscreenToggle(int key, int action, int mods);
+// Whether the key callback saw an odd number of fullscreen toggles since the last call (an even number cancels
+// out); clears the count. The loop switches the window at one fixed point of the frame, so that a replayed
+// session switches in the same frame as the session it recorded.
+bool takeFullscreenToggle();
+
 // GLFW callbacks over inputState(); install them with glfwSet...Callback.
 void keyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
 void mouseButtonCallback(GLFWwindow* window, int button, int action, int mods);

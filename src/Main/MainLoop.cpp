@@ -4,9 +4,11 @@
 #include "Corvane.h"
 #include "FrameTimer.h"
 #include "Input.h"
+#include "InputRecorder.h"
 #include "Log.h"
 #include "Scene.h"
 #include "Screenshot.h"
+#include "WindowMode.h"
 
 #include <GLFW/glfw3.h>
 
@@ -42,8 +44,12 @@ public:
     // Dispatches every event of the given frame (1-based) in file order.
     void feed(int64_t frame)
     {
+        frameTime = -1;
         for (; next < events.size() && events[next].frame <= frame; ++next) dispatch(events[next]);
     }
+
+    // The duration in milliseconds that the script gives the frame just fed, or -1 when it gives none.
+    int32_t frameTimeMs() const { return frameTime; }
 
 private:
     void dispatch(const ScriptEvent& event)
@@ -51,7 +57,7 @@ private:
         switch (event.kind) {
         case ScriptEventKind::key:
             if (keyCallback != nullptr) {
-                keyCallback(window, event.code, glfwGetKeyScancode(event.code), event.action, 0);
+                keyCallback(window, event.code, glfwGetKeyScancode(event.code), event.action, event.mods);
             }
             break;
         case ScriptEventKind::mouseButton:
@@ -61,12 +67,15 @@ private:
         case ScriptEventKind::scroll:
             if (scrollCallback != nullptr) scrollCallback(window, 0.0, event.x);
             break;
+        case ScriptEventKind::frameTime: frameTime = event.code; break;
+        case ScriptEventKind::close: glfwSetWindowShouldClose(window, GLFW_TRUE); break;
         }
     }
 
     GLFWwindow* window;
     const std::vector<ScriptEvent>& events;
     std::size_t next = 0;
+    int32_t frameTime = -1;
     GLFWkeyfun keyCallback = nullptr;
     GLFWmousebuttonfun mouseButtonCallback = nullptr;
     GLFWscrollfun scrollCallback = nullptr;
@@ -129,6 +138,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
 
     std::optional<ScriptFeeder> script;
     if (run.scripted) script.emplace(context.window, run.script);
+    std::optional<InputRecorder> inputRecorder;
+    if (!run.recordInputPath.empty()) inputRecorder.emplace(context.window, run.recordInputPath);
     const bool measuring = run.benchmark || !run.benchmarkCsvPath.empty();
     const int64_t lastFrame = frameLimit(options, run);
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
@@ -143,11 +154,17 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         if (!fitSwapchainToWindow(context, settings, timer, framebufferSize)) break;
         ++frame;
         if (script) script->feed(frame);
-        if (run.fixedFrameTimeMs) {
-            timer.tickAt(timer.now + int64_t{*run.fixedFrameTimeMs} * 1'000'000);
+        if (takeFullscreenToggle()) toggleFullscreen(context.window, settings);
+        if (inputRecorder) inputRecorder->captureCursor();
+        // A recorded session's frames last what they lasted when it was played.
+        std::optional<int32_t> fixedMs = run.fixedFrameTimeMs;
+        if (script && script->frameTimeMs() >= 0) fixedMs = script->frameTimeMs();
+        if (fixedMs) {
+            timer.tickAt(timer.now + int64_t{*fixedMs} * 1'000'000);
         } else {
             timer.tick();
         }
+        if (inputRecorder) inputRecorder->endFrame(timer.frameTimeMs);
         recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
         // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
         const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
@@ -171,6 +188,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         filesWritten = false;
     }
     if (!run.benchmarkCsvPath.empty() && !recorder.writeCsvFile(run.benchmarkCsvPath)) filesWritten = false;
+    if (inputRecorder && !inputRecorder->finish()) filesWritten = false;
     if (run.benchmark) {
         for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
     }
