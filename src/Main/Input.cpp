@@ -31,6 +31,16 @@ InputState& inputState()
     return gInputState;
 }
 
+MovementKeys heldMovementKeys(const InputState& state)
+{
+    const MovementKeys& keyboard = state.movementKeys;
+    const MovementKeys& pad = state.gamepad.movementKeys;
+    return MovementKeys{
+        static_cast<uint8_t>(keyboard.w | pad.w),         static_cast<uint8_t>(keyboard.s | pad.s),
+        static_cast<uint8_t>(keyboard.d | pad.d),         static_cast<uint8_t>(keyboard.a | pad.a),
+        static_cast<uint8_t>(keyboard.space | pad.space), static_cast<uint8_t>(keyboard.leftControl | pad.leftControl)};
+}
+
 MouseState currentMouseState()
 {
     return MouseState{gInputState.leftButtonHeld, gInputState.rightButtonHeld, gInputState.zoom};

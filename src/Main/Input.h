@@ -7,6 +7,22 @@
 
 struct GLFWwindow;
 
+// Cursor position in window pixels, rounded through float as the cameras expect it.
+struct CursorPosition {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// What a gamepad adds to one frame (see Gamepad.h): nothing while none is connected.
+struct GamepadControls {
+    MovementKeys movementKeys;  // held by the pad this frame, on top of the keyboard's
+    bool fire = false;          // as the left mouse button
+    bool look = false;          // as the right mouse button: the view follows the pad's cursor
+    double lookX = 0.0;         // how far the pad's cursor moves this frame, in cursor pixels
+    double lookY = 0.0;
+    bool switchCamera = false;  // as F3 released
+};
+
 // Program-wide input and render switches; written by the callbacks below, read once per frame.
 struct InputState {
     MovementKeys movementKeys;
@@ -19,7 +35,9 @@ struct InputState {
     bool texcoords = false;
     bool toggleB = false;
     bool toggleM = true;
-    int32_t cameraMode = 0;  // 0 player view, 1 fly camera, 2 orbit camera
+    int32_t cameraMode = 0;        // 0 player view, 1 fly camera, 2 orbit camera
+    GamepadControls gamepad;       // the pad's part of the current frame
+    CursorPosition gamepadCursor;  // the right stick's own cursor, added to the mouse's for the cameras
 };
 
 // The mouse part of the input state as the cameras and the weapon take it.
@@ -29,16 +47,12 @@ struct MouseState {
     float zoom = 5.0f;
 };
 
-// Cursor position in window pixels, rounded through float as the cameras expect it.
-struct CursorPosition {
-    double x = 0.0;
-    double y = 0.0;
-};
-
 inline constexpr float minimumZoom = 2.0f;
 inline constexpr float maximumZoom = 30.0f;
 
 InputState& inputState();  // the one program-wide instance
+// The movement keys held on the keyboard or by the gamepad.
+MovementKeys heldMovementKeys(const InputState& state);
 MouseState currentMouseState();
 
 // Puts every field back to its initial value, with the renderer settings' starting switches.

@@ -108,6 +108,35 @@ void InputRecording::addCursor(CursorPosition position)
     add(event);
 }
 
+void InputRecording::addGamepad(const GamepadState& pad)
+{
+    if (pad == lastGamepad_) return;
+    ScriptEvent event;
+    if (pad.connected != lastGamepad_.connected) {
+        // A pad that connects starts at rest, as a replay's does; one that goes leaves nothing held.
+        event.kind = ScriptEventKind::gamepad;
+        event.action = pad.connected ? GLFW_PRESS : GLFW_RELEASE;
+        add(event);
+        lastGamepad_ = GamepadState{};
+        lastGamepad_.connected = pad.connected;
+    }
+    event.kind = ScriptEventKind::gamepadButton;
+    for (int i = 0; i < gamepadButtonCount; ++i) {
+        if (pad.buttons.at(i) == lastGamepad_.buttons.at(i)) continue;
+        event.code = i;
+        event.action = pad.buttons.at(i) ? GLFW_PRESS : GLFW_RELEASE;
+        add(event);
+    }
+    event.kind = ScriptEventKind::gamepadAxis;
+    for (int i = 0; i < gamepadAxisCount; ++i) {
+        if (pad.axes.at(i) == lastGamepad_.axes.at(i)) continue;
+        event.code = i;
+        event.x = std::clamp(static_cast<double>(pad.axes.at(i)), -1.0, 1.0);
+        add(event);
+    }
+    lastGamepad_ = pad;
+}
+
 void InputRecording::endFrame(float frameTimeMs)
 {
     ScriptEvent event;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CheckedFileWriter.h"
+#include "Gamepad.h"
 #include "Input.h"
 #include "InputScript.h"
 
@@ -32,6 +33,8 @@ public:
     // Writes the cursor as the frame reads it, when it differs from the last one written (at first 0, 0, where
     // a replay's cursor starts).
     void addCursor(CursorPosition position);
+    // Writes what changed on the gamepad since the last call (a pad connected or gone, buttons, axes).
+    void addGamepad(const GamepadState& pad);
     // Writes the frame's duration and moves on to the next frame.
     void endFrame(float frameTimeMs);
 
@@ -45,6 +48,7 @@ private:
     CheckedFileWriter writer_;
     int64_t frame_ = 1;
     CursorPosition lastCursor_;
+    GamepadState lastGamepad_;
     bool finished_ = false;
 };
 
@@ -61,8 +65,12 @@ public:
     // Reads the real cursor, writes it and holds it for the frame, so that the scene sees exactly the position
     // that was written however the pointer moves meanwhile. Call once per frame before the frame's update.
     void captureCursor();
-    // After the frame timer's tick: writes the frame's duration.
-    void endFrame(float frameTimeMs) { recording_.endFrame(frameTimeMs); }
+    // After the frame timer's tick: writes the frame's gamepad changes and its duration.
+    void endFrame(const GamepadState& pad, float frameTimeMs)
+    {
+        recording_.addGamepad(pad);
+        recording_.endFrame(frameTimeMs);
+    }
     bool finish() { return recording_.finish(); }
 
 private:

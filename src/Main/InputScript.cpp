@@ -1,6 +1,8 @@
 // Scripted input: parsing of the event lines and the key names they use.
 #include "InputScript.h"
 
+#include "Gamepad.h"
+
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -141,6 +143,37 @@ std::string exactNumber(double value)
     return error == std::errc{} ? std::string(text, end) : std::string("0");
 }
 
+// The words of a gamepad line after the frame number.
+std::string parseGamepadEvent(const std::vector<std::string>& words, ScriptEvent& event)
+{
+    std::string shape =
+        "expected '<frame> gamepad connect|disconnect', '<frame> gamepad button press|release <button name>' or "
+        "'<frame> gamepad axis <axis name> <value>'";
+    if (words.size() == 3 && (words[2] == "connect" || words[2] == "disconnect")) {
+        event.kind = ScriptEventKind::gamepad;
+        event.action = words[2] == "connect" ? GLFW_PRESS : GLFW_RELEASE;
+        return {};
+    }
+    if (words.size() == 5 && words[2] == "button") {
+        event.kind = ScriptEventKind::gamepadButton;
+        event.action = parseAction(words[3], false);
+        if (event.action < 0) return "unknown button action '" + quoteScriptText(words[3]) + "' (press or release)";
+        event.code = gamepadButtonFromName(words[4]);
+        if (event.code < 0) return "unknown gamepad button '" + quoteScriptText(words[4]) + "'";
+        return {};
+    }
+    if (words.size() == 5 && words[2] == "axis") {
+        event.kind = ScriptEventKind::gamepadAxis;
+        event.code = gamepadAxisFromName(words[3]);
+        if (event.code < 0) return "unknown gamepad axis '" + quoteScriptText(words[3]) + "'";
+        if (!parseFiniteNumber(words[4], event.x) || std::abs(event.x) > 1.0) {
+            return "gamepad axis value '" + quoteScriptText(words[4]) + "' is not a number from -1 to 1";
+        }
+        return {};
+    }
+    return shape;
+}
+
 // Fills event from the words after the frame number; returns the reason when they do not form an event.
 std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event)
 {
@@ -219,7 +252,8 @@ std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event
         event.kind = ScriptEventKind::close;
         return {};
     }
-    return "unknown event '" + quoteScriptText(kind) + "' (key, button, cursor, scroll, frame_time or close)";
+    if (kind == "gamepad") return parseGamepadEvent(words, event);
+    return "unknown event '" + quoteScriptText(kind) + "' (key, button, cursor, scroll, frame_time, close or gamepad)";
 }
 
 }  // namespace
@@ -280,6 +314,13 @@ std::string formatScriptEvent(const ScriptEvent& event)
     case ScriptEventKind::scroll: return frame + "scroll " + exactNumber(event.x);
     case ScriptEventKind::frameTime: return frame + "frame_time " + std::to_string(event.code);
     case ScriptEventKind::close: return frame + "close";
+    case ScriptEventKind::gamepad:
+        return frame + (event.action == GLFW_PRESS ? "gamepad connect" : "gamepad disconnect");
+    case ScriptEventKind::gamepadButton:
+        return frame + "gamepad button " + (event.action == GLFW_PRESS ? "press " : "release ") +
+               gamepadButtonName(event.code);
+    case ScriptEventKind::gamepadAxis:
+        return frame + "gamepad axis " + gamepadAxisName(event.code) + " " + exactNumber(event.x);
     }
     return {};
 }

@@ -9,17 +9,19 @@
 #include <vector>
 
 // frameTime: how long the frame lasts for the simulation (a recorded session's clock); close: the window is asked
-// to close, as its close button does.
-enum class ScriptEventKind { key, mouseButton, cursor, scroll, frameTime, close };
+// to close, as its close button does; gamepad: a pad connected or gone (action GLFW_PRESS or GLFW_RELEASE),
+// gamepadButton and gamepadAxis: one of its buttons or axes.
+enum class ScriptEventKind { key, mouseButton, cursor, scroll, frameTime, close, gamepad, gamepadButton, gamepadAxis };
 
 // One input event. frame counts from 1 (the first frame of the loop).
 struct ScriptEvent {
     int64_t frame = 1;
     ScriptEventKind kind = ScriptEventKind::key;
-    int code = 0;    // GLFW key code, mouse button number, or the frame time in whole milliseconds
+    int code = 0;    // GLFW key code, mouse or gamepad button, gamepad axis, or the frame time in milliseconds
     int action = 0;  // GLFW_PRESS, GLFW_RELEASE or GLFW_REPEAT (keys and buttons)
     int mods = 0;    // GLFW modifier bits held with a key (shift, control, alt, super only)
-    double x = 0.0;  // cursor x in window pixels, or the scroll offset (wheel steps, positive away from the user)
+    double x = 0.0;  // cursor x in window pixels, the scroll offset (wheel steps, positive away from the user), or
+                     // a gamepad axis's value (-1 to 1)
     double y = 0.0;  // cursor y in window pixels
 };
 
@@ -54,6 +56,10 @@ struct InputScriptParse {
 //   <frame> scroll <offset>
 //   <frame> frame_time <ms>      at most one per frame
 //   <frame> close
+//   <frame> gamepad connect|disconnect
+//   <frame> gamepad button press|release <button name>    a, b, x, y, left_bumper, ..., dpad_left
+//   <frame> gamepad axis <axis name> <value>              left_x, left_y, right_x, right_y, left_trigger,
+//                                                         right_trigger; -1 to 1
 // Reads at most maximumScriptBytes + one line, so an endless stream ends too.
 InputScriptParse parseInputScript(std::istream& text);
 

@@ -3,6 +3,7 @@
 
 #include "Corvane.h"
 #include "FrameTimer.h"
+#include "Gamepad.h"
 #include "Input.h"
 #include "InputRecorder.h"
 #include "Log.h"
@@ -50,6 +51,8 @@ public:
 
     // The duration in milliseconds that the script gives the frame just fed, or -1 when it gives none.
     int32_t frameTimeMs() const { return frameTime; }
+    // The script's gamepad: while a script plays, a real pad plays no part, like the real pointer.
+    const GamepadState& gamepad() const { return pad; }
 
 private:
     void dispatch(const ScriptEvent& event)
@@ -69,6 +72,9 @@ private:
             break;
         case ScriptEventKind::frameTime: frameTime = event.code; break;
         case ScriptEventKind::close: glfwSetWindowShouldClose(window, GLFW_TRUE); break;
+        case ScriptEventKind::gamepad:
+        case ScriptEventKind::gamepadButton:
+        case ScriptEventKind::gamepadAxis: applyGamepadEvent(pad, event); break;
         }
     }
 
@@ -76,6 +82,7 @@ private:
     const std::vector<ScriptEvent>& events;
     std::size_t next = 0;
     int32_t frameTime = -1;
+    GamepadState pad;
     GLFWkeyfun keyCallback = nullptr;
     GLFWmousebuttonfun mouseButtonCallback = nullptr;
     GLFWscrollfun scrollCallback = nullptr;
@@ -148,6 +155,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     VkExtent2D framebufferSize = context.swapchainExtent;
     bool filesWritten = true;
     int64_t frame = 0;
+    GamepadState previousPad;
     while (!glfwWindowShouldClose(context.window)) {
         const Stopwatch frameClock;
         glfwPollEvents();
@@ -164,7 +172,10 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         } else {
             timer.tick();
         }
-        if (inputRecorder) inputRecorder->endFrame(timer.frameTimeMs);
+        const GamepadState pad = script ? script->gamepad() : pollGamepad();
+        if (inputRecorder) inputRecorder->endFrame(pad, timer.frameTimeMs);
+        applyGamepadControls(inputState(), mapGamepad(previousPad, pad, timer.frameTimeMs));
+        previousPad = pad;
         recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
         // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
         const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();

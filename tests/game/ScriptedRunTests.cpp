@@ -212,6 +212,54 @@ TEST_F(ScriptedRunTest, FrameTimeLinesTimeTheirFramesLikeAFixedFrameTime)
     EXPECT_LT(readState(directory / "fixed.json").position[2], 5.0 - 1.0) << "the script walked";
 }
 
+// A scripted gamepad walks, looks, fires, jumps and switches the camera through the same path as a real pad; each
+// control does what its keyboard or mouse counterpart does, so the two runs end in the same state and frame.
+TEST_F(ScriptedRunTest, AGamepadPlaysLikeKeyboardAndMouse)
+{
+    // At 25 ms a frame the right stick fully over turns 3 degrees a frame: 12 cursor pixels.
+    const std::string pad = "1 gamepad connect\n"
+                            "2 gamepad axis left_y -1\n"
+                            "3 gamepad axis right_x 1\n"
+                            "6 gamepad axis right_x 0.1\n"  // within the dead zone
+                            "7 gamepad axis right_trigger 1\n"
+                            "8 gamepad axis right_trigger -1\n"
+                            "9 gamepad button press a\n"
+                            "10 gamepad button release a\n"
+                            "14 gamepad axis left_y 0\n"
+                            "16 gamepad button press y\n"
+                            "17 gamepad button release y\n"
+                            "18 gamepad axis left_y -1\n"  // flies
+                            "24 gamepad disconnect\n";
+    const std::string keys = "2 key press W\n"
+                             "3 button press right\n3 cursor 12 0\n4 cursor 24 0\n5 cursor 36 0\n"
+                             "6 button release right\n"
+                             "7 button press left\n"
+                             "8 button release left\n"
+                             "9 key press SPACE\n"
+                             "10 key release SPACE\n"
+                             "14 key release W\n"
+                             "17 key release F3\n"
+                             "18 key press W\n"
+                             "24 key release W\n";
+    std::string frames[2];
+    std::string reports[2];
+    const std::string scripts[2] = {pad, keys};
+    for (int i = 0; i < 2; ++i) {
+        writeScript("script.txt", scripts[i]);
+        const Run result = run("--run_headless --frames 30 --fixed_frame_time 25 --input_script script.txt "
+                               "--state_report state.json");
+        ASSERT_EQ(result.exitStatus, 0) << result.console;
+        frames[i] = readText(directory / "screenshot.ppm");
+        reports[i] = readText(directory / "state.json");
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_TRUE(frames[0] == frames[1]) << "the frames differ";
+    const GameState state = readState(directory / "state.json");
+    EXPECT_EQ(state.cameraMode, 1) << "the north button switched to the fly camera";
+    EXPECT_LT(state.position[2], 5.0 - 1.0) << "the left stick walked";
+    EXPECT_GT(state.bullet[1], -40.0) << "the trigger fired";
+}
+
 TEST_F(ScriptedRunTest, WalkingWithWMovesThePlayerAlongTheCameraForward)
 {
     // The camera turns 90 degrees to the left (a quarter degree per pixel), so forward is -x instead of -z.

@@ -144,6 +144,13 @@ TEST(InputScript, FormattedEventsReadBackEqual)
         {event(7, K::scroll, 0, 0, 0, -1, 0), "7 scroll -1"},
         {event(8, K::frameTime, 17, 0, 0, 0, 0), "8 frame_time 17"},
         {event(123456789, K::close, 0, 0, 0, 0, 0), "123456789 close"},
+        {event(9, K::gamepad, 0, GLFW_PRESS, 0, 0, 0), "9 gamepad connect"},
+        {event(9, K::gamepad, 0, GLFW_RELEASE, 0, 0, 0), "9 gamepad disconnect"},
+        {event(9, K::gamepadButton, GLFW_GAMEPAD_BUTTON_RIGHT_BUMPER, GLFW_PRESS, 0, 0, 0),
+         "9 gamepad button press right_bumper"},
+        {event(9, K::gamepadButton, GLFW_GAMEPAD_BUTTON_A, GLFW_RELEASE, 0, 0, 0), "9 gamepad button release a"},
+        {event(9, K::gamepadAxis, GLFW_GAMEPAD_AXIS_LEFT_Y, 0, 0, -1, 0), "9 gamepad axis left_y -1"},
+        {event(9, K::gamepadAxis, GLFW_GAMEPAD_AXIS_RIGHT_TRIGGER, 0, 0, static_cast<float>(0.3), 0), ""},
     };
     for (const Case& c : cases) {
         const std::string line = formatScriptEvent(c.event);
@@ -176,10 +183,13 @@ TEST(InputScript, FormattedEventsReadBackEqual)
 
 TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
 {
+    const std::string gamepadShape =
+        "expected '<frame> gamepad connect|disconnect', '<frame> gamepad button press|release <button name>' or "
+        "'<frame> gamepad axis <axis name> <value>'";
     struct Case {
         const char* script;
         int line;
-        const char* reason;
+        std::string reason;
     };
     const std::vector<Case> cases = {
         {"0 key press W\n", 1, "frame number '0' is not a whole number from 1 up"},
@@ -189,7 +199,7 @@ TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
          "frame number '99999999999999999999' is not a whole number from 1 up"},
         {"5 key press W\n4 key release W\n", 2, "frame 4 comes after frame 5"},
         {"1\n", 1, "an event must follow the frame number"},
-        {"1 jump\n", 1, "unknown event 'jump' (key, button, cursor, scroll, frame_time or close)"},
+        {"1 jump\n", 1, "unknown event 'jump' (key, button, cursor, scroll, frame_time, close or gamepad)"},
         {"1 key press\n", 1, "expected '<frame> key press|release|repeat <key name> [<modifiers>]'"},
         {"1 key press W alt S\n", 1, "expected '<frame> key press|release|repeat <key name> [<modifiers>]'"},
         {"1 key press W S\n", 1, "unknown modifiers 'S' (shift, control, alt, super joined by +)"},
@@ -201,6 +211,14 @@ TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
         {"1 frame_time 3600001\n", 1, "frame time '3600001' is not a whole number of milliseconds from 0 to 3600000"},
         {"1 frame_time 16\n1 key press W\n1 frame_time 17\n", 3, "a second frame_time for frame 1"},
         {"1 close now\n", 1, "expected '<frame> close'"},
+        {"1 gamepad\n", 1, gamepadShape},
+        {"1 gamepad plug\n", 1, gamepadShape},
+        {"1 gamepad button press\n", 1, gamepadShape},
+        {"1 gamepad button hold a\n", 1, "unknown button action 'hold' (press or release)"},
+        {"1 gamepad button press z\n", 1, "unknown gamepad button 'z'"},
+        {"1 gamepad axis left_z 0.5\n", 1, "unknown gamepad axis 'left_z'"},
+        {"1 gamepad axis left_x 1.5\n", 1, "gamepad axis value '1.5' is not a number from -1 to 1"},
+        {"1 gamepad axis left_x nan\n", 1, "gamepad axis value 'nan' is not a number from -1 to 1"},
         {"1 key hold W\n", 1, "unknown key action 'hold' (press, release or repeat)"},
         {"1 key press WX\n", 1, "unknown key name 'WX'"},
         {"1 button repeat left\n", 1, "unknown button action 'repeat' (press or release)"},
@@ -210,7 +228,7 @@ TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
         {"1 cursor nan 3\n", 1, "cursor position 'nan 3' is not two numbers"},
         {"1 scroll\n", 1, "expected '<frame> scroll <offset>'"},
         {"1 scroll 1e999\n", 1, "scroll offset '1e999' is not a number"},
-        {"1 KEY press W\n", 1, "unknown event 'KEY' (key, button, cursor, scroll, frame_time or close)"},
+        {"1 KEY press W\n", 1, "unknown event 'KEY' (key, button, cursor, scroll, frame_time, close or gamepad)"},
     };
     for (const Case& c : cases) {
         const InputScriptParse parse = parseText(c.script);
