@@ -609,7 +609,14 @@ TEST_F(ScriptedRunTest, BenchmarkPrintsItsSummaryAndOneCsvLinePerFrame)
 TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
 {
     if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    const std::string frames = "--run_headless --frames 400 --state_report ";
+    // The session must last well beyond the two seconds of play below on a machine of any speed: its frame count
+    // comes from the frame rate measured here, for about eight seconds.
+    const Run probe = run("--benchmark --frames 60");
+    ASSERT_EQ(probe.exitStatus, 0) << probe.console;
+    std::smatch fps;
+    ASSERT_TRUE(std::regex_search(probe.console, fps, std::regex(R"(benchmark fps (\d+\.\d+))"))) << probe.console;
+    const long sessionFrames = std::max(240L, std::lround(std::stod(fps[1]) * 8.0));
+    const std::string frames = "--run_headless --frames " + std::to_string(sessionFrames) + " --state_report ";
     writeScript("live.sh", "'" + std::string(TALDOR_EXECUTABLE) + "' " + frames +
                                "live.json --filename live --record_input session.txt > game.txt 2>&1 &\n"
                                "game=$!\n"
@@ -649,8 +656,9 @@ TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
     for (const std::string& line : lines(recording)) {
         if (line.find(" frame_time ") != std::string::npos) frameTimes.push_back(line.substr(line.rfind(' ') + 1));
     }
-    ASSERT_EQ(frameTimes.size(), 400u);
-    EXPECT_NE(std::count(frameTimes.begin(), frameTimes.end(), frameTimes[1]), 399) << "the clock's times vary";
+    ASSERT_EQ(frameTimes.size(), static_cast<std::size_t>(sessionFrames));
+    EXPECT_NE(std::count(frameTimes.begin(), frameTimes.end(), frameTimes[1]), sessionFrames - 1)
+        << "the clock's times vary";
     // The session's last event came before its last frame: the replay plays every one of them.
     const GameState liveState = readState(directory / "live.json");
     EXPECT_LT(liveState.position[2], 5.0 - 0.5) << "W walked";
