@@ -498,6 +498,8 @@ std::vector<SweepCase> boundsAndWritesCases()
                    "ERROR:   Failed to write the state report '/dev/full': No space left on device (in "),
         writeFails("BenchmarkCsvOntoAFullDisk", nullptr, {"--benchmark_csv", "/dev/full"},
                    "ERROR:   Failed to write the benchmark file '/dev/full': No space left on device (in "),
+        writeFails("InputRecordingOntoAFullDisk", nullptr, {"--record_input", "/dev/full"},
+                   "ERROR:   Failed to write the input recording '/dev/full': No space left on device (in "),
     };
     {
         // Refused after the first megabyte instead of read forever.
