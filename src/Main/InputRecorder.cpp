@@ -88,10 +88,15 @@ void InputRecording::writeLine(const std::string& line)
 
 void InputRecording::add(ScriptEvent event)
 {
+    if (event.kind == ScriptEventKind::close) {
+        // Written when its frame ends: a window closed while hidden ends the loop before that frame runs.
+        closePending_ = true;
+        return;
+    }
     event.frame = frame_;
     event.x = withinScriptRange(event.x);
     event.y = withinScriptRange(event.y);
-    writeLine(formatScriptEvent(event));
+    if (const std::string line = formatScriptEvent(event); !line.empty()) frameLines_ += line + "\n";
 }
 
 void InputRecording::addCursor(CursorPosition position)
@@ -137,13 +142,26 @@ void InputRecording::addGamepad(const GamepadState& pad)
     lastGamepad_ = pad;
 }
 
+void InputRecording::writeClose(int64_t frame)
+{
+    closePending_ = false;
+    ScriptEvent event;
+    event.kind = ScriptEventKind::close;
+    event.frame = frame;
+    writeLine(formatScriptEvent(event));
+}
+
 void InputRecording::endFrame(float frameTimeMs)
 {
+    writer_.write(frameLines_);
+    frameLines_.clear();
+    if (closePending_) writeClose(frame_);
     ScriptEvent event;
     event.kind = ScriptEventKind::frameTime;
     // The timer yields whole milliseconds; a frame beyond the script's bound (an hour) is held at it.
     event.code = static_cast<int>(std::clamp(frameTimeMs, 0.0f, static_cast<float>(maximumScriptFrameTimeMs)));
-    add(event);
+    event.frame = frame_;
+    writeLine(formatScriptEvent(event));
     ++frame_;
 }
 
@@ -151,6 +169,11 @@ bool InputRecording::finish()
 {
     if (finished_) return writer_.failure().empty();
     finished_ = true;
+    // The loop ended before the close's frame ran: the replay closes after the last frame that did. The lines
+    // of the frame that never ran (or that a fatal error cut short) follow; they are kept, but never replayed.
+    if (closePending_) writeClose(std::max<int64_t>(frame_ - 1, 1));
+    writer_.write(frameLines_);
+    frameLines_.clear();
     const bool written = writer_.finish();
     if (!written) logError("Failed to write the input recording '" << writer_.path() << "': " << writer_.failure());
     return written;

@@ -13,7 +13,7 @@
 struct GLFWwindow;
 
 // The file side of a recording, without the window system: events are stamped with the frame they belong to and
-// written as script lines as they come. The file goes through the checked writer; a recording that is never
+// written as script lines when their frame ends. The file goes through the checked writer; a recording that is never
 // finished explicitly (a fatal error unwinding the loop) is finished by the destructor, so it still holds every
 // line written up to then.
 class InputRecording {
@@ -28,7 +28,8 @@ public:
 
     // Writes the event for the current frame; events the script cannot name (keys without a script name, other
     // mouse buttons) change nothing in the game and are left out. Cursor positions and scroll offsets are held
-    // within the script's range.
+    // within the script's range. A close request is written when the frame ends, or, when no further frame ran,
+    // with the last frame that did, so that a replay ends where the session ended.
     void add(ScriptEvent event);
     // Writes the cursor as the frame reads it, when it differs from the last one written (at first 0, 0, where
     // a replay's cursor starts).
@@ -44,11 +45,14 @@ public:
 
 private:
     void writeLine(const std::string& line);
+    void writeClose(int64_t frame);
 
     CheckedFileWriter writer_;
     int64_t frame_ = 1;
     CursorPosition lastCursor_;
     GamepadState lastGamepad_;
+    bool closePending_ = false;
+    std::string frameLines_;  // the current frame's events, written when it ends (or at the finish)
     bool finished_ = false;
 };
 

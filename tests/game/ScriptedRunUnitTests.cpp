@@ -389,6 +389,39 @@ TEST_F(InputRecordingTest, ARecordingCutShortByAFatalErrorKeepsItsLines)
     }
 }
 
+// A close request belongs to the frame it arrived before; when the loop ends without running that frame (the
+// window was closed while hidden), the replay must close after the last frame that ran.
+TEST_F(InputRecordingTest, ACloseIsWrittenWithTheLastFrameThatRan)
+{
+    struct Case {
+        const char* name;
+        bool frameRuns;  // the frame after the close runs
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        {"frame runs", true, "1 frame_time 10\n2 key release B\n2 close\n2 frame_time 10\n"},
+        {"closed while hidden", false, "1 frame_time 10\n1 close\n2 key release B\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = directory / "closed.txt";
+        {
+            InputRecording recording(path.string());
+            recording.endFrame(10.0f);
+            ScriptEvent close;
+            close.kind = ScriptEventKind::close;
+            recording.add(close);
+            recording.add(keyEvent(GLFW_KEY_B, GLFW_RELEASE));
+            if (c.frameRuns) recording.endFrame(10.0f);
+            ASSERT_TRUE(recording.finish());
+        }
+        const std::string text = readText(path);
+        EXPECT_EQ(text.substr(text.find('\n') + 1), c.lines);
+        std::ifstream file(path);
+        EXPECT_TRUE(parseInputScript(file).ok()) << "the recording reads back as a script";
+    }
+}
+
 TEST_F(InputRecordingTest, AnUnwritableRecordingFailsItsFinish)
 {
     InputRecording recording("/dev/full");
