@@ -7,6 +7,7 @@ namespace {
 
 InputState gInputState;
 bool gCursorScripted = false;
+int gFullscreenToggles = 0;
 CursorPosition gScriptedCursor;
 
 // The byte of MovementKeys that a key drives, or nullptr for every other key.
@@ -28,6 +29,16 @@ uint8_t* movementKeyByte(MovementKeys& keys, int key)
 InputState& inputState()
 {
     return gInputState;
+}
+
+MovementKeys heldMovementKeys(const InputState& state)
+{
+    const MovementKeys& keyboard = state.movementKeys;
+    const MovementKeys& pad = state.gamepad.movementKeys;
+    return MovementKeys{
+        static_cast<uint8_t>(keyboard.w | pad.w),         static_cast<uint8_t>(keyboard.s | pad.s),
+        static_cast<uint8_t>(keyboard.d | pad.d),         static_cast<uint8_t>(keyboard.a | pad.a),
+        static_cast<uint8_t>(keyboard.space | pad.space), static_cast<uint8_t>(keyboard.leftControl | pad.leftControl)};
 }
 
 MouseState currentMouseState()
@@ -85,9 +96,23 @@ void applyScrollEvent(InputState& state, double yOffset)
     }
 }
 
-void keyCallback(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/)
+bool isFullscreenToggle(int key, int action, int mods)
+{
+    if (action != GLFW_RELEASE) return false;
+    return key == GLFW_KEY_F11 || (key == GLFW_KEY_ENTER && (mods & GLFW_MOD_ALT) != 0);
+}
+
+bool takeFullscreenToggle()
+{
+    const bool odd = gFullscreenToggles % 2 != 0;
+    gFullscreenToggles = 0;
+    return odd;
+}
+
+void keyCallback(GLFWwindow* window, int key, int /*scancode*/, int action, int mods)
 {
     if (applyKeyEvent(gInputState, key, action)) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    if (isFullscreenToggle(key, action, mods)) ++gFullscreenToggles;
 }
 
 void mouseButtonCallback(GLFWwindow* /*window*/, int button, int action, int /*mods*/)

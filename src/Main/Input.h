@@ -7,6 +7,22 @@
 
 struct GLFWwindow;
 
+// Cursor position in window pixels, rounded through float as the cameras expect it.
+struct CursorPosition {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// What a gamepad adds to one frame (see Gamepad.h): nothing while none is connected.
+struct GamepadControls {
+    MovementKeys movementKeys;  // held by the pad this frame, on top of the keyboard's
+    bool fire = false;          // as the left mouse button
+    bool look = false;          // as the right mouse button: the view follows the pad's cursor
+    double lookX = 0.0;         // how far the pad's cursor moves this frame, in cursor pixels
+    double lookY = 0.0;
+    bool switchCamera = false;  // as F3 released
+};
+
 // Program-wide input and render switches; written by the callbacks below, read once per frame.
 struct InputState {
     MovementKeys movementKeys;
@@ -19,7 +35,9 @@ struct InputState {
     bool texcoords = false;
     bool toggleB = false;
     bool toggleM = true;
-    int32_t cameraMode = 0;  // 0 player view, 1 fly camera, 2 orbit camera
+    int32_t cameraMode = 0;        // 0 player view, 1 fly camera, 2 orbit camera
+    GamepadControls gamepad;       // the pad's part of the current frame
+    CursorPosition gamepadCursor;  // the right stick's own cursor, added to the mouse's for the cameras
 };
 
 // The mouse part of the input state as the cameras and the weapon take it.
@@ -29,16 +47,12 @@ struct MouseState {
     float zoom = 5.0f;
 };
 
-// Cursor position in window pixels, rounded through float as the cameras expect it.
-struct CursorPosition {
-    double x = 0.0;
-    double y = 0.0;
-};
-
 inline constexpr float minimumZoom = 2.0f;
 inline constexpr float maximumZoom = 30.0f;
 
 InputState& inputState();  // the one program-wide instance
+// The movement keys held on the keyboard or by the gamepad.
+MovementKeys heldMovementKeys(const InputState& state);
 MouseState currentMouseState();
 
 // Puts every field back to its initial value, with the renderer settings' starting switches.
@@ -48,6 +62,14 @@ void resetInputState(bool wireframe, bool backfaceCulling, bool normals, bool te
 bool applyKeyEvent(InputState& state, int key, int action);
 void applyMouseButtonEvent(InputState& state, int button, int action);
 void applyScrollEvent(InputState& state, double yOffset);
+
+// True for the key events that switch between the window and fullscreen: F11 released, or Enter released with
+// Alt held (GLFW modifier bits).
+bool isFullscreenToggle(int key, int action, int mods);
+// Whether the key callback saw an odd number of fullscreen toggles since the last call (an even number cancels
+// out); clears the count. The loop switches the window at one fixed point of the frame, so that a replayed
+// session switches in the same frame as the session it recorded.
+bool takeFullscreenToggle();
 
 // GLFW callbacks over inputState(); install them with glfwSet...Callback.
 void keyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);

@@ -1,6 +1,8 @@
 // Scripted input: parsing of the event lines and the key names they use.
 #include "InputScript.h"
 
+#include "Gamepad.h"
+
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -12,6 +14,24 @@
 #include <utility>
 
 namespace {
+
+// Keys named by a word; letters, digits and F1 to F12 are named by themselves.
+constexpr std::pair<const char*, int> namedKeys[] = {
+    {"SPACE", GLFW_KEY_SPACE},
+    {"ESCAPE", GLFW_KEY_ESCAPE},
+    {"ENTER", GLFW_KEY_ENTER},
+    {"TAB", GLFW_KEY_TAB},
+    {"LEFT_CONTROL", GLFW_KEY_LEFT_CONTROL},
+    {"RIGHT_CONTROL", GLFW_KEY_RIGHT_CONTROL},
+    {"LEFT_SHIFT", GLFW_KEY_LEFT_SHIFT},
+    {"RIGHT_SHIFT", GLFW_KEY_RIGHT_SHIFT},
+    {"LEFT_ALT", GLFW_KEY_LEFT_ALT},
+    {"RIGHT_ALT", GLFW_KEY_RIGHT_ALT},
+    {"LEFT", GLFW_KEY_LEFT},
+    {"RIGHT", GLFW_KEY_RIGHT},
+    {"UP", GLFW_KEY_UP},
+    {"DOWN", GLFW_KEY_DOWN},
+};
 
 std::string upperCase(std::string_view text)
 {
@@ -77,6 +97,83 @@ int mouseButtonFromName(const std::string& word)
     return -1;
 }
 
+constexpr std::pair<const char*, int> modifierNames[] = {
+    {"shift", GLFW_MOD_SHIFT},
+    {"control", GLFW_MOD_CONTROL},
+    {"alt", GLFW_MOD_ALT},
+    {"super", GLFW_MOD_SUPER},
+};
+static_assert((GLFW_MOD_SHIFT | GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER) == scriptModifierMask);
+
+// Modifier bits of a word such as "control+alt", or -1 when a part is not a modifier name.
+int parseModifiers(const std::string& word)
+{
+    int mods = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t plus = word.find('+', start);
+        const std::string part = word.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+        int bit = 0;
+        for (const auto& [name, value] : modifierNames) {
+            if (part == name) bit = value;
+        }
+        if (bit == 0) return -1;
+        mods |= bit;
+        if (plus == std::string::npos) return mods;
+        start = plus + 1;
+    }
+}
+
+std::string modifierWord(int mods)
+{
+    std::string word;
+    for (const auto& [name, value] : modifierNames) {
+        if ((mods & value) == 0) continue;
+        if (!word.empty()) word += '+';
+        word += name;
+    }
+    return word;
+}
+
+// The shortest decimal text without an exponent that reads back (strtod) to exactly this number.
+std::string exactNumber(double value)
+{
+    char text[400];  // the longest fixed-point text of a double within the script's range fits easily
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return error == std::errc{} ? std::string(text, end) : std::string("0");
+}
+
+// The words of a gamepad line after the frame number.
+std::string parseGamepadEvent(const std::vector<std::string>& words, ScriptEvent& event)
+{
+    std::string shape =
+        "expected '<frame> gamepad connect|disconnect', '<frame> gamepad button press|release <button name>' or "
+        "'<frame> gamepad axis <axis name> <value>'";
+    if (words.size() == 3 && (words[2] == "connect" || words[2] == "disconnect")) {
+        event.kind = ScriptEventKind::gamepad;
+        event.action = words[2] == "connect" ? GLFW_PRESS : GLFW_RELEASE;
+        return {};
+    }
+    if (words.size() == 5 && words[2] == "button") {
+        event.kind = ScriptEventKind::gamepadButton;
+        event.action = parseAction(words[3], false);
+        if (event.action < 0) return "unknown button action '" + quoteScriptText(words[3]) + "' (press or release)";
+        event.code = gamepadButtonFromName(words[4]);
+        if (event.code < 0) return "unknown gamepad button '" + quoteScriptText(words[4]) + "'";
+        return {};
+    }
+    if (words.size() == 5 && words[2] == "axis") {
+        event.kind = ScriptEventKind::gamepadAxis;
+        event.code = gamepadAxisFromName(words[3]);
+        if (event.code < 0) return "unknown gamepad axis '" + quoteScriptText(words[3]) + "'";
+        if (!parseFiniteNumber(words[4], event.x) || std::abs(event.x) > 1.0) {
+            return "gamepad axis value '" + quoteScriptText(words[4]) + "' is not a number from -1 to 1";
+        }
+        return {};
+    }
+    return shape;
+}
+
 // Fills event from the words after the frame number; returns the reason when they do not form an event.
 std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event)
 {
@@ -86,8 +183,11 @@ std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event
         return std::string("expected '") + shape + "'";
     };
     if (kind == "key") {
-        if (std::string reason = expectWords(4, "<frame> key press|release|repeat <key name>"); !reason.empty()) {
-            return reason;
+        if (words.size() != 5) {
+            if (std::string reason = expectWords(4, "<frame> key press|release|repeat <key name> [<modifiers>]");
+                !reason.empty()) {
+                return reason;
+            }
         }
         event.kind = ScriptEventKind::key;
         event.action = parseAction(words[2], true);
@@ -96,6 +196,12 @@ std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event
         }
         event.code = keyCodeFromName(words[3]);
         if (event.code < 0) return "unknown key name '" + quoteScriptText(words[3]) + "'";
+        if (words.size() == 5) {
+            event.mods = parseModifiers(words[4]);
+            if (event.mods < 0) {
+                return "unknown modifiers '" + quoteScriptText(words[4]) + "' (shift, control, alt, super joined by +)";
+            }
+        }
         return {};
     }
     if (kind == "button") {
@@ -129,7 +235,25 @@ std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event
         if (!withinScriptRange(event.x)) return "scroll offset '" + offset + "' is outside " + scriptRange;
         return {};
     }
-    return "unknown event '" + quoteScriptText(kind) + "' (key, button, cursor or scroll)";
+    if (kind == "frame_time") {
+        if (std::string reason = expectWords(3, "<frame> frame_time <ms>"); !reason.empty()) return reason;
+        event.kind = ScriptEventKind::frameTime;
+        const std::string& ms = words[2];
+        const auto [stop, error] = std::from_chars(ms.data(), ms.data() + ms.size(), event.code);
+        if (ms.empty() || ms[0] == '-' || error != std::errc{} || stop != ms.data() + ms.size() ||
+            event.code > maximumScriptFrameTimeMs) {
+            return "frame time '" + quoteScriptText(ms) + "' is not a whole number of milliseconds from 0 to " +
+                   std::to_string(maximumScriptFrameTimeMs);
+        }
+        return {};
+    }
+    if (kind == "close") {
+        if (std::string reason = expectWords(2, "<frame> close"); !reason.empty()) return reason;
+        event.kind = ScriptEventKind::close;
+        return {};
+    }
+    if (kind == "gamepad") return parseGamepadEvent(words, event);
+    return "unknown event '" + quoteScriptText(kind) + "' (key, button, cursor, scroll, frame_time, close or gamepad)";
 }
 
 }  // namespace
@@ -147,24 +271,58 @@ int keyCodeFromName(std::string_view name)
             return GLFW_KEY_F1 + number - 1;
         }
     }
-    static const std::pair<const char*, int> named[] = {
-        {"SPACE", GLFW_KEY_SPACE},
-        {"ESCAPE", GLFW_KEY_ESCAPE},
-        {"ENTER", GLFW_KEY_ENTER},
-        {"TAB", GLFW_KEY_TAB},
-        {"LEFT_CONTROL", GLFW_KEY_LEFT_CONTROL},
-        {"RIGHT_CONTROL", GLFW_KEY_RIGHT_CONTROL},
-        {"LEFT_SHIFT", GLFW_KEY_LEFT_SHIFT},
-        {"RIGHT_SHIFT", GLFW_KEY_RIGHT_SHIFT},
-        {"LEFT", GLFW_KEY_LEFT},
-        {"RIGHT", GLFW_KEY_RIGHT},
-        {"UP", GLFW_KEY_UP},
-        {"DOWN", GLFW_KEY_DOWN},
-    };
-    for (const auto& [keyName, code] : named) {
+    for (const auto& [keyName, code] : namedKeys) {
         if (upper == keyName) return code;
     }
     return -1;
+}
+
+std::string keyNameFromCode(int code)
+{
+    if (code >= GLFW_KEY_A && code <= GLFW_KEY_Z) return std::string(1, static_cast<char>('A' + (code - GLFW_KEY_A)));
+    if (code >= GLFW_KEY_0 && code <= GLFW_KEY_9) return std::string(1, static_cast<char>('0' + (code - GLFW_KEY_0)));
+    if (code >= GLFW_KEY_F1 && code <= GLFW_KEY_F12) return "F" + std::to_string(code - GLFW_KEY_F1 + 1);
+    for (const auto& [keyName, keyCode] : namedKeys) {
+        if (code == keyCode) return keyName;
+    }
+    return {};
+}
+
+std::string formatScriptEvent(const ScriptEvent& event)
+{
+    const std::string frame = std::to_string(event.frame) + " ";
+    auto actionWord = [&event] {
+        if (event.action == GLFW_PRESS) return "press";
+        return event.action == GLFW_RELEASE ? "release" : "repeat";
+    };
+    switch (event.kind) {
+    case ScriptEventKind::key: {
+        const std::string name = keyNameFromCode(event.code);
+        if (name.empty()) return {};
+        const std::string mods = modifierWord(event.mods & scriptModifierMask);
+        return frame + "key " + actionWord() + " " + name + (mods.empty() ? "" : " " + mods);
+    }
+    case ScriptEventKind::mouseButton: {
+        const char* button = event.code == GLFW_MOUSE_BUTTON_LEFT     ? "left"
+                             : event.code == GLFW_MOUSE_BUTTON_RIGHT  ? "right"
+                             : event.code == GLFW_MOUSE_BUTTON_MIDDLE ? "middle"
+                                                                      : nullptr;
+        if (button == nullptr || event.action == GLFW_REPEAT) return {};
+        return frame + "button " + actionWord() + " " + button;
+    }
+    case ScriptEventKind::cursor: return frame + "cursor " + exactNumber(event.x) + " " + exactNumber(event.y);
+    case ScriptEventKind::scroll: return frame + "scroll " + exactNumber(event.x);
+    case ScriptEventKind::frameTime: return frame + "frame_time " + std::to_string(event.code);
+    case ScriptEventKind::close: return frame + "close";
+    case ScriptEventKind::gamepad:
+        return frame + (event.action == GLFW_PRESS ? "gamepad connect" : "gamepad disconnect");
+    case ScriptEventKind::gamepadButton:
+        return frame + "gamepad button " + (event.action == GLFW_PRESS ? "press " : "release ") +
+               gamepadButtonName(event.code);
+    case ScriptEventKind::gamepadAxis:
+        return frame + "gamepad axis " + gamepadAxisName(event.code) + " " + exactNumber(event.x);
+    }
+    return {};
 }
 
 InputScriptParse parseInputScript(std::istream& text)
@@ -172,6 +330,7 @@ InputScriptParse parseInputScript(std::istream& text)
     InputScriptParse result;
     int lineNumber = 0;
     int64_t lastFrame = 1;
+    int64_t lastFrameTimeFrame = 0;
     std::size_t bytesRead = 0;
     std::streambuf* in = text.rdbuf();
     std::string line;
@@ -208,6 +367,10 @@ InputScriptParse parseInputScript(std::istream& text)
         }
         if (words.size() < 2) return fail(lineNumber, "an event must follow the frame number");
         if (std::string reason = parseEvent(words, event); !reason.empty()) return fail(lineNumber, std::move(reason));
+        if (event.kind == ScriptEventKind::frameTime && event.frame == lastFrameTimeFrame) {
+            return fail(lineNumber, "a second frame_time for frame " + std::to_string(event.frame));
+        }
+        if (event.kind == ScriptEventKind::frameTime) lastFrameTimeFrame = event.frame;
         lastFrame = event.frame;
         result.events.push_back(event);
     }

@@ -8,15 +8,20 @@
 #include <string_view>
 #include <vector>
 
-enum class ScriptEventKind { key, mouseButton, cursor, scroll };
+// frameTime: how long the frame lasts for the simulation (a recorded session's clock); close: the window is asked
+// to close, as its close button does; gamepad: a pad connected or gone (action GLFW_PRESS or GLFW_RELEASE),
+// gamepadButton and gamepadAxis: one of its buttons or axes.
+enum class ScriptEventKind { key, mouseButton, cursor, scroll, frameTime, close, gamepad, gamepadButton, gamepadAxis };
 
 // One input event. frame counts from 1 (the first frame of the loop).
 struct ScriptEvent {
     int64_t frame = 1;
     ScriptEventKind kind = ScriptEventKind::key;
-    int code = 0;    // GLFW key code or mouse button number
+    int code = 0;    // GLFW key code, mouse or gamepad button, gamepad axis, or the frame time in milliseconds
     int action = 0;  // GLFW_PRESS, GLFW_RELEASE or GLFW_REPEAT (keys and buttons)
-    double x = 0.0;  // cursor x in window pixels, or the scroll offset (wheel steps, positive away from the user)
+    int mods = 0;    // GLFW modifier bits held with a key (shift, control, alt, super only)
+    double x = 0.0;  // cursor x in window pixels, the scroll offset (wheel steps, positive away from the user), or
+                     // a gamepad axis's value (-1 to 1)
     double y = 0.0;  // cursor y in window pixels
 };
 
@@ -27,6 +32,11 @@ inline constexpr std::size_t maximumScriptLineBytes = 4096;  // without the newl
 // Cursor positions (pixels) and scroll offsets (wheel steps) lie within plus or minus this: larger values turn
 // the cameras by amounts that overflow their single-precision angles.
 inline constexpr double maximumScriptNumber = 1'000'000.0;
+// A frame time lies within 0 and this many milliseconds (an hour): every whole number up to it is exact in the
+// float the simulation takes.
+inline constexpr int maximumScriptFrameTimeMs = 3'600'000;
+// The modifier bits a key line can carry.
+inline constexpr int scriptModifierMask = 0x0001 | 0x0002 | 0x0004 | 0x0008;  // GLFW_MOD_SHIFT ... GLFW_MOD_SUPER
 // Script text quoted in an error line is cut to this many bytes.
 inline constexpr std::size_t maximumQuotedBytes = 80;
 
@@ -40,12 +50,22 @@ struct InputScriptParse {
 };
 
 // Line format ('#' starts a comment, blank lines are skipped, words are separated by white space):
-//   <frame> key press|release|repeat <key name>
+//   <frame> key press|release|repeat <key name> [<modifiers>]   modifiers: shift, control, alt, super joined by '+'
 //   <frame> button press|release left|right|middle
 //   <frame> cursor <x> <y>
 //   <frame> scroll <offset>
+//   <frame> frame_time <ms>      at most one per frame
+//   <frame> close
+//   <frame> gamepad connect|disconnect
+//   <frame> gamepad button press|release <button name>    a, b, x, y, left_bumper, ..., dpad_left
+//   <frame> gamepad axis <axis name> <value>              left_x, left_y, right_x, right_y, left_trigger,
+//                                                         right_trigger; -1 to 1
 // Reads at most maximumScriptBytes + one line, so an endless stream ends too.
 InputScriptParse parseInputScript(std::istream& text);
+
+// The event as one script line (without the newline) that parseInputScript reads back to an equal event: numbers
+// are written with as many digits as they need to read back exactly. Empty for a key that has no script name.
+std::string formatScriptEvent(const ScriptEvent& event);
 
 // Script text as an error line quotes it: the first maximumQuotedBytes bytes, every byte outside printable
 // ASCII (and the backslash) written as \xNN, and "..." when the text was longer.
@@ -54,3 +74,5 @@ std::string quoteScriptText(std::string_view text);
 // GLFW key code of a key name as the script writes it (W, F3, SPACE, ESCAPE, LEFT_CONTROL, ...; any case),
 // or -1 when the name is unknown.
 int keyCodeFromName(std::string_view name);
+// The script's name of a GLFW key code (upper case), or empty when the script has no name for it.
+std::string keyNameFromCode(int code);

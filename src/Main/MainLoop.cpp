@@ -3,10 +3,13 @@
 
 #include "Corvane.h"
 #include "FrameTimer.h"
+#include "Gamepad.h"
 #include "Input.h"
+#include "InputRecorder.h"
 #include "Log.h"
 #include "Scene.h"
 #include "Screenshot.h"
+#include "WindowMode.h"
 
 #include <GLFW/glfw3.h>
 
@@ -42,8 +45,14 @@ public:
     // Dispatches every event of the given frame (1-based) in file order.
     void feed(int64_t frame)
     {
+        frameTime = -1;
         for (; next < events.size() && events[next].frame <= frame; ++next) dispatch(events[next]);
     }
+
+    // The duration in milliseconds that the script gives the frame just fed, or -1 when it gives none.
+    int32_t frameTimeMs() const { return frameTime; }
+    // The script's gamepad: while a script plays, a real pad plays no part, like the real pointer.
+    const GamepadState& gamepad() const { return pad; }
 
 private:
     void dispatch(const ScriptEvent& event)
@@ -51,7 +60,7 @@ private:
         switch (event.kind) {
         case ScriptEventKind::key:
             if (keyCallback != nullptr) {
-                keyCallback(window, event.code, glfwGetKeyScancode(event.code), event.action, 0);
+                keyCallback(window, event.code, glfwGetKeyScancode(event.code), event.action, event.mods);
             }
             break;
         case ScriptEventKind::mouseButton:
@@ -61,12 +70,19 @@ private:
         case ScriptEventKind::scroll:
             if (scrollCallback != nullptr) scrollCallback(window, 0.0, event.x);
             break;
+        case ScriptEventKind::frameTime: frameTime = event.code; break;
+        case ScriptEventKind::close: glfwSetWindowShouldClose(window, GLFW_TRUE); break;
+        case ScriptEventKind::gamepad:
+        case ScriptEventKind::gamepadButton:
+        case ScriptEventKind::gamepadAxis: applyGamepadEvent(pad, event); break;
         }
     }
 
     GLFWwindow* window;
     const std::vector<ScriptEvent>& events;
     std::size_t next = 0;
+    int32_t frameTime = -1;
+    GamepadState pad;
     GLFWkeyfun keyCallback = nullptr;
     GLFWmousebuttonfun mouseButtonCallback = nullptr;
     GLFWscrollfun scrollCallback = nullptr;
@@ -129,6 +145,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
 
     std::optional<ScriptFeeder> script;
     if (run.scripted) script.emplace(context.window, run.script);
+    std::optional<InputRecorder> inputRecorder;
+    if (!run.recordInputPath.empty()) inputRecorder.emplace(context.window, run.recordInputPath);
     const bool measuring = run.benchmark || !run.benchmarkCsvPath.empty();
     const int64_t lastFrame = frameLimit(options, run);
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
@@ -137,17 +155,27 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     VkExtent2D framebufferSize = context.swapchainExtent;
     bool filesWritten = true;
     int64_t frame = 0;
+    GamepadState previousPad;
     while (!glfwWindowShouldClose(context.window)) {
         const Stopwatch frameClock;
         glfwPollEvents();
         if (!fitSwapchainToWindow(context, settings, timer, framebufferSize)) break;
         ++frame;
         if (script) script->feed(frame);
-        if (run.fixedFrameTimeMs) {
-            timer.tickAt(timer.now + int64_t{*run.fixedFrameTimeMs} * 1'000'000);
+        if (takeFullscreenToggle()) toggleFullscreen(context.window, settings);
+        if (inputRecorder) inputRecorder->captureCursor();
+        // A recorded session's frames last what they lasted when it was played.
+        std::optional<int32_t> fixedMs = run.fixedFrameTimeMs;
+        if (script && script->frameTimeMs() >= 0) fixedMs = script->frameTimeMs();
+        if (fixedMs) {
+            timer.tickAt(timer.now + int64_t{*fixedMs} * 1'000'000);
         } else {
             timer.tick();
         }
+        const GamepadState pad = script ? script->gamepad() : pollGamepad();
+        if (inputRecorder) inputRecorder->endFrame(pad, timer.frameTimeMs);
+        applyGamepadControls(inputState(), mapGamepad(previousPad, pad, timer.frameTimeMs));
+        previousPad = pad;
         recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
         // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
         const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
@@ -171,6 +199,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         filesWritten = false;
     }
     if (!run.benchmarkCsvPath.empty() && !recorder.writeCsvFile(run.benchmarkCsvPath)) filesWritten = false;
+    if (inputRecorder && !inputRecorder->finish()) filesWritten = false;
     if (run.benchmark) {
         for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
     }

@@ -81,6 +81,16 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
         }
         run.benchmarkCsvPath = options.benchmarkCsvPath;
     }
+    if (options.setRecordInput) {
+        if (std::string problem = checkOutputPath("--record_input", options.recordInputPath); !problem.empty()) {
+            return problem;
+        }
+        // A replayed session would record the script back, not what a player did.
+        if (options.setInputScript) {
+            return "--record_input '" + options.recordInputPath + "' cannot be combined with --input_script";
+        }
+        run.recordInputPath = options.recordInputPath;
+    }
     run.benchmark = options.benchmark;
     return {};
 }

@@ -21,6 +21,7 @@ struct RunOptions {
     std::string stateReportPath;  // empty: no report
     bool benchmark = false;
     std::string benchmarkCsvPath;  // empty: no per-frame file
+    std::string recordInputPath;   // empty: the session is not recorded
 };
 
 // Checks every new option's value and reads the input script. Returns the message of the first bad value

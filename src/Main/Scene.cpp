@@ -158,20 +158,27 @@ void updateScene(float dtMs, CursorPosition cursor)
     }
 
     const InputState& input = inputState();
+    // A gamepad plays beside keyboard and mouse: what it holds counts as held, and its cursor moves the view on top
+    // of the mouse's. Without a pad all of this is exactly the keyboard's and the mouse's.
+    const MovementKeys keys = heldMovementKeys(input);
+    const bool look = input.rightButtonHeld || input.gamepad.look;
+    const bool fire = input.leftButtonHeld || input.gamepad.fire;
+    cursor.x += input.gamepadCursor.x;
+    cursor.y += input.gamepadCursor.y;
     // While a free camera is in use nobody steers the player: it stays where it was instead of sliding on
     // with the speed it had, and walks again as usual back in the player view.
     if (input.cameraMode != 0 && !playerHit()) s.player->stopHorizontalMotion();
     switch (input.cameraMode) {
-    case 1: s.flyCamera->update(cursor.x, cursor.y, input.rightButtonHeld, input.movementKeys); break;
-    case 2: s.orbitCamera->update(cursor.x, cursor.y, input.zoom, input.rightButtonHeld, input.leftButtonHeld); break;
+    case 1: s.flyCamera->update(cursor.x, cursor.y, look, keys); break;
+    case 2: s.orbitCamera->update(cursor.x, cursor.y, input.zoom, look, fire); break;
     default: {
         // Once the game is lost the player and the handgun freeze, but the camera still looks around.
         if (!playerHit()) {
-            s.player->update(s.followCamera->getYaw(), input.movementKeys, dtMs);
-            s.weapon->update(currentMouseState().left, s.followCamera->getOrientation(), dtMs);
+            s.player->update(s.followCamera->getYaw(), keys, dtMs);
+            s.weapon->update(fire, s.followCamera->getOrientation(), dtMs);
         }
         const glm::vec3 target = s.player->getPosition() + s.player->getUp() + 0.3f * s.player->getRight();
-        s.followCamera->update(cursor.x, cursor.y, input.rightButtonHeld, input.zoom, target);
+        s.followCamera->update(cursor.x, cursor.y, look, input.zoom, target);
         break;
     }
     }

@@ -45,6 +45,9 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
         } else if (argument == "--benchmark_csv") {
             options.setBenchmarkCsv = true;
             options.benchmarkCsvPath = argv[index + 1];
+        } else if (argument == "--record_input") {
+            options.setRecordInput = true;
+            options.recordInputPath = argv[index + 1];
         }
     }
     return options;
@@ -66,5 +69,6 @@ std::vector<std::string> commandLineUsage()
         "  --state_report <file>       at exit, write the game state as JSON",
         "  --benchmark                 at exit, print the frame time statistics and the start-up phases",
         "  --benchmark_csv <file>      at exit, write one line per frame",
+        "  --record_input <file>       write every input event and frame time as an input script to replay",
     };
 }

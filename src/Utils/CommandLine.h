@@ -28,6 +28,8 @@ struct CommandLineOptions {
     bool benchmark = false;       // "--benchmark"
     bool setBenchmarkCsv = false;
     std::string benchmarkCsvPath;  // "--benchmark_csv"
+    bool setRecordInput = false;
+    std::string recordInputPath;  // "--record_input"
 };
 
 // Scans every argument after the program name; a value equal to an option name also acts as that option.

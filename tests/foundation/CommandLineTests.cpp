@@ -86,7 +86,7 @@ TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
 {
     const CommandLineOptions all =
         scan("taldor", {"--frames", "90", "--fixed_frame_time", "16", "--input_script", "walk.txt", "--state_report",
-                        "s.json", "--benchmark", "--benchmark_csv", "f.csv"});
+                        "s.json", "--benchmark", "--benchmark_csv", "f.csv", "--record_input", "session.txt"});
     EXPECT_TRUE(all.setFrames);
     EXPECT_EQ(all.frames, "90");
     EXPECT_TRUE(all.setFixedFrameTime);
@@ -98,6 +98,8 @@ TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
     EXPECT_TRUE(all.benchmark);
     EXPECT_TRUE(all.setBenchmarkCsv);
     EXPECT_EQ(all.benchmarkCsvPath, "f.csv");
+    EXPECT_TRUE(all.setRecordInput);
+    EXPECT_EQ(all.recordInputPath, "session.txt");
     expectSameOptions(all, options(false, nullptr, nullptr, nullptr));
 
     // A value that is an option name acts as that option too; the last value wins; a trailing option is absent.
@@ -140,7 +142,7 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
     }
 
     const std::vector<std::string> usage = commandLineUsage();
-    ASSERT_EQ(usage.size(), 13u);
+    ASSERT_EQ(usage.size(), 14u);
     EXPECT_EQ(usage[0], "Usage: taldor [options]");
     // Each option line makes the scanner set something: no line names an option that the game does not know.
     for (std::size_t i = 1; i < usage.size(); ++i) {
@@ -149,7 +151,7 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
         const CommandLineOptions set = scan("taldor", {name.c_str(), value.c_str()});
         const bool any = set.help || set.version || set.runHeadless || set.setFilename || set.initCamera ||
                          set.initRenderer || set.setFrames || set.setFixedFrameTime || set.setInputScript ||
-                         set.setStateReport || set.benchmark || set.setBenchmarkCsv;
+                         set.setStateReport || set.benchmark || set.setBenchmarkCsv || set.setRecordInput;
         EXPECT_TRUE(any) << usage[i];
     }
 }

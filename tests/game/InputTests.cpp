@@ -195,4 +195,39 @@ TEST(ProgramInputStateTest, ResetStartsFromRendererSwitchesAndCallbacksWriteIt)
     EXPECT_FALSE(currentMouseState().right);
 }
 
+TEST(FullscreenKeyTest, F11OrAltEnterReleasedToggleAndTogglesInOneFrameCancelInPairs)
+{
+    struct Case {
+        int key;
+        int action;
+        int mods;
+        bool toggles;
+    };
+    const std::vector<Case> cases = {
+        {GLFW_KEY_F11, GLFW_RELEASE, 0, true},
+        {GLFW_KEY_F11, GLFW_RELEASE, GLFW_MOD_SHIFT, true},
+        {GLFW_KEY_F11, GLFW_PRESS, 0, false},
+        {GLFW_KEY_F11, GLFW_REPEAT, 0, false},
+        {GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT, true},
+        {GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT | GLFW_MOD_CONTROL, true},
+        {GLFW_KEY_ENTER, GLFW_RELEASE, 0, false},
+        {GLFW_KEY_ENTER, GLFW_PRESS, GLFW_MOD_ALT, false},
+        {GLFW_KEY_KP_ENTER, GLFW_RELEASE, GLFW_MOD_ALT, false},
+        {GLFW_KEY_F10, GLFW_RELEASE, 0, false},
+        {GLFW_KEY_LEFT_ALT, GLFW_RELEASE, GLFW_MOD_ALT, false},
+    };
+    takeFullscreenToggle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " action " << c.action << " mods " << c.mods);
+        EXPECT_EQ(isFullscreenToggle(c.key, c.action, c.mods), c.toggles);
+        keyCallback(nullptr, c.key, 0, c.action, c.mods);
+        EXPECT_EQ(takeFullscreenToggle(), c.toggles) << "the callback counts what the rule says";
+        EXPECT_FALSE(takeFullscreenToggle()) << "taking clears the count";
+    }
+    for (int toggles = 0; toggles < 5; ++toggles) {
+        for (int i = 0; i < toggles; ++i) keyCallback(nullptr, GLFW_KEY_F11, 0, GLFW_RELEASE, 0);
+        EXPECT_EQ(takeFullscreenToggle(), toggles % 2 == 1) << toggles << " toggles in one frame";
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -119,6 +120,7 @@ TEST_F(ScriptedRunTest, BadValuesAndMalformedScriptsStopWithOneErrorBeforeAnyWin
 {
     writeScript("bad.txt", "# aim\n1 cursor 10 20\n2 key press Q1\n");
     writeScript("order.txt", "5 key press W\n3 key release W\n");
+    writeScript("walk.txt", "1 key press W\n");
     struct Case {
         std::string arguments;
         std::string message;
@@ -134,6 +136,8 @@ TEST_F(ScriptedRunTest, BadValuesAndMalformedScriptsStopWithOneErrorBeforeAnyWin
         {"--state_report no/such/dir/s.json",
          "--state_report 'no/such/dir/s.json': the directory 'no/such/dir' does not exist"},
         {"--benchmark --benchmark_csv ''", "--benchmark_csv needs a file name"},
+        {"--input_script walk.txt --record_input session.txt",
+         "--record_input 'session.txt' cannot be combined with --input_script"},
     };
     for (const Case& c : cases) {
         const Run result = run(c.arguments);
@@ -165,6 +169,95 @@ TEST_F(ScriptedRunTest, SameFixedFrameTimeAndScriptGiveByteIdenticalFramesAndRep
     EXPECT_TRUE(frames[0] == frames[1]) << "the screenshots differ";
     EXPECT_EQ(reports[0], reports[1]);
     EXPECT_EQ(readState(directory / "state.json").frames, 9);
+}
+
+// A frame_time line gives its frame that duration, over --fixed_frame_time and the clock: a script that times
+// every frame replays like a fixed frame time run, whatever else the command line says.
+TEST_F(ScriptedRunTest, FrameTimeLinesTimeTheirFramesLikeAFixedFrameTime)
+{
+    const std::string events = "1 button press right\n2 cursor -80 24\n3 button release right\n3 key press W\n"
+                               "5 key press SPACE\n6 key release SPACE\n7 button press left\n8 button release left\n";
+    std::string timed = events;
+    for (int frame = 1; frame <= 12; ++frame) timed += std::to_string(frame) + " frame_time 40\n";
+    std::vector<std::string> byFrame = lines(timed);
+    std::stable_sort(byFrame.begin(), byFrame.end(),
+                     [](const std::string& a, const std::string& b) { return std::stol(a) < std::stol(b); });
+    timed.clear();
+    for (const std::string& line : byFrame) timed += line + "\n";
+    writeScript("fixed.txt", events);
+    writeScript("timed.txt", timed);
+    struct Case {
+        const char* arguments;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {"--fixed_frame_time 40 --input_script fixed.txt", "fixed"},
+        {"--input_script timed.txt", "clock"},
+        {"--fixed_frame_time 3 --input_script timed.txt", "overridden"},
+    };
+    std::vector<std::string> frames;
+    std::vector<std::string> reports;
+    for (const Case& c : cases) {
+        const Run result = run("--run_headless --frames 12 " + std::string(c.arguments) + " --filename " + c.name +
+                               " --state_report " + c.name + ".json");
+        ASSERT_EQ(result.exitStatus, 0) << result.console;
+        frames.push_back(readText(directory / (std::string(c.name) + ".ppm")));
+        reports.push_back(readText(directory / (std::string(c.name) + ".json")));
+    }
+    ASSERT_GT(frames[0].size(), 15u);
+    for (std::size_t i = 1; i < cases.size(); ++i) {
+        EXPECT_TRUE(frames[i] == frames[0]) << cases[i].name << ": the frames differ";
+        EXPECT_EQ(reports[i], reports[0]) << cases[i].name;
+    }
+    EXPECT_LT(readState(directory / "fixed.json").position[2], 5.0 - 1.0) << "the script walked";
+}
+
+// A scripted gamepad walks, looks, fires, jumps and switches the camera through the same path as a real pad; each
+// control does what its keyboard or mouse counterpart does, so the two runs end in the same state and frame.
+TEST_F(ScriptedRunTest, AGamepadPlaysLikeKeyboardAndMouse)
+{
+    // At 25 ms a frame the right stick fully over turns 3 degrees a frame: 12 cursor pixels.
+    const std::string pad = "1 gamepad connect\n"
+                            "2 gamepad axis left_y -1\n"
+                            "3 gamepad axis right_x 1\n"
+                            "6 gamepad axis right_x 0.1\n"  // within the dead zone
+                            "7 gamepad axis right_trigger 1\n"
+                            "8 gamepad axis right_trigger -1\n"
+                            "9 gamepad button press a\n"
+                            "10 gamepad button release a\n"
+                            "14 gamepad axis left_y 0\n"
+                            "16 gamepad button press y\n"
+                            "17 gamepad button release y\n"
+                            "18 gamepad axis left_y -1\n"  // flies
+                            "24 gamepad disconnect\n";
+    const std::string keys = "2 key press W\n"
+                             "3 button press right\n3 cursor 12 0\n4 cursor 24 0\n5 cursor 36 0\n"
+                             "6 button release right\n"
+                             "7 button press left\n"
+                             "8 button release left\n"
+                             "9 key press SPACE\n"
+                             "10 key release SPACE\n"
+                             "14 key release W\n"
+                             "17 key release F3\n"
+                             "18 key press W\n"
+                             "24 key release W\n";
+    std::string frames[2];
+    std::string reports[2];
+    const std::string scripts[2] = {pad, keys};
+    for (int i = 0; i < 2; ++i) {
+        writeScript("script.txt", scripts[i]);
+        const Run result = run("--run_headless --frames 30 --fixed_frame_time 25 --input_script script.txt "
+                               "--state_report state.json");
+        ASSERT_EQ(result.exitStatus, 0) << result.console;
+        frames[i] = readText(directory / "screenshot.ppm");
+        reports[i] = readText(directory / "state.json");
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_TRUE(frames[0] == frames[1]) << "the frames differ";
+    const GameState state = readState(directory / "state.json");
+    EXPECT_EQ(state.cameraMode, 1) << "the north button switched to the fly camera";
+    EXPECT_LT(state.position[2], 5.0 - 1.0) << "the left stick walked";
+    EXPECT_GT(state.bullet[1], -40.0) << "the trigger fired";
 }
 
 TEST_F(ScriptedRunTest, WalkingWithWMovesThePlayerAlongTheCameraForward)
@@ -416,12 +509,12 @@ TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
             ASSERT_TRUE(std::regex_match(console[i], match, std::regex(R"(  (--[a-z_]+)( <[a-z]+>)? +\S.*)")))
                 << console[i];
             options.push_back(match[1]);
-            // Every option of the usage is in the README's synopsis, which lists twelve as well.
+            // Every option of the usage is in the README's synopsis, which lists thirteen as well.
             EXPECT_NE(readme.find("[" + std::string(match[1]) + (match[2].matched ? std::string(match[2]) : "") + "]"),
                       std::string::npos)
                 << console[i];
         }
-        EXPECT_EQ(options.size(), 12u);
+        EXPECT_EQ(options.size(), 13u);
         EXPECT_EQ(options.front(), "--help");
         EXPECT_EQ(result.console.find("Subtask"), std::string::npos) << "nothing started up";
         EXPECT_FALSE(fs::exists(directory / "screenshot.ppm"));
@@ -522,6 +615,74 @@ TEST_F(ScriptedRunTest, BenchmarkPrintsItsSummaryAndOneCsvLinePerFrame)
     EXPECT_EQ(csv[0], "frame,warmup,frame_ms,update_ms,upload_ms,record_ms");
     EXPECT_EQ(csv[1].rfind("1,1,", 0), 0u);
     EXPECT_EQ(csv[8].rfind("8,0,", 0), 0u);
+}
+
+// A live session through the X server on the real clock, recorded, then replayed from the recording: the same
+// state report and the same last frame, byte for byte.
+TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
+{
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    // The session must last well beyond the two seconds of play below on a machine of any speed: its frame count
+    // comes from the frame rate measured here, for about eight seconds.
+    const Run probe = run("--benchmark --frames 60");
+    ASSERT_EQ(probe.exitStatus, 0) << probe.console;
+    std::smatch fps;
+    ASSERT_TRUE(std::regex_search(probe.console, fps, std::regex(R"(benchmark fps (\d+\.\d+))"))) << probe.console;
+    const long sessionFrames = std::max(240L, std::lround(std::stod(fps[1]) * 8.0));
+    const std::string frames = "--run_headless --frames " + std::to_string(sessionFrames) + " --state_report ";
+    writeScript("live.sh", "'" + std::string(TALDOR_EXECUTABLE) + "' " + frames +
+                               "live.json --filename live --record_input session.txt > game.txt 2>&1 &\n"
+                               "game=$!\n"
+                               "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
+                               "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
+                               "xdotool windowfocus --sync \"$window\"\n"
+                               "xdotool mousemove --window \"$window\" 400 400\n"
+                               "xdotool keydown w\n"
+                               "sleep 0.5\n"
+                               "xdotool mousedown 3\n"
+                               "xdotool mousemove --window \"$window\" 340 380\n"
+                               "sleep 0.2\n"
+                               "xdotool mousemove --window \"$window\" 300 390\n"
+                               "sleep 0.2\n"
+                               "xdotool mouseup 3\n"
+                               "xdotool click 1\n"
+                               "xdotool click 4\n"
+                               "xdotool keyup w\n"
+                               "xdotool key space\n"
+                               "xdotool key F3\n"
+                               "echo played\n"
+                               "for i in $(seq 1200); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
+                               "kill $game 2>/dev/null\n"
+                               "wait $game\n"
+                               "echo game-exit-$?\n");
+    const Run live = run("live.sh", "/bin/sh");
+    ASSERT_NE(live.console.find("played\ngame-exit-0"), std::string::npos)
+        << live.console << readText(directory / "game.txt");
+
+    const std::string recording = readText(directory / "session.txt");
+    // Every kind of input played above is in the recording, and the real clock's frame times with it.
+    for (const char* kind : {" key press W\n", " key release W\n", " button press right\n", " button release right\n",
+                             " button press left\n", " cursor ", " scroll 1\n", " key release F3\n"}) {
+        EXPECT_NE(recording.find(kind), std::string::npos) << kind << " is missing from the recording:\n" << recording;
+    }
+    std::vector<std::string> frameTimes;
+    for (const std::string& line : lines(recording)) {
+        if (line.find(" frame_time ") != std::string::npos) frameTimes.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    ASSERT_EQ(frameTimes.size(), static_cast<std::size_t>(sessionFrames));
+    EXPECT_NE(std::count(frameTimes.begin(), frameTimes.end(), frameTimes[1]), sessionFrames - 1)
+        << "the clock's times vary";
+    // The session's last event came before its last frame: the replay plays every one of them.
+    const GameState liveState = readState(directory / "live.json");
+    EXPECT_LT(liveState.position[2], 5.0 - 0.5) << "W walked";
+    EXPECT_EQ(liveState.cameraMode, 1) << "F3 was pressed once";
+
+    const Run replay = run(frames + "replay.json --filename replay --input_script session.txt");
+    ASSERT_EQ(replay.exitStatus, 0) << replay.console;
+    EXPECT_EQ(readText(directory / "replay.json"), readText(directory / "live.json"));
+    const std::string liveFrame = readText(directory / "live.ppm");
+    ASSERT_GT(liveFrame.size(), 15u);
+    EXPECT_TRUE(readText(directory / "replay.ppm") == liveFrame) << "the last frames differ";
 }
 
 // Real key presses through the X server: a held W walks, F5 reloads the shaders, Escape released quits.

@@ -1,9 +1,12 @@
 // Scripted and measured runs without a window: input script lines, option values, statistics, state report.
 #include "Benchmark.h"
 #include "FrameStatistics.h"
+#include "InputRecorder.h"
 #include "InputScript.h"
+#include "Log.h"
 #include "RunOptions.h"
 #include "StateReport.h"
+#include "TextFiles.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -82,12 +85,111 @@ TEST(InputScript, KeyNamesCoverTheGameKeysInAnyCase)
     for (const auto& [name, code] : names) EXPECT_EQ(keyCodeFromName(name), code) << name;
 }
 
+TEST(InputScript, ReadsModifiersFrameTimesAndClose)
+{
+    const InputScriptParse parse = parseText("1 key release ENTER alt\n"
+                                             "1 frame_time 16\n"
+                                             "2 key press f11 control+shift+super\n"
+                                             "2 key press left_alt\n"
+                                             "2 frame_time 0\n"
+                                             "3 frame_time 3600000\n"
+                                             "3 close\n");
+    ASSERT_TRUE(parse.ok()) << parse.error;
+    ASSERT_EQ(parse.events.size(), 7u);
+    EXPECT_EQ(parse.events[0].code, GLFW_KEY_ENTER);
+    EXPECT_EQ(parse.events[0].mods, GLFW_MOD_ALT);
+    EXPECT_EQ(parse.events[1].kind, ScriptEventKind::frameTime);
+    EXPECT_EQ(parse.events[1].code, 16);
+    EXPECT_EQ(parse.events[2].code, GLFW_KEY_F11);
+    EXPECT_EQ(parse.events[2].mods, GLFW_MOD_CONTROL | GLFW_MOD_SHIFT | GLFW_MOD_SUPER);
+    EXPECT_EQ(parse.events[3].code, GLFW_KEY_LEFT_ALT);
+    EXPECT_EQ(parse.events[3].mods, 0) << "no modifier word, no modifiers: older scripts keep their meaning";
+    EXPECT_EQ(parse.events[4].code, 0);
+    EXPECT_EQ(parse.events[5].code, maximumScriptFrameTimeMs);
+    EXPECT_EQ(parse.events[6].kind, ScriptEventKind::close);
+    EXPECT_EQ(parse.events[6].frame, 3);
+}
+
+// Every event the recorder can meet, written as a line and read back: the same event, numbers exact.
+TEST(InputScript, FormattedEventsReadBackEqual)
+{
+    auto event = [](int64_t frame, ScriptEventKind kind, int code, int action, int mods, double x, double y) {
+        ScriptEvent e;
+        e.frame = frame;
+        e.kind = kind;
+        e.code = code;
+        e.action = action;
+        e.mods = mods;
+        e.x = x;
+        e.y = y;
+        return e;
+    };
+    using K = ScriptEventKind;
+    struct Case {
+        ScriptEvent event;
+        std::string line;  // empty: not checked, only read back
+    };
+    const std::vector<Case> cases = {
+        {event(1, K::key, GLFW_KEY_W, GLFW_PRESS, 0, 0, 0), "1 key press W"},
+        {event(2, K::key, GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT, 0, 0), "2 key release ENTER alt"},
+        {event(3, K::key, GLFW_KEY_F11, GLFW_REPEAT, GLFW_MOD_SHIFT | GLFW_MOD_CONTROL, 0, 0),
+         "3 key repeat F11 shift+control"},
+        {event(4, K::key, GLFW_KEY_7, GLFW_PRESS, 0, 0, 0), "4 key press 7"},
+        {event(4, K::key, GLFW_KEY_RIGHT_ALT, GLFW_PRESS, GLFW_MOD_ALT, 0, 0), "4 key press RIGHT_ALT alt"},
+        {event(5, K::mouseButton, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0, 0, 0), "5 button press right"},
+        {event(5, K::mouseButton, GLFW_MOUSE_BUTTON_MIDDLE, GLFW_RELEASE, 0, 0, 0), "5 button release middle"},
+        {event(6, K::cursor, 0, 0, 0, 400, -12.5), "6 cursor 400 -12.5"},
+        {event(6, K::cursor, 0, 0, 0, static_cast<float>(0.1), static_cast<float>(1234.567)), ""},
+        {event(7, K::scroll, 0, 0, 0, 1.0 / 3.0, 0), ""},
+        {event(7, K::scroll, 0, 0, 0, -1, 0), "7 scroll -1"},
+        {event(8, K::frameTime, 17, 0, 0, 0, 0), "8 frame_time 17"},
+        {event(123456789, K::close, 0, 0, 0, 0, 0), "123456789 close"},
+        {event(9, K::gamepad, 0, GLFW_PRESS, 0, 0, 0), "9 gamepad connect"},
+        {event(9, K::gamepad, 0, GLFW_RELEASE, 0, 0, 0), "9 gamepad disconnect"},
+        {event(9, K::gamepadButton, GLFW_GAMEPAD_BUTTON_RIGHT_BUMPER, GLFW_PRESS, 0, 0, 0),
+         "9 gamepad button press right_bumper"},
+        {event(9, K::gamepadButton, GLFW_GAMEPAD_BUTTON_A, GLFW_RELEASE, 0, 0, 0), "9 gamepad button release a"},
+        {event(9, K::gamepadAxis, GLFW_GAMEPAD_AXIS_LEFT_Y, 0, 0, -1, 0), "9 gamepad axis left_y -1"},
+        {event(9, K::gamepadAxis, GLFW_GAMEPAD_AXIS_RIGHT_TRIGGER, 0, 0, static_cast<float>(0.3), 0), ""},
+    };
+    for (const Case& c : cases) {
+        const std::string line = formatScriptEvent(c.event);
+        if (!c.line.empty()) {
+            EXPECT_EQ(line, c.line);
+        }
+        const InputScriptParse parse = parseText(line + "\n");
+        ASSERT_TRUE(parse.ok()) << line << ": " << parse.error;
+        ASSERT_EQ(parse.events.size(), 1u) << line;
+        const ScriptEvent& back = parse.events[0];
+        EXPECT_EQ(back.frame, c.event.frame) << line;
+        EXPECT_EQ(back.kind, c.event.kind) << line;
+        EXPECT_EQ(back.code, c.event.code) << line;
+        EXPECT_EQ(back.action, c.event.action) << line;
+        EXPECT_EQ(back.mods, c.event.mods) << line;
+        EXPECT_EQ(back.x, c.event.x) << line;
+        EXPECT_EQ(back.y, c.event.y) << line;
+    }
+    // What the script cannot name does nothing in the game and is left out of a recording.
+    EXPECT_EQ(formatScriptEvent(event(1, K::key, GLFW_KEY_PAGE_UP, GLFW_PRESS, 0, 0, 0)), "");
+    EXPECT_EQ(formatScriptEvent(event(1, K::key, GLFW_KEY_UNKNOWN, GLFW_PRESS, 0, 0, 0)), "");
+    EXPECT_EQ(formatScriptEvent(event(1, K::mouseButton, GLFW_MOUSE_BUTTON_4, GLFW_PRESS, 0, 0, 0)), "");
+    for (int code = GLFW_KEY_SPACE; code <= GLFW_KEY_LAST; ++code) {
+        const std::string name = keyNameFromCode(code);
+        if (!name.empty()) {
+            EXPECT_EQ(keyCodeFromName(name), code) << name;
+        }
+    }
+}
+
 TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
 {
+    const std::string gamepadShape =
+        "expected '<frame> gamepad connect|disconnect', '<frame> gamepad button press|release <button name>' or "
+        "'<frame> gamepad axis <axis name> <value>'";
     struct Case {
         const char* script;
         int line;
-        const char* reason;
+        std::string reason;
     };
     const std::vector<Case> cases = {
         {"0 key press W\n", 1, "frame number '0' is not a whole number from 1 up"},
@@ -97,9 +199,26 @@ TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
          "frame number '99999999999999999999' is not a whole number from 1 up"},
         {"5 key press W\n4 key release W\n", 2, "frame 4 comes after frame 5"},
         {"1\n", 1, "an event must follow the frame number"},
-        {"1 jump\n", 1, "unknown event 'jump' (key, button, cursor or scroll)"},
-        {"1 key press\n", 1, "expected '<frame> key press|release|repeat <key name>'"},
-        {"1 key press W S\n", 1, "expected '<frame> key press|release|repeat <key name>'"},
+        {"1 jump\n", 1, "unknown event 'jump' (key, button, cursor, scroll, frame_time, close or gamepad)"},
+        {"1 key press\n", 1, "expected '<frame> key press|release|repeat <key name> [<modifiers>]'"},
+        {"1 key press W alt S\n", 1, "expected '<frame> key press|release|repeat <key name> [<modifiers>]'"},
+        {"1 key press W S\n", 1, "unknown modifiers 'S' (shift, control, alt, super joined by +)"},
+        {"1 key press W alt+\n", 1, "unknown modifiers 'alt+' (shift, control, alt, super joined by +)"},
+        {"1 key press W Alt\n", 1, "unknown modifiers 'Alt' (shift, control, alt, super joined by +)"},
+        {"1 frame_time\n", 1, "expected '<frame> frame_time <ms>'"},
+        {"1 frame_time 16.5\n", 1, "frame time '16.5' is not a whole number of milliseconds from 0 to 3600000"},
+        {"1 frame_time -1\n", 1, "frame time '-1' is not a whole number of milliseconds from 0 to 3600000"},
+        {"1 frame_time 3600001\n", 1, "frame time '3600001' is not a whole number of milliseconds from 0 to 3600000"},
+        {"1 frame_time 16\n1 key press W\n1 frame_time 17\n", 3, "a second frame_time for frame 1"},
+        {"1 close now\n", 1, "expected '<frame> close'"},
+        {"1 gamepad\n", 1, gamepadShape},
+        {"1 gamepad plug\n", 1, gamepadShape},
+        {"1 gamepad button press\n", 1, gamepadShape},
+        {"1 gamepad button hold a\n", 1, "unknown button action 'hold' (press or release)"},
+        {"1 gamepad button press z\n", 1, "unknown gamepad button 'z'"},
+        {"1 gamepad axis left_z 0.5\n", 1, "unknown gamepad axis 'left_z'"},
+        {"1 gamepad axis left_x 1.5\n", 1, "gamepad axis value '1.5' is not a number from -1 to 1"},
+        {"1 gamepad axis left_x nan\n", 1, "gamepad axis value 'nan' is not a number from -1 to 1"},
         {"1 key hold W\n", 1, "unknown key action 'hold' (press, release or repeat)"},
         {"1 key press WX\n", 1, "unknown key name 'WX'"},
         {"1 button repeat left\n", 1, "unknown button action 'repeat' (press or release)"},
@@ -109,7 +228,7 @@ TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
         {"1 cursor nan 3\n", 1, "cursor position 'nan 3' is not two numbers"},
         {"1 scroll\n", 1, "expected '<frame> scroll <offset>'"},
         {"1 scroll 1e999\n", 1, "scroll offset '1e999' is not a number"},
-        {"1 KEY press W\n", 1, "unknown event 'KEY' (key, button, cursor or scroll)"},
+        {"1 KEY press W\n", 1, "unknown event 'KEY' (key, button, cursor, scroll, frame_time, close or gamepad)"},
     };
     for (const Case& c : cases) {
         const InputScriptParse parse = parseText(c.script);
@@ -188,6 +307,129 @@ TEST(InputScript, LinesAndScriptsAreBounded)
     EXPECT_EQ(largest.events.size(), maximumScriptBytes / event.size());
 }
 
+class InputRecordingTest : public testing::Test {
+protected:
+    fs::path directory = fs::temp_directory_path() / "taldor_input_recording";
+    void SetUp() override { fs::create_directories(directory); }
+    void TearDown() override { fs::remove_all(directory); }
+
+    static InputScriptParse readRecording(const fs::path& path)
+    {
+        std::ifstream file(path);
+        return parseInputScript(file);
+    }
+};
+
+ScriptEvent keyEvent(int key, int action, int mods = 0)
+{
+    ScriptEvent event;
+    event.code = key;
+    event.action = action;
+    event.mods = mods;
+    return event;
+}
+
+TEST_F(InputRecordingTest, EventsAreStampedWithTheirFrameAndEveryFrameWithItsTime)
+{
+    const fs::path path = directory / "session.txt";
+    {
+        InputRecording recording(path.string());
+        EXPECT_EQ(recording.frame(), 1);
+        recording.addCursor(CursorPosition{0.0, 0.0});  // where a replay's cursor starts: nothing to write
+        recording.add(keyEvent(GLFW_KEY_W, GLFW_PRESS));
+        recording.add(keyEvent(GLFW_KEY_PAGE_UP, GLFW_PRESS));  // no name, no effect: left out
+        recording.endFrame(16.0f);
+        EXPECT_EQ(recording.frame(), 2);
+        recording.addCursor(CursorPosition{401.25, 17.0});
+        recording.endFrame(33.0f);
+        recording.addCursor(CursorPosition{401.25, 17.0});  // unchanged: not written again
+        ScriptEvent scroll;
+        scroll.kind = ScriptEventKind::scroll;
+        scroll.x = 3e9;  // beyond the script's range: held at its edge
+        recording.add(scroll);
+        recording.add(keyEvent(GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT | 0x0010));  // caps lock is no modifier
+        recording.endFrame(5e9f);                                                      // beyond an hour: held at it
+        ASSERT_TRUE(recording.finish());
+    }
+    const std::string text = readText(path);
+    EXPECT_EQ(text, "# input recorded from a live session; replay it with --input_script\n"
+                    "1 key press W\n"
+                    "1 frame_time 16\n"
+                    "2 cursor 401.25 17\n"
+                    "2 frame_time 33\n"
+                    "3 scroll 1000000\n"
+                    "3 key release ENTER alt\n"
+                    "3 frame_time 3600000\n");
+    const InputScriptParse parse = readRecording(path);
+    ASSERT_TRUE(parse.ok()) << parse.error;
+    EXPECT_EQ(parse.events.size(), 7u);
+}
+
+// A run that a fatal error ends in the middle of a frame keeps every line written before it.
+TEST_F(InputRecordingTest, ARecordingCutShortByAFatalErrorKeepsItsLines)
+{
+    const fs::path path = directory / "cut.txt";
+    try {
+        InputRecording recording(path.string());
+        for (int frame = 1; frame <= 3; ++frame) {
+            recording.add(keyEvent(GLFW_KEY_F3, GLFW_RELEASE));
+            recording.endFrame(20.0f);
+        }
+        recording.add(keyEvent(GLFW_KEY_SPACE, GLFW_PRESS));
+        throw taldor_log::FatalError("device lost");
+    } catch (const taldor_log::FatalError&) {
+    }
+    const InputScriptParse parse = readRecording(path);
+    ASSERT_TRUE(parse.ok()) << parse.error;
+    ASSERT_EQ(parse.events.size(), 7u) << readText(path);
+    EXPECT_EQ(parse.events.back().frame, 4);
+    EXPECT_EQ(parse.events.back().code, GLFW_KEY_SPACE);
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        EXPECT_EQ(entry.path(), path) << "no temporary file is left behind";
+    }
+}
+
+// A close request belongs to the frame it arrived before; when the loop ends without running that frame (the
+// window was closed while hidden), the replay must close after the last frame that ran.
+TEST_F(InputRecordingTest, ACloseIsWrittenWithTheLastFrameThatRan)
+{
+    struct Case {
+        const char* name;
+        bool frameRuns;  // the frame after the close runs
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        {"frame runs", true, "1 frame_time 10\n2 key release B\n2 close\n2 frame_time 10\n"},
+        {"closed while hidden", false, "1 frame_time 10\n1 close\n2 key release B\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = directory / "closed.txt";
+        {
+            InputRecording recording(path.string());
+            recording.endFrame(10.0f);
+            ScriptEvent close;
+            close.kind = ScriptEventKind::close;
+            recording.add(close);
+            recording.add(keyEvent(GLFW_KEY_B, GLFW_RELEASE));
+            if (c.frameRuns) recording.endFrame(10.0f);
+            ASSERT_TRUE(recording.finish());
+        }
+        const std::string text = readText(path);
+        EXPECT_EQ(text.substr(text.find('\n') + 1), c.lines);
+        std::ifstream file(path);
+        EXPECT_TRUE(parseInputScript(file).ok()) << "the recording reads back as a script";
+    }
+}
+
+TEST_F(InputRecordingTest, AnUnwritableRecordingFailsItsFinish)
+{
+    InputRecording recording("/dev/full");
+    recording.add(keyEvent(GLFW_KEY_W, GLFW_PRESS));
+    recording.endFrame(16.0f);
+    EXPECT_FALSE(recording.finish());
+}
+
 class RunOptionsTest : public testing::Test {
 protected:
     fs::path directory = fs::temp_directory_path() / "taldor_run_options";
@@ -209,8 +451,15 @@ TEST_F(RunOptionsTest, GoodValuesAreTakenAndTheFrameLimitFollows)
     options.setStateReport = true;
     options.stateReportPath = (directory / "state.json").string();
     options.benchmark = true;
+    options.setRecordInput = true;
+    options.recordInputPath = (directory / "session.txt").string();
     RunOptions run;
+    ASSERT_EQ(checkRunOptions(options, run),
+              "--record_input '" + options.recordInputPath + "' cannot be combined with --input_script");
+    options.setRecordInput = false;
+    run = RunOptions{};
     ASSERT_EQ(checkRunOptions(options, run), "");
+    EXPECT_EQ(run.recordInputPath, "");
     EXPECT_EQ(run.frames, 120);
     EXPECT_EQ(run.fixedFrameTimeMs, 0);
     EXPECT_TRUE(run.scripted);
@@ -219,6 +468,14 @@ TEST_F(RunOptionsTest, GoodValuesAreTakenAndTheFrameLimitFollows)
     EXPECT_EQ(run.stateReportPath, options.stateReportPath);
     EXPECT_TRUE(run.benchmark);
     EXPECT_EQ(frameLimit(options, run), 120);
+
+    CommandLineOptions recorded;
+    recorded.setRecordInput = true;
+    recorded.recordInputPath = options.recordInputPath;
+    RunOptions recording;
+    ASSERT_EQ(checkRunOptions(recorded, recording), "");
+    EXPECT_EQ(recording.recordInputPath, recorded.recordInputPath);
+    EXPECT_FALSE(fs::exists(recorded.recordInputPath)) << "checked, not yet written";
 
     const RunOptions none;
     CommandLineOptions headless;
@@ -263,6 +520,16 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
         o.setBenchmarkCsv = true;
         o.benchmarkCsvPath = v;
     };
+    auto record = [](CommandLineOptions& o, const std::string& v) {
+        o.setRecordInput = true;
+        o.recordInputPath = v;
+    };
+    auto recordAndReplay = [](CommandLineOptions& o, const std::string& v) {
+        o.setRecordInput = true;
+        o.recordInputPath = v;
+        o.setInputScript = true;
+        o.inputScriptPath = "/dev/null";
+    };
     const std::string framesRange = "' is not a whole number from 1 to 100000000";
     const std::string msRange = "' is not a whole number of milliseconds from 0 to 1000";
     const std::vector<Case> cases = {
@@ -293,6 +560,9 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
              "' does not exist"},
         {report, directory.string(), "--state_report '" + directory.string() + "' is a directory"},
         {csv, "", "--benchmark_csv needs a file name"},
+        {record, "", "--record_input needs a file name"},
+        {record, directory.string(), "--record_input '" + directory.string() + "' is a directory"},
+        {recordAndReplay, "session.txt", "--record_input 'session.txt' cannot be combined with --input_script"},
     };
     for (const Case& c : cases) {
         CommandLineOptions options;

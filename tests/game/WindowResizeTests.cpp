@@ -109,6 +109,29 @@ protected:
         }
     }
 
+    // A scripted run of nine frames: the given keys, then the last frame saved under the case's name.
+    struct KeyCase {
+        const char* name;
+        const char* script;
+        int width;  // of the last frame
+        int height;
+    };
+    void expectScriptedFrameSize(const fs::path& executable, const KeyCase& c)
+    {
+        SCOPED_TRACE(c.name);
+        std::ofstream(directory / "keys.txt") << c.script;
+        const std::string command = "cd '" + directory.string() + "' && '" + executable.string() +
+                                    "' --run_headless --frames 9 --fixed_frame_time 16 --input_script keys.txt "
+                                    "--filename " +
+                                    c.name + " > game.txt 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string console = readText(directory / "game.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 0) << console;
+        expectValidationSilent(console);
+        expectFrameSize(directory / (std::string(c.name) + ".ppm"), c.width, c.height);
+    }
+
     static void expectFrameSize(const fs::path& path, int width, int height)
     {
         const std::string file = readText(path);
@@ -144,6 +167,37 @@ TEST_F(WindowChangeTest, FullscreenOnAScreenOfAnotherSizeRendersAtTheScreensSize
         const uint8_t* pixel = frame.at(x, y);
         EXPECT_LT(std::abs(int(pixel[0]) - int(pixel[2])), 16) << "grey at " << x << ", " << y;
     }
+}
+
+// F11 (or Alt+Enter) switches the settings' window to fullscreen at the screen's size and a second switch back:
+// the swapchain follows each time, and the last frame has the size of the mode the window is in.
+TEST_F(WindowChangeTest, FullscreenKeysSwitchToTheScreensSizeAndBack)
+{
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const auto [screenWidth, screenHeight] = screenSize();
+    ASSERT_GT(screenWidth, 0);
+    const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = false\n");
+    const std::vector<KeyCase> cases = {
+        {"f11", "2 key release F11\n", screenWidth, screenHeight},
+        {"alt_enter", "2 key press ENTER alt\n2 key release ENTER alt\n", screenWidth, screenHeight},
+        {"back", "2 key release F11\n5 key release F11\n", 400, 300},
+        {"pressed_only", "2 key press F11\n3 key repeat F11\n4 key release ENTER\n", 400, 300},
+    };
+    for (const KeyCase& c : cases) expectScriptedFrameSize(executable, c);
+}
+
+// A game that starts fullscreen (the settings ask for it) goes to a window of the settings' size on F11, and back.
+TEST_F(WindowChangeTest, StartedFullscreenF11GivesTheSettingsWindowAndBack)
+{
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const auto [screenWidth, screenHeight] = screenSize();
+    ASSERT_GT(screenWidth, 0);
+    const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = true\n");
+    const std::vector<KeyCase> cases = {
+        {"windowed", "2 key release F11\n", 400, 300},
+        {"fullscreen_again", "2 key release F11\n5 key release F11\n", screenWidth, screenHeight},
+    };
+    for (const KeyCase& c : cases) expectScriptedFrameSize(executable, c);
 }
 
 // A headless run whose window the window system resizes while it runs rebuilds its swapchain and saves its last

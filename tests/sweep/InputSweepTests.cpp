@@ -500,6 +500,8 @@ std::vector<SweepCase> boundsAndWritesCases()
                    "ERROR:   Failed to write the state report '/dev/full': No space left on device (in "),
         writeFails("BenchmarkCsvOntoAFullDisk", nullptr, {"--benchmark_csv", "/dev/full"},
                    "ERROR:   Failed to write the benchmark file '/dev/full': No space left on device (in "),
+        writeFails("InputRecordingOntoAFullDisk", nullptr, {"--record_input", "/dev/full"},
+                   "ERROR:   Failed to write the input recording '/dev/full': No space left on device (in "),
     };
     {
         // Refused after the first megabyte instead of read forever.
@@ -610,7 +612,8 @@ std::vector<SweepCase> inputScriptCases()
         refusesScript("InputScriptUnprintableKeyName", script("1 key press \x1b[31mW\x7f\n"), "script.txt",
                       "line 1: unknown key name '\\x1b[31mW\\x7f'"),
         refusesScript("InputScriptLongWordQuotedByItsStart", script("1 " + std::string(300, 'j') + "\n"), "script.txt",
-                      "line 1: unknown event '" + std::string(80, 'j') + "...' (key, button, cursor or scroll)"),
+                      "line 1: unknown event '" + std::string(80, 'j') +
+                          "...' (key, button, cursor, scroll, frame_time, close or gamepad)"),
         refusesScript("InputScriptCursorBeyondRange", script("1 key press W\n2 cursor 1e300 0\n"), "script.txt",
                       "line 2: cursor position '1e300 0' is outside -1000000 to 1000000"),
         refusesScript("InputScriptCursorNotFinite", script("1 cursor 0 nan\n"), "script.txt",

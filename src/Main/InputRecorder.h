@@ -1,0 +1,83 @@
+// Recording of a live session: every input event the window delivers and every frame's duration, written as an
+// input script that replays the session exactly.
+#pragma once
+
+#include "CheckedFileWriter.h"
+#include "Gamepad.h"
+#include "Input.h"
+#include "InputScript.h"
+
+#include <cstdint>
+#include <string>
+
+struct GLFWwindow;
+
+// The file side of a recording, without the window system: events are stamped with the frame they belong to and
+// written as script lines when their frame ends. The file goes through the checked writer; a recording that is never
+// finished explicitly (a fatal error unwinding the loop) is finished by the destructor, so it still holds every
+// line written up to then.
+class InputRecording {
+public:
+    explicit InputRecording(std::string path);
+    ~InputRecording();
+    InputRecording(const InputRecording&) = delete;
+    InputRecording& operator=(const InputRecording&) = delete;
+
+    // The frame that events arriving now belong to: the one the loop is about to run (the first is 1).
+    int64_t frame() const { return frame_; }
+
+    // Writes the event for the current frame; events the script cannot name (keys without a script name, other
+    // mouse buttons) change nothing in the game and are left out. Cursor positions and scroll offsets are held
+    // within the script's range. A close request is written when the frame ends, or, when no further frame ran,
+    // with the last frame that did, so that a replay ends where the session ended.
+    void add(ScriptEvent event);
+    // Writes the cursor as the frame reads it, when it differs from the last one written (at first 0, 0, where
+    // a replay's cursor starts).
+    void addCursor(CursorPosition position);
+    // Writes what changed on the gamepad since the last call (a pad connected or gone, buttons, axes).
+    void addGamepad(const GamepadState& pad);
+    // Writes the frame's duration and moves on to the next frame.
+    void endFrame(float frameTimeMs);
+
+    // Writes the rest and puts the file under its name; on failure prints one error line naming the file and
+    // the reason and returns false. Called once; the destructor calls it when nobody did.
+    bool finish();
+
+private:
+    void writeLine(const std::string& line);
+    void writeClose(int64_t frame);
+
+    CheckedFileWriter writer_;
+    int64_t frame_ = 1;
+    CursorPosition lastCursor_;
+    GamepadState lastGamepad_;
+    bool closePending_ = false;
+    std::string frameLines_;  // the current frame's events, written when it ends (or at the finish)
+    bool finished_ = false;
+};
+
+// The window-system side: takes the key, mouse button, scroll and close callbacks installed on the window in
+// front of them (each event is written, then passed on unchanged) and reads the cursor once per frame. One at a
+// time; its callbacks stay when it goes and pass events on unrecorded.
+class InputRecorder {
+public:
+    InputRecorder(GLFWwindow* window, std::string path);
+    ~InputRecorder();
+    InputRecorder(const InputRecorder&) = delete;
+    InputRecorder& operator=(const InputRecorder&) = delete;
+
+    // Reads the real cursor, writes it and holds it for the frame, so that the scene sees exactly the position
+    // that was written however the pointer moves meanwhile. Call once per frame before the frame's update.
+    void captureCursor();
+    // After the frame timer's tick: writes the frame's gamepad changes and its duration.
+    void endFrame(const GamepadState& pad, float frameTimeMs)
+    {
+        recording_.addGamepad(pad);
+        recording_.endFrame(frameTimeMs);
+    }
+    bool finish() { return recording_.finish(); }
+
+private:
+    GLFWwindow* window_;
+    InputRecording recording_;
+};
