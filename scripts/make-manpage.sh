@@ -28,7 +28,9 @@ options="$(
 [ -n "$options" ] || { echo "make-manpage: $game --help printed no options" >&2; exit 1; }
 
 keys="$(
-  sed -n '/^## Playing/,/^## /p' "$root/README.md" | grep '^| ' | sed '1d' |
+  # Every table row under "Playing" but the tables' header rows (the rows that a "|---" line follows).
+  sed -n '/^## Playing/,/^## /p' "$root/README.md" | grep '^|' |
+    awk '/^\|-/ { held = ""; next } { if (held != "") print held; held = $0 } END { if (held != "") print held }' |
     while IFS='|' read -r _ input effect _; do
       input="$(sed -e 's/^ *//' -e 's/ *$//' <<<"$input")"
       effect="$(sed -e 's/^ *//' -e 's/ *$//' <<<"$effect")"

@@ -212,14 +212,17 @@ TEST_F(PackageTest, ManualPageListsEveryOptionOfTheUsageAndEveryInputOfTheReadme
     const std::string readme = readText(fs::path(TALDOR_SOURCE_DIR) / "README.md");
     const std::string playing = readme.substr(readme.find("## Playing"));
     int keys = 0;
-    for (const std::string& line : lines(playing.substr(0, playing.find("\n## ", 1)))) {
+    const std::vector<std::string> section = lines(playing.substr(0, playing.find("\n## ", 1)));
+    for (std::size_t i = 0; i < section.size(); ++i) {
         std::smatch match;
-        if (!std::regex_match(line, match, std::regex(R"(\| ([^|]+?) \| ([^|]+?) \|)")) || match[1] == "Input")
-            continue;
-        ++keys;
-        EXPECT_NE(page.find(".B " + roff(match[1]) + "\n" + roff(match[2]) + "\n"), std::string::npos) << line;
+        if (!std::regex_match(section[i], match, std::regex(R"(\| ([^|]+?) \| ([^|]+?) \|)"))) continue;
+        const bool header = i + 1 < section.size() && section[i + 1].rfind("|-", 0) == 0;
+        // Inputs are listed with what they do; a table's header row is no input.
+        EXPECT_EQ(page.find(".B " + roff(match[1]) + "\n" + roff(match[2]) + "\n") != std::string::npos, !header)
+            << section[i];
+        if (!header) ++keys;
     }
-    EXPECT_GE(keys, 10);
+    EXPECT_GE(keys, 15);
     EXPECT_EQ(runCommand("env -u DISPLAY " + quoted(unpacked() / "usr/games/taldor") + " --version").output,
               runCommand("env -u DISPLAY " + quoted(fs::path(TALDOR_BINARY_DIR) / "bin/taldor") + " --version").output);
 }
