@@ -2,6 +2,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Vulkan REQUIRED)
 find_package(glfw3 REQUIRED)
+# The X library itself, for the game's own handling of a display that goes away.
+find_package(X11 REQUIRED)
 find_package(glm REQUIRED)
 find_package(assimp REQUIRED)
 find_package(Threads REQUIRED)

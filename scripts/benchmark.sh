@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Measures the game against two yardsticks in one run, at the same window size under the same driver: Debian's
 # vkcube, and our floor program (one full-screen quad sampling the lightmap-sized and noise-sized textures into
-# the game's swapchain: what no renderer of the room can undercut). The three run interleaved for several
-# rounds; medians are compared and each series' spread is shown. Prints the goals, then the scaling tables
-# (window size; no particles against a full pool). Takes several minutes; not part of the test suite.
+# the game's swapchain: what no renderer of the room can undercut), plain and with the game's depth rule (a D32
+# depth attachment cleared and tested every frame). The game runs in two views: the developer's, with the
+# validation layer that it requests loaded, and the player's, with that layer disabled for the loader as on a
+# machine where it is not installed. All run interleaved for several rounds; medians are compared and each
+# series' spread is shown. Prints the scaling tables (window size; no particles against a full pool), then the
+# goals for both views, and draws one picture of the per-frame times of an 800 x 800 round and of the lost-game
+# run (scripts/plot-frames.sh). Takes several minutes; not part of the test suite.
 #   bash scripts/benchmark.sh            (uses build/bin/taldor and build/bin/floor_program, building them when missing)
 # Environment: TALDOR_BIN, FLOOR_BIN (the executables), FRAMES (measured frames per run, default 200),
 # ROUNDS (rounds at 800 x 800, default 5), SCALE_ROUNDS (rounds per other size, default 3),
-# SCALING=0 skips the scaling tables.
+# SCALING=0 skips the scaling tables and the particle runs, PICTURE (the SVG to draw, default
+# build/benchmark/frames-<date and time>.svg; a PNG beside it when rsvg-convert is installed).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -22,6 +27,9 @@ floor_bin="${FLOOR_BIN:-$root/build/bin/floor_program}"
 if [ ! -x "$game_bin" ] || [ ! -x "$floor_bin" ]; then bash "$root/scripts/build.sh" >/dev/null; fi
 command -v vkcube >/dev/null || { echo "vkcube is not installed (Debian package vulkan-tools)"; exit 1; }
 frames="${FRAMES:-200}"
+picture="${PICTURE:-$root/build/benchmark/frames-$(date +%Y%m%d-%H%M%S).svg}"
+# The player's view: the loader leaves the validation layer out, whatever the game asks for.
+player_env=(env VK_LOADER_LAYERS_DISABLE=VK_LAYER_KHRONOS_validation)
 rounds="${ROUNDS:-5}"
 scale_rounds="${SCALE_ROUNDS:-3}"
 
@@ -72,20 +80,27 @@ cube_frame() {
   echo "$(per_frame "$one" "$many" "$frames" | cut -d' ' -f1) $(per_frame "$one" "$many" "$frames" | cut -d' ' -f2)"
 }
 # The floor program's and the game's wall time come from their own frame clocks, after their warm-up.
+# floor_frame <width> <height> [depth]: "depth" clears and tests a D32 depth attachment as the game does. The
+# per-frame file of the last run of each kind and size stays in $work/floor[_depth]_<w>x<h>.csv.
 floor_frame() {
-  local one many
-  one=$(measure "$floor_bin" --width "$1" --height "$2" --frames 1)
-  many=$(measure "$floor_bin" --width "$1" --height "$2" --frames $((frames + 1)))
+  local one many kind="floor" depth=()
+  if [ "${3:-}" = depth ]; then kind="floor_depth"; depth=(--depth); fi
+  one=$(measure "$floor_bin" --width "$1" --height "$2" --frames 1 "${depth[@]}")
+  many=$(measure "$floor_bin" --width "$1" --height "$2" --frames $((frames + 1)) "${depth[@]}" \
+    --csv "$work/${kind}_$1x$2.csv")
   cp "$work/out.txt" "$work/floor.txt"
   echo "$(field "$work/floor.txt" "benchmark frame_ms" median) $(per_frame "$one" "$many" "$frames" | cut -d' ' -f2)"
 }
-# Leaves the game's summary in $work/game.txt and its state in state.json.
+# game_frame <width> <height> [player]: "player" disables the validation layer for the loader. Leaves the
+# game's summary in $work/game.txt, its state in state.json, and its per-frame file in
+# $work/game[_player]_<w>x<h>.csv.
 game_frame() {
-  local tree one many
+  local tree one many kind="game" view=()
+  if [ "${3:-}" = player ]; then kind="game_player"; view=("${player_env[@]}"); fi
   tree="$(game_tree "$1" "$2")"
-  one=$(cd "$tree" && measure ./bin/taldor --frames 30 --fixed_frame_time 16)
-  many=$(cd "$tree" && measure ./bin/taldor --benchmark --frames $((frames + 30)) --fixed_frame_time 16 \
-    --state_report "$work/state.json")
+  one=$(cd "$tree" && measure "${view[@]}" ./bin/taldor --frames 30 --fixed_frame_time 16)
+  many=$(cd "$tree" && measure "${view[@]}" ./bin/taldor --benchmark --frames $((frames + 30)) \
+    --fixed_frame_time 16 --state_report "$work/state.json" --benchmark_csv "$work/${kind}_$1x$2.csv")
   cp "$work/out.txt" "$work/game.txt"
   echo "$(field "$work/game.txt" "benchmark frame_ms" median) $(per_frame "$one" "$many" "$frames" | cut -d' ' -f2)"
 }
@@ -106,123 +121,209 @@ if [ -x "$probe" ]; then
   done
 fi
 
-echo "measuring start-up: 5 interleaved headless one-frame runs of the game and of vkcube ..."
-: > "$work/game_start.txt"; : > "$work/cube_start.txt"
+echo "measuring start-up: 5 interleaved headless one-frame runs of the game in both views and of vkcube ..."
+: > "$work/game_start.txt"; : > "$work/player_start.txt"; : > "$work/cube_start.txt"
 tree800="$(game_tree 800 800)"
 for _ in 1 2 3 4 5; do
   (cd "$tree800" && measure ./bin/taldor --run_headless) >> "$work/game_start.txt"
+  (cd "$tree800" && measure "${player_env[@]}" ./bin/taldor --run_headless) >> "$work/player_start.txt"
   measure vkcube --c 1 --width 800 --height 800 >> "$work/cube_start.txt"
 done
 game_start=$(cut -d' ' -f1 < "$work/game_start.txt" | median)
+player_start=$(cut -d' ' -f1 < "$work/player_start.txt" | median)
 cube_start=$(cut -d' ' -f1 < "$work/cube_start.txt" | median)
 game_rss=$(cut -d' ' -f2 < "$work/game_start.txt" | median)
+player_rss=$(cut -d' ' -f2 < "$work/player_start.txt" | median)
 cube_rss=$(cut -d' ' -f2 < "$work/cube_start.txt" | median)
 
-echo "measuring frames at 800 x 800: $rounds rounds of vkcube, the floor program and the game ..."
-for series in cube floor game; do : > "$work/${series}_both.txt"; : > "$work/${series}_wall.txt"; : > "$work/${series}_cpu.txt"; done
-: > "$work/p99.txt"; : > "$work/max.txt"; : > "$work/cpu.txt"; : > "$work/startup_phases.txt"
+# Series: vkcube, the floor program plain and with depth, the game with the layer (game) and without (player).
+all_series="cube floor depth game player"
+echo "measuring frames at 800 x 800: $rounds rounds of vkcube, the floor program (plain, with depth) and the game" \
+  "(with the validation layer, without) ..."
+for series in $all_series; do
+  : > "$work/${series}_both.txt"; : > "$work/${series}_wall.txt"; : > "$work/${series}_cpu.txt"
+  : > "$work/${series}_p99.txt"; : > "$work/${series}_max.txt"; : > "$work/${series}_game_cpu.txt"
+  : > "$work/${series}_startup_phases.txt"
+done
 for round in $(seq "$rounds"); do
   cube_frame 800 800 >> "$work/cube_both.txt"
   floor_frame 800 800 >> "$work/floor_both.txt"
-  game_frame 800 800 >> "$work/game_both.txt"
-  for series in cube floor game; do
+  floor_frame 800 800 depth >> "$work/depth_both.txt"
+  for view in game player; do
+    game_frame 800 800 "$view" >> "$work/${view}_both.txt"
+    field "$work/game.txt" "benchmark frame_ms" p99 >> "$work/${view}_p99.txt"
+    field "$work/game.txt" "benchmark frame_ms" max >> "$work/${view}_max.txt"
+    field "$work/game.txt" "benchmark cpu_ms_median" total >> "$work/${view}_game_cpu.txt"
+    grep '^benchmark startup_ms' "$work/game.txt" >> "$work/${view}_startup_phases.txt" || true
+  done
+  for series in $all_series; do
     tail -1 "$work/${series}_both.txt" | cut -d' ' -f1 >> "$work/${series}_wall.txt"
     tail -1 "$work/${series}_both.txt" | cut -d' ' -f2 >> "$work/${series}_cpu.txt"
   done
-  cp "$work/floor_wall.txt" "$work/floor_800.txt"; cp "$work/game_wall.txt" "$work/game_800.txt"
-  cp "$work/cube_wall.txt" "$work/cube.txt"
-  field "$work/game.txt" "benchmark frame_ms" p99 >> "$work/p99.txt"
-  field "$work/game.txt" "benchmark frame_ms" max >> "$work/max.txt"
-  field "$work/game.txt" "benchmark cpu_ms_median" total >> "$work/cpu.txt"
-  grep '^benchmark startup_ms' "$work/game.txt" >> "$work/startup_phases.txt" || true
   echo "  round $round (wall ms / cpu ms per frame): vkcube $(tail -1 "$work/cube_both.txt" | tr ' ' /)," \
-    "floor $(tail -1 "$work/floor_both.txt" | tr ' ' /), game $(tail -1 "$work/game_both.txt" | tr ' ' /)" \
+    "floor $(tail -1 "$work/floor_both.txt" | tr ' ' /), floor with depth $(tail -1 "$work/depth_both.txt" | tr ' ' /)," \
+    "game $(tail -1 "$work/game_both.txt" | tr ' ' /), game without the layer $(tail -1 "$work/player_both.txt" | tr ' ' /)" \
     "(live particles at the end: $(live_particles); load $(cut -d' ' -f1 /proc/loadavg))"
 done
-cube_ms=$(median < "$work/cube.txt")
-floor_ms=$(median < "$work/floor_800.txt")
-game_ms=$(median < "$work/game_800.txt")
-p99_ms=$(median < "$work/p99.txt")
-max_ms=$(median < "$work/max.txt")
-cpu_ms=$(median < "$work/cpu.txt")
+# The last round's per-frame files are the picture's.
+for kind in game floor floor_depth; do cp "$work/${kind}_800x800.csv" "$work/picture_${kind}.csv"; done
+cp "$work/floor_wall.txt" "$work/floor_800.txt"; cp "$work/depth_wall.txt" "$work/depth_800.txt"
+cp "$work/game_wall.txt" "$work/game_800.txt"; cp "$work/player_wall.txt" "$work/player_800.txt"
+cube_ms=$(median < "$work/cube_wall.txt")
+floor_ms=$(median < "$work/floor_wall.txt")
+depth_ms=$(median < "$work/depth_wall.txt")
+game_ms=$(median < "$work/game_wall.txt")
+player_ms=$(median < "$work/player_wall.txt")
 
 echo
 echo "rounds' spread (min..max, and (max - min) / median):"
-echo "  vkcube frame ms         $(spread < "$work/cube.txt")"
-echo "  floor frame ms          $(spread < "$work/floor_800.txt")"
-echo "  game frame ms           $(spread < "$work/game_800.txt")"
-echo "  game start-up s         $(cut -d' ' -f1 < "$work/game_start.txt" | spread)"
-echo "  vkcube start-up s       $(cut -d' ' -f1 < "$work/cube_start.txt" | spread)"
-echo "game start-up phases (ms, one line per round):"
-sed 's/^benchmark startup_ms/ /' "$work/startup_phases.txt"
+echo "  vkcube frame ms                    $(spread < "$work/cube_wall.txt")"
+echo "  floor frame ms                     $(spread < "$work/floor_wall.txt")"
+echo "  floor with depth frame ms          $(spread < "$work/depth_wall.txt")"
+echo "  game frame ms                      $(spread < "$work/game_wall.txt")"
+echo "  game without the layer frame ms    $(spread < "$work/player_wall.txt")"
+echo "  game start-up s                    $(cut -d' ' -f1 < "$work/game_start.txt" | spread)"
+echo "  game without the layer start-up s  $(cut -d' ' -f1 < "$work/player_start.txt" | spread)"
+echo "  vkcube start-up s                  $(cut -d' ' -f1 < "$work/cube_start.txt" | spread)"
+echo "game start-up phases (ms, one line per round), with the validation layer:"
+sed 's/^benchmark startup_ms/ /' "$work/game_startup_phases.txt"
+echo "and without it (the player's view):"
+sed 's/^benchmark startup_ms/ /' "$work/player_startup_phases.txt"
 
+# One line of a two-view table: label, then "<measured> <ratio>" with the layer and without.
+two_views() { printf '  %-26s %-30s %-7s %-30s %s\n' "$1" "$2" "$3" "$4" "$5"; }
+# The game's ratios to each yardstick in both views: <game> <game without the layer> <vkcube> <floor> <depth>.
+yardstick_rows() {
+  local label yardstick
+  for pair in "vkcube:$3" "floor:$4" "floor with depth:$5"; do
+    label=${pair%:*}; yardstick=${pair##*:}
+    two_views "game / $label" "$1 ms / $yardstick ms" "$(ratio "$1" "$yardstick")" \
+      "$2 ms / $yardstick ms" "$(ratio "$2" "$yardstick")"
+  done
+}
 echo
-echo "ratios at 800 x 800 (medians)"
-printf '  %-30s %-30s %s\n' "game / vkcube" "${game_ms} ms / ${cube_ms} ms" "$(ratio "$game_ms" "$cube_ms")"
-printf '  %-30s %-30s %s\n' "game / floor" "${game_ms} ms / ${floor_ms} ms" "$(ratio "$game_ms" "$floor_ms")"
-printf '  %-30s %-30s %s\n' "floor / vkcube" "${floor_ms} ms / ${cube_ms} ms" "$(ratio "$floor_ms" "$cube_ms")"
+echo "ratios at 800 x 800 (medians)      with the validation layer (developer)   without it (player)"
+yardstick_rows "$game_ms" "$player_ms" "$cube_ms" "$floor_ms" "$depth_ms"
+two_views "game start-up / vkcube" "${game_start} s / ${cube_start} s" "$(ratio "$game_start" "$cube_start")" \
+  "${player_start} s / ${cube_start} s" "$(ratio "$player_start" "$cube_start")"
+echo "  the yardsticks: floor / vkcube $(ratio "$floor_ms" "$cube_ms"), floor with depth / floor" \
+  "$(ratio "$depth_ms" "$floor_ms"), game with the layer / without $(ratio "$game_ms" "$player_ms")"
 
-cube_cpu=$(median < "$work/cube_cpu.txt"); floor_cpu=$(median < "$work/floor_cpu.txt"); game_cpu=$(median < "$work/game_cpu.txt")
+cube_cpu=$(median < "$work/cube_cpu.txt"); floor_cpu=$(median < "$work/floor_cpu.txt")
+depth_cpu=$(median < "$work/depth_cpu.txt"); game_cpu=$(median < "$work/game_cpu.txt")
+player_cpu=$(median < "$work/player_cpu.txt")
 echo "the same as CPU time per frame (all threads, driver included; steadier on a shared machine)"
-printf '  %-30s %-30s %s\n' "game / vkcube" "${game_cpu} ms / ${cube_cpu} ms" "$(ratio "$game_cpu" "$cube_cpu")"
-printf '  %-30s %-30s %s\n' "game / floor" "${game_cpu} ms / ${floor_cpu} ms" "$(ratio "$game_cpu" "$floor_cpu")"
-printf '  %-30s %-30s %s\n' "floor / vkcube" "${floor_cpu} ms / ${cube_cpu} ms" "$(ratio "$floor_cpu" "$cube_cpu")"
-echo "  spread: vkcube $(spread < "$work/cube_cpu.txt"), floor $(spread < "$work/floor_cpu.txt"), game $(spread < "$work/game_cpu.txt")"
+yardstick_rows "$game_cpu" "$player_cpu" "$cube_cpu" "$floor_cpu" "$depth_cpu"
+echo "  the yardsticks: floor / vkcube $(ratio "$floor_cpu" "$cube_cpu"), floor with depth / floor" \
+  "$(ratio "$depth_cpu" "$floor_cpu")"
+echo "  spread: vkcube $(spread < "$work/cube_cpu.txt"), floor $(spread < "$work/floor_cpu.txt"), floor with depth" \
+  "$(spread < "$work/depth_cpu.txt"), game $(spread < "$work/game_cpu.txt"), without the layer" \
+  "$(spread < "$work/player_cpu.txt")"
 
+# Frame medians at 1280 x 1024 for the depth goal; measured with the scaling table, or left out with it.
+game_1280=""; player_1280=""; depth_1280=""
+lost_ms=""
+if [ "${SCALING:-1}" != 0 ]; then
+  echo
+  echo "scaling with the window size: medians of $scale_rounds interleaved rounds (800 x 800: the rounds above)"
+  printf '  %-12s %-18s %-18s %-18s %-18s %-12s %-14s %s\n' "size" "floor ms" "floor+depth ms" "game ms" \
+    "no-layer ms" "game/floor" "game/f+depth" "no-layer/f+depth"
+  for size in 400x400 800x800 1280x1024; do
+    w=${size%x*}; h=${size#*x}
+    if [ "$size" != 800x800 ]; then
+      for series in floor depth game player; do : > "$work/${series}_$size.txt"; done
+      for _ in $(seq "$scale_rounds"); do
+        floor_frame "$w" "$h" | cut -d' ' -f1 >> "$work/floor_$size.txt"
+        floor_frame "$w" "$h" depth | cut -d' ' -f1 >> "$work/depth_$size.txt"
+        game_frame "$w" "$h" | cut -d' ' -f1 >> "$work/game_$size.txt"
+        game_frame "$w" "$h" player | cut -d' ' -f1 >> "$work/player_$size.txt"
+      done
+    else
+      for series in floor depth game player; do cp "$work/${series}_800.txt" "$work/${series}_$size.txt"; done
+    fi
+    f=$(median < "$work/floor_$size.txt"); d=$(median < "$work/depth_$size.txt")
+    g=$(median < "$work/game_$size.txt"); p=$(median < "$work/player_$size.txt")
+    cell() { echo "$(median < "$work/$1_$size.txt") $(spread < "$work/$1_$size.txt" | sed 's/.* //')"; }
+    printf '  %-12s %-18s %-18s %-18s %-18s %-12s %-14s %s\n' "$w x $h" "$(cell floor)" "$(cell depth)" "$(cell game)" \
+      "$(cell player)" "$(ratio "$g" "$f")" "$(ratio "$g" "$d")" "$(ratio "$p" "$d")"
+    if [ "$size" = 1280x1024 ]; then game_1280=$g; player_1280=$p; depth_1280=$d; fi
+  done
+
+  # A lost game bursts five particles at the player every frame; with 3 ms frames they live 170 to 400 frames, so
+  # the pool of 1000 stays full. Walking forward and left from the start meets a target within about a second of
+  # game time; the measured frames are the run's last ones, long after the pool filled.
+  echo
+  echo "particles at 800 x 800: medians, as ratios to the floor program's $floor_ms ms (with depth: $depth_ms ms)"
+  printf '1 key press W\n1 key press A\n' > "$work/lose.txt"
+  lost_frames=$((1500 + frames))
+  : > "$work/game_particles.txt"
+  for _ in $(seq "${PARTICLE_ROUNDS:-2}"); do
+    (cd "$tree800" && ./bin/taldor --frames "$lost_frames" --fixed_frame_time 3 --input_script "$work/lose.txt" \
+      --benchmark_csv "$work/lost.csv" --state_report "$work/state.json" > "$work/game.txt" 2>&1)
+    grep -q '"playerHit": true' "$work/state.json" || echo "  (the scripted run did not lose the game)"
+    echo "  lost game run: live particles at the end $(live_particles)"
+    tail -n "$frames" "$work/lost.csv" | cut -d, -f3 | median >> "$work/game_particles.txt"
+  done
+  cp "$work/lost.csv" "$work/picture_lost_game.csv"
+  printf '  %-34s %-24s %-12s %s\n' "particles" "game ms (spread)" "game / floor" "game / floor with depth"
+  printf '  %-34s %-24s %-12s %s\n' "none (the rounds above)" \
+    "$game_ms $(spread < "$work/game_800.txt" | sed 's/.* //')" "$(ratio "$game_ms" "$floor_ms")" \
+    "$(ratio "$game_ms" "$depth_ms")"
+  lost_ms=$(median < "$work/game_particles.txt")
+  printf '  %-34s %-24s %-12s %s\n' "full pool (lost game)" \
+    "$lost_ms $(spread < "$work/game_particles.txt" | sed 's/.* //')" "$(ratio "$lost_ms" "$floor_ms")" \
+    "$(ratio "$lost_ms" "$depth_ms")"
+fi
+
+# The goals, for both views: one line each, with the layer (developer) and without it (player).
+goal() {
+  local label="$1" limit="$2" a="$3" ra="$4" b="$5" rb="$6"
+  printf '%-44s %-6s %-28s %-6s %-7s %-28s %-6s %s\n' "$label" "$limit" "$a" "$ra" "$(verdict "$ra" "$limit")" \
+    "$b" "$rb" "$(verdict "$rb" "$limit")"
+}
+game_p99=$(median < "$work/game_p99.txt"); player_p99=$(median < "$work/player_p99.txt")
+game_max=$(median < "$work/game_max.txt"); player_max=$(median < "$work/player_max.txt")
+game_cpu_ms=$(median < "$work/game_game_cpu.txt"); player_cpu_ms=$(median < "$work/player_game_cpu.txt")
 echo
-echo "goal                                           measured                         ratio   limit  result"
-r=$(ratio "$game_ms" "$floor_ms")
-printf '%-46s %-32s %-7s %-6s %s\n' "frame median / floor program's" "${game_ms} ms / ${floor_ms} ms" "$r" "1.5" "$(verdict "$r" 1.5)"
-r=$(ratio "$p99_ms" "$game_ms")
-printf '%-46s %-32s %-7s %-6s %s\n' "frame p99 / frame median" "${p99_ms} ms / ${game_ms} ms" "$r" "2" "$(verdict "$r" 2)"
-r=$(ratio "$max_ms" "$game_ms")
-printf '%-46s %-32s %-7s %-6s %s\n' "slowest frame after warm-up / median" "${max_ms} ms / ${game_ms} ms" "$r" "3" "$(verdict "$r" 3)"
-r=$(ratio "$game_start" "$cube_start")
-printf '%-46s %-32s %-7s %-6s %s\n' "headless start-up / vkcube --c 1 (medians)" "${game_start} s / ${cube_start} s" "$r" "2.5" "$(verdict "$r" 2.5)"
-printf '%-46s %-32s %-7s %-6s %s\n' "game CPU per frame (update+upload+record)" "${cpu_ms} ms" "-" "1 ms" \
-  "$(awk -v c="$cpu_ms" 'BEGIN { print (c <= 1 ? "met" : "MISSED") }')"
-r=$(ratio "$game_rss" "$cube_rss")
-printf '%-46s %-32s %-7s %-6s %s\n' "peak memory, headless / vkcube --c 1" "${game_rss} kB / ${cube_rss} kB" "$r" "3" "$(verdict "$r" 3)"
+printf '%-44s %-6s %-42s %s\n' "goal" "limit" "with the validation layer (developer)" "without it (player)"
+goal "frame median / floor program's" 1.5 "${game_ms} / ${floor_ms} ms" "$(ratio "$game_ms" "$floor_ms")" \
+  "${player_ms} / ${floor_ms} ms" "$(ratio "$player_ms" "$floor_ms")"
+goal "frame median / floor with depth, 800 x 800" 1.3 "${game_ms} / ${depth_ms} ms" "$(ratio "$game_ms" "$depth_ms")" \
+  "${player_ms} / ${depth_ms} ms" "$(ratio "$player_ms" "$depth_ms")"
+if [ -n "$depth_1280" ]; then
+  goal "frame median / floor with depth, 1280 x 1024" 1.3 "${game_1280} / ${depth_1280} ms" \
+    "$(ratio "$game_1280" "$depth_1280")" "${player_1280} / ${depth_1280} ms" "$(ratio "$player_1280" "$depth_1280")"
+else
+  echo "frame median / floor with depth, 1280 x 1024: not measured (SCALING=0)"
+fi
+goal "frame p99 / frame median" 2 "${game_p99} / ${game_ms} ms" "$(ratio "$game_p99" "$game_ms")" \
+  "${player_p99} / ${player_ms} ms" "$(ratio "$player_p99" "$player_ms")"
+goal "slowest frame after warm-up / median" 3 "${game_max} / ${game_ms} ms" "$(ratio "$game_max" "$game_ms")" \
+  "${player_max} / ${player_ms} ms" "$(ratio "$player_max" "$player_ms")"
+goal "headless start-up / vkcube --c 1 (medians)" 2.5 "${game_start} / ${cube_start} s" \
+  "$(ratio "$game_start" "$cube_start")" "${player_start} / ${cube_start} s" "$(ratio "$player_start" "$cube_start")"
+goal "game CPU per frame (update+upload+record)" 1 "${game_cpu_ms} ms" "$game_cpu_ms" "${player_cpu_ms} ms" \
+  "$player_cpu_ms"
+goal "peak memory, headless / vkcube --c 1" 3 "${game_rss} / ${cube_rss} kB" "$(ratio "$game_rss" "$cube_rss")" \
+  "${player_rss} / ${cube_rss} kB" "$(ratio "$player_rss" "$cube_rss")"
 
-[ "${SCALING:-1}" = 0 ] && exit 0
-
+# The picture: the last 800 x 800 round's game, floor and floor with depth, and the last lost-game run.
 echo
-echo "scaling with the window size: medians of $scale_rounds interleaved rounds (800 x 800: the rounds above)"
-printf '  %-12s %-24s %-24s %-12s\n' "size" "floor ms (spread)" "game ms (spread)" "game / floor"
-for size in 400x400 800x800 1280x1024; do
-  w=${size%x*}; h=${size#*x}
-  if [ "$size" != 800x800 ]; then
-    : > "$work/floor_$size.txt"; : > "$work/game_$size.txt"
-    for _ in $(seq "$scale_rounds"); do
-      floor_frame "$w" "$h" | cut -d' ' -f1 >> "$work/floor_$size.txt"
-      game_frame "$w" "$h" | cut -d' ' -f1 >> "$work/game_$size.txt"
-    done
-  else
-    cp "$work/floor_800.txt" "$work/floor_$size.txt"; cp "$work/game_800.txt" "$work/game_$size.txt"
+mkdir -p "$(dirname "$picture")"
+(
+  cd "$work"
+  mkdir -p picture
+  cp picture_game.csv "picture/game 800x800.csv"
+  cp picture_floor.csv "picture/floor program 800x800.csv"
+  cp picture_floor_depth.csv "picture/floor program with depth 800x800.csv"
+  files=("picture/game 800x800.csv" "picture/floor program 800x800.csv" "picture/floor program with depth 800x800.csv")
+  if [ -f picture_lost_game.csv ]; then
+    cp picture_lost_game.csv "picture/lost game 800x800.csv"
+    files+=("picture/lost game 800x800.csv")
   fi
-  f=$(median < "$work/floor_$size.txt"); g=$(median < "$work/game_$size.txt")
-  printf '  %-12s %-24s %-24s %-12s\n' "$w x $h" "$f $(spread < "$work/floor_$size.txt" | sed 's/.* //')" \
-    "$g $(spread < "$work/game_$size.txt" | sed 's/.* //')" "$(ratio "$g" "$f")"
-done
-
-# A lost game bursts five particles at the player every frame; with 3 ms frames they live 170 to 400 frames, so
-# the pool of 1000 stays full. Walking forward and left from the start meets a target within about a second of
-# game time; the measured frames are the run's last ones, long after the pool filled.
-echo
-echo "particles at 800 x 800: medians, as ratios to the floor program's $floor_ms ms"
-printf '1 key press W\n1 key press A\n' > "$work/lose.txt"
-lost_frames=$((1500 + frames))
-: > "$work/game_particles.txt"
-for _ in $(seq "${PARTICLE_ROUNDS:-2}"); do
-  (cd "$tree800" && ./bin/taldor --frames "$lost_frames" --fixed_frame_time 3 --input_script "$work/lose.txt" \
-    --benchmark_csv "$work/lost.csv" --state_report "$work/state.json" > "$work/game.txt" 2>&1)
-  grep -q '"playerHit": true' "$work/state.json" || echo "  (the scripted run did not lose the game)"
-  echo "  lost game run: live particles at the end $(live_particles)"
-  tail -n "$frames" "$work/lost.csv" | cut -d, -f3 | median >> "$work/game_particles.txt"
-done
-printf '  %-34s %-24s %-12s\n' "particles" "game ms (spread)" "game / floor"
-printf '  %-34s %-24s %-12s\n' "none (the rounds above)" "$game_ms $(spread < "$work/game_800.txt" | sed 's/.* //')" \
-  "$(ratio "$game_ms" "$floor_ms")"
-g=$(median < "$work/game_particles.txt")
-printf '  %-34s %-24s %-12s\n' "full pool (lost game)" "$g $(spread < "$work/game_particles.txt" | sed 's/.* //')" \
-  "$(ratio "$g" "$floor_ms")"
+  bash "$root/scripts/plot-frames.sh" "${files[@]}" "$picture"
+)
+echo "picture of the frame times: $picture"
+if command -v rsvg-convert >/dev/null; then
+  rsvg-convert -o "${picture%.svg}.png" "$picture" && echo "as PNG: ${picture%.svg}.png"
+fi

@@ -24,6 +24,8 @@ test_packages=(
   libstb-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind time
+  # frame-time pictures (plot, well-formedness check, PNG for viewing), heap profiler for the soak measurement
+  gnuplot-nox libxml2-utils librsvg2-bin heaptrack
   # sampling profiler for the benchmark's profiles (software clock events work where counters do not)
   linux-perf
   # input for the window tests

@@ -371,6 +371,9 @@ void retireDestroyPipeline(VkPipeline pipeline)
 {
     auto& s = state();
     s.device.destroyPipeline(pipeline);
+    // Its own set and pipeline layouts go with it: no lookup reaches them once it is replaced or destroyed, and
+    // keeping them made every hot reload grow the process by the layouts of every pipeline.
+    s.pipelineLayouts.erase(handleKey(pipeline));
     std::erase_if(s.retiredPipelines, [pipeline](const RetiredPipeline& entry) { return entry.pipeline == pipeline; });
     std::erase_if(s.pipelineReplacements, [pipeline](const auto& entry) { return entry.second == pipeline; });
 }
@@ -948,6 +951,11 @@ void crvDestroyFramework()
 size_t crvGetCommandBufferCount()
 {
     return state().commandBuffers.size();
+}
+
+size_t crvGetPipelineLayoutCount()
+{
+    return state().pipelineLayouts.size();
 }
 
 int64_t crvGetFrameCounter()

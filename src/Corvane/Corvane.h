@@ -65,6 +65,7 @@ void crvDestroyFramework();  // teardown, after the last frame and before the de
 size_t crvGetCommandBufferCount();        // command buffers currently kept in the queue
 int64_t crvGetFrameCounter();             // -1 after init, +1 per crvWaitForNextSwapchainImage
 uint64_t crvGetValidationMessageCount();  // warning and error messages relayed by the debug messenger
+size_t crvGetPipelineLayoutCount();       // set and pipeline layouts kept: one pair per pipeline not yet destroyed
 
 // ---- Graphics pipelines, run-time shader compilation and hot reload ----
 

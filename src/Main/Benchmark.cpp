@@ -36,6 +36,11 @@ double Stopwatch::lapMs()
     return lap;
 }
 
+void Stopwatch::discountMs(double ms)
+{
+    startNs += static_cast<int64_t>(ms * 1.0e6);
+}
+
 int64_t benchmarkWarmupFrames(int64_t frameLimit)
 {
     constexpr int64_t standardWarmup = 30;

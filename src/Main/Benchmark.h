@@ -29,6 +29,8 @@ public:
     double elapsedMs() const;
     // Milliseconds since the last lap (or construction), and starts the next lap.
     double lapMs();
+    // Leaves the given milliseconds out of what is measured, as if the clock had stood still for them.
+    void discountMs(double ms);
 
 private:
     int64_t startNs;

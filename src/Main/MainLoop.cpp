@@ -2,6 +2,7 @@
 #include "MainLoop.h"
 
 #include "Corvane.h"
+#include "DisplayLoss.h"
 #include "FrameTimer.h"
 #include "Gamepad.h"
 #include "Input.h"
@@ -107,18 +108,22 @@ bool showsNothing(GLFWwindow* window, VkExtent2D framebufferSize)
 // Keeps the swapchain fitting the window before a frame: waits while the window shows nothing, then rebuilds
 // when an acquire or present found the swapchain stale or the window's framebuffer changed size since the last
 // build. lastSize: the framebuffer size the swapchain was last built for. Costs three window-system queries.
-// False when the window was closed while it showed nothing: then no frame follows.
-bool fitSwapchainToWindow(GameContext& context, const GameSettings& settings, FrameTimer& timer, VkExtent2D& lastSize)
+// False when the window was closed, or the display lost, while it showed nothing: then no frame follows.
+bool fitSwapchainToWindow(GameContext& context, const GameSettings& settings, FrameTimer& timer, VkExtent2D& lastSize,
+                          Stopwatch& frameClock)
 {
     VkExtent2D size = framebufferSizeOf(context.window);
     if (showsNothing(context.window, size)) {
-        while (!glfwWindowShouldClose(context.window) && showsNothing(context.window, size)) {
+        const Stopwatch hidden;
+        while (!glfwWindowShouldClose(context.window) && !displayLost() && showsNothing(context.window, size)) {
             glfwWaitEventsTimeout(0.1);
             size = framebufferSizeOf(context.window);
         }
-        if (glfwWindowShouldClose(context.window)) return false;
+        if (glfwWindowShouldClose(context.window) || displayLost()) return false;
         // The time spent hidden is no frame of the game: the simulation goes on from where it stopped.
         timer.resume();
+        // Nor is it part of the frame that follows, in the per-frame file or any statistic.
+        frameClock.discountMs(hidden.elapsedMs());
     }
     const bool resized = size.width != lastSize.width || size.height != lastSize.height;
     if ((resized || crvSwapchainNeedsRebuild()) && rebuildSwapchain(context, settings)) {
@@ -157,9 +162,11 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     int64_t frame = 0;
     GamepadState previousPad;
     while (!glfwWindowShouldClose(context.window)) {
-        const Stopwatch frameClock;
+        Stopwatch frameClock;
         glfwPollEvents();
-        if (!fitSwapchainToWindow(context, settings, timer, framebufferSize)) break;
+        // The window system's answers mean nothing once its server is gone: no further frame.
+        if (displayLost()) break;
+        if (!fitSwapchainToWindow(context, settings, timer, framebufferSize, frameClock)) break;
         ++frame;
         if (script) script->feed(frame);
         if (takeFullscreenToggle()) toggleFullscreen(context.window, settings);
@@ -203,6 +210,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     if (run.benchmark) {
         for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
     }
+    if (displayLost()) failOnLostDisplay();
     return filesWritten;
 }
 

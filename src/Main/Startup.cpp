@@ -2,6 +2,7 @@
 #include "Startup.h"
 
 #include "Corvane.h"
+#include "DisplayLoss.h"
 #include "HelperFunctions.h"
 #include "Log.h"
 #include "PathUtils.h"
@@ -22,6 +23,7 @@ GLFWwindow* openWindow(const GameSettings& settings)
 {
     glfwSetErrorCallback(glfwErrorCallback);
     if (glfwInit() != GLFW_TRUE) failWithError("Failed to init GLFW");
+    watchDisplayConnection();
 
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);

@@ -1,6 +1,7 @@
 // Entry point of the game: settings, start-up, the frame loop and shutdown, with one place for failures.
 #include "Benchmark.h"
 #include "CommandLine.h"
+#include "DisplayLoss.h"
 #include "GameSettings.h"
 #include "Log.h"
 #include "MainLoop.h"
@@ -67,6 +68,11 @@ int main(int argc, char** argv)
         return 1;
     } catch (const std::exception& error) {
         // Failed framework calls (the bindings' per-result exceptions) arrive here without a line of their own.
+        // A presentation that failed because the display went away is told as that, and nothing is cleaned up.
+        if (displayConnectionBroken()) {
+            reportLostDisplay();
+            return 1;
+        }
         logError(error.what());
         glfwTerminate();
         return 1;

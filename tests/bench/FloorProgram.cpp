@@ -1,9 +1,12 @@
 // The frame no renderer of our room can undercut: one full-screen quad that samples a 2000 x 2000 and a
 // 1024 x 1024 texture (the lightmap's and the noise texture's format) into a FIFO swapchain of the game's
-// format, one frame in flight. The benchmark script sets the game's frame time against this one.
-//   floor_program [--width W] [--height H] [--frames N] [--validate]
+// format, one frame in flight. The benchmark script sets the game's frame time against this one. With --depth the
+// pass also clears a D32 depth attachment every frame and depth-tests the quad against it, as the game's pass does
+// for every frame: the floor of a renderer that keeps the game's depth rule.
+//   floor_program [--width W] [--height H] [--frames N] [--depth] [--csv FILE] [--validate]
 // Prints "benchmark frame_ms median <ms> p99 <ms> max <ms>" over the frames after a warm-up of 30, and with
-// --validate runs under the validation layer and exits 1 when it reported anything.
+// --validate runs under the validation layer and exits 1 when it reported anything. --csv writes one line per frame
+// in the columns of the game's per-frame file that it has ("frame,warmup,frame_ms"), warm-up frames marked.
 #include "GlslToSpirv.h"
 
 #include <vulkan/vulkan.h>
@@ -25,6 +28,7 @@ namespace {
 constexpr uint32_t lightmapSide = 2000;
 constexpr uint32_t noiseSide = 1024;
 constexpr VkFormat textureFormat = VK_FORMAT_R8G8B8A8_UNORM;
+constexpr VkFormat depthFormat = VK_FORMAT_D32_SFLOAT;
 constexpr int warmupFrames = 30;
 
 int validationMessages = 0;
@@ -59,7 +63,7 @@ layout(location = 0) out vec2 uv;
 void main()
 {
     uv = vec2(gl_VertexIndex & 1, gl_VertexIndex >> 1);
-    gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(uv * 2.0 - 1.0, 0.5, 1.0);
 }
 )";
 
@@ -86,7 +90,9 @@ struct Options {
     uint32_t width = 800;
     uint32_t height = 800;
     int frames = 300;
+    bool depth = false;
     bool validate = false;
+    std::string csvPath;
 };
 
 Options parseOptions(int argc, char** argv)
@@ -97,6 +103,10 @@ Options parseOptions(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (name == "--validate") {
             options.validate = true;
+        } else if (name == "--depth") {
+            options.depth = true;
+        } else if (name == "--csv" && hasValue) {
+            options.csvPath = argv[++i];
         } else if (name == "--width" && hasValue) {
             options.width = static_cast<uint32_t>(std::atoi(argv[++i]));
         } else if (name == "--height" && hasValue) {
@@ -104,7 +114,7 @@ Options parseOptions(int argc, char** argv)
         } else if (name == "--frames" && hasValue) {
             options.frames = std::atoi(argv[++i]);
         } else {
-            fail("usage: floor_program [--width W] [--height H] [--frames N] [--validate]");
+            fail("usage: floor_program [--width W] [--height H] [--frames N] [--depth] [--csv FILE] [--validate]");
         }
     }
     if (options.width < 16 || options.height < 16 || options.frames < 1) fail("bad size or frame count");
@@ -231,20 +241,21 @@ struct Texture {
     VkImageView view = VK_NULL_HANDLE;
 };
 
-// A texture filled with a smooth pattern through a staging buffer, left ready for sampling.
-Texture createTexture(const Gpu& gpu, VkCommandPool pool, uint32_t side)
+// A 2D image of one mip level in device-local memory, with a view of the given aspect.
+Texture createImage(const Gpu& gpu, VkFormat format, VkExtent2D extent, VkImageUsageFlags usage,
+                    VkImageAspectFlags aspect)
 {
     Texture texture;
     VkImageCreateInfo imageInfo{};
     imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     imageInfo.imageType = VK_IMAGE_TYPE_2D;
-    imageInfo.format = textureFormat;
-    imageInfo.extent = {side, side, 1};
+    imageInfo.format = format;
+    imageInfo.extent = {extent.width, extent.height, 1};
     imageInfo.mipLevels = 1;
     imageInfo.arrayLayers = 1;
     imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
     imageInfo.tiling = VK_IMAGE_TILING_OPTIMAL;
-    imageInfo.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    imageInfo.usage = usage;
     imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     check(vkCreateImage(gpu.device, &imageInfo, nullptr, &texture.image), "vkCreateImage");
     VkMemoryRequirements requirements;
@@ -255,6 +266,25 @@ Texture createTexture(const Gpu& gpu, VkCommandPool pool, uint32_t side)
     allocation.memoryTypeIndex = memoryType(gpu, requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     check(vkAllocateMemory(gpu.device, &allocation, nullptr, &texture.memory), "vkAllocateMemory");
     vkBindImageMemory(gpu.device, texture.image, texture.memory, 0);
+    VkImageViewCreateInfo viewInfo{};
+    viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    viewInfo.image = texture.image;
+    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    viewInfo.format = format;
+    viewInfo.subresourceRange = {aspect, 0, 1, 0, 1};
+    check(vkCreateImageView(gpu.device, &viewInfo, nullptr, &texture.view), "vkCreateImageView");
+    return texture;
+}
+
+// A texture filled with a smooth pattern through a staging buffer, left ready for sampling.
+Texture createTexture(const Gpu& gpu, VkCommandPool pool, uint32_t side)
+{
+    const Texture texture =
+        createImage(gpu, textureFormat, VkExtent2D{side, side},
+                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+    VkMemoryRequirements requirements;
+    VkMemoryAllocateInfo allocation{};
+    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
 
     const VkDeviceSize bytes = VkDeviceSize{side} * side * 4;
     VkBufferCreateInfo bufferInfo{};
@@ -327,15 +357,6 @@ Texture createTexture(const Gpu& gpu, VkCommandPool pool, uint32_t side)
     vkFreeCommandBuffers(gpu.device, pool, 1, &commands);
     vkDestroyBuffer(gpu.device, staging, nullptr);
     vkFreeMemory(gpu.device, stagingMemory, nullptr);
-
-    VkImageViewCreateInfo viewInfo{};
-
-    viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    viewInfo.image = texture.image;
-    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    viewInfo.format = textureFormat;
-    viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    check(vkCreateImageView(gpu.device, &viewInfo, nullptr, &texture.view), "vkCreateImageView");
     return texture;
 }
 
@@ -357,7 +378,8 @@ VkShaderModule createModule(const Gpu& gpu, const std::vector<uint32_t>& spirv)
     return module;
 }
 
-VkPipeline createPipeline(const Gpu& gpu, VkRenderPass renderPass, VkPipelineLayout layout, VkExtent2D extent)
+VkPipeline createPipeline(const Gpu& gpu, VkRenderPass renderPass, VkPipelineLayout layout, VkExtent2D extent,
+                          bool depthTest)
 {
     const VkShaderModule vertex = createModule(gpu, compile(vertexSource, GLSLANG_STAGE_VERTEX));
     const VkShaderModule fragment = createModule(gpu, compile(fragmentSource, GLSLANG_STAGE_FRAGMENT));
@@ -405,6 +427,12 @@ VkPipeline createPipeline(const Gpu& gpu, VkRenderPass renderPass, VkPipelineLay
     colourBlend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     colourBlend.attachmentCount = 1;
     colourBlend.pAttachments = &blend;
+    // The game's depth rule: test with "less" and write.
+    VkPipelineDepthStencilStateCreateInfo depthStencil{};
+    depthStencil.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    depthStencil.depthTestEnable = VK_TRUE;
+    depthStencil.depthWriteEnable = VK_TRUE;
+    depthStencil.depthCompareOp = VK_COMPARE_OP_LESS;
     VkGraphicsPipelineCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
     info.stageCount = static_cast<uint32_t>(stages.size());
@@ -415,6 +443,7 @@ VkPipeline createPipeline(const Gpu& gpu, VkRenderPass renderPass, VkPipelineLay
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
     info.pColorBlendState = &colourBlend;
+    info.pDepthStencilState = depthTest ? &depthStencil : nullptr;
     info.layout = layout;
     info.renderPass = renderPass;
     VkPipeline pipeline = VK_NULL_HANDLE;
@@ -485,21 +514,44 @@ int main(int argc, char** argv)
     attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
     attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     attachment.finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    // The depth variant's attachment: cleared on load, its contents dropped at the end, as in the game.
+    VkAttachmentDescription depthAttachment{};
+    depthAttachment.format = depthFormat;
+    depthAttachment.samples = VK_SAMPLE_COUNT_1_BIT;
+    depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depthAttachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    depthAttachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depthAttachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    depthAttachment.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    const std::array<VkAttachmentDescription, 2> attachments{attachment, depthAttachment};
     const VkAttachmentReference colourReference{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    const VkAttachmentReference depthReference{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
     VkSubpassDescription subpass{};
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
     subpass.colorAttachmentCount = 1;
     subpass.pColorAttachments = &colourReference;
+    subpass.pDepthStencilAttachment = options.depth ? &depthReference : nullptr;
     VkSubpassDependency dependency{};
     dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
     dependency.dstSubpass = 0;
     dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
     dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
     dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    if (options.depth) {
+        // The previous frame's depth tests and writes end before this frame's clear rewrites the one image.
+        dependency.srcStageMask |=
+            VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+        dependency.dstStageMask |=
+            VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+        dependency.srcAccessMask |= VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+        dependency.dstAccessMask |=
+            VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    }
     VkRenderPassCreateInfo renderPassInfo{};
     renderPassInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    renderPassInfo.attachmentCount = 1;
-    renderPassInfo.pAttachments = &attachment;
+    renderPassInfo.attachmentCount = options.depth ? 2 : 1;
+    renderPassInfo.pAttachments = attachments.data();
     renderPassInfo.subpassCount = 1;
     renderPassInfo.pSubpasses = &subpass;
     renderPassInfo.dependencyCount = 1;
@@ -507,6 +559,12 @@ int main(int argc, char** argv)
     VkRenderPass renderPass = VK_NULL_HANDLE;
     check(vkCreateRenderPass(gpu.device, &renderPassInfo, nullptr, &renderPass), "vkCreateRenderPass");
 
+    // The depth variant's attachment: one image for all swapchain images, as the game has, since one frame is in
+    // flight and every pass clears it first.
+    const Texture depth = options.depth
+                              ? createImage(gpu, depthFormat, extent, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                                            VK_IMAGE_ASPECT_DEPTH_BIT)
+                              : Texture{};
     std::vector<VkImageView> views(imageCount);
     std::vector<VkFramebuffer> framebuffers(imageCount);
     for (uint32_t i = 0; i < imageCount; ++i) {
@@ -520,8 +578,9 @@ int main(int argc, char** argv)
         VkFramebufferCreateInfo framebufferInfo{};
         framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
         framebufferInfo.renderPass = renderPass;
-        framebufferInfo.attachmentCount = 1;
-        framebufferInfo.pAttachments = &views[i];
+        const std::array<VkImageView, 2> framebufferViews{views[i], depth.view};
+        framebufferInfo.attachmentCount = options.depth ? 2 : 1;
+        framebufferInfo.pAttachments = framebufferViews.data();
         framebufferInfo.width = extent.width;
         framebufferInfo.height = extent.height;
         framebufferInfo.layers = 1;
@@ -590,7 +649,7 @@ int main(int argc, char** argv)
                      VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &imageInfos[i], nullptr, nullptr};
     }
     vkUpdateDescriptorSets(gpu.device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
-    const VkPipeline pipeline = createPipeline(gpu, renderPass, layout, extent);
+    const VkPipeline pipeline = createPipeline(gpu, renderPass, layout, extent, options.depth);
 
     VkCommandBufferAllocateInfo commandInfo{};
 
@@ -636,6 +695,11 @@ int main(int argc, char** argv)
         passBegin.renderPass = renderPass;
         passBegin.framebuffer = framebuffers[imageIndex];
         passBegin.renderArea = {{0, 0}, extent};
+        // Index 0 (the colour attachment) is not cleared; index 1 is the depth variant's far plane.
+        std::array<VkClearValue, 2> clears{};
+        clears[1].depthStencil = {1.0f, 0};
+        passBegin.clearValueCount = options.depth ? 2 : 0;
+        passBegin.pClearValues = clears.data();
         vkCmdBeginRenderPass(commands, &passBegin, VK_SUBPASS_CONTENTS_INLINE);
         vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
@@ -668,8 +732,17 @@ int main(int argc, char** argv)
 
     const std::size_t skipped = std::min<std::size_t>(frameMs.size(), warmupFrames - 1);
     const std::vector<double> measured(frameMs.begin() + static_cast<std::ptrdiff_t>(skipped), frameMs.end());
-    std::printf("benchmark frames %zu size %u x %u format %d\n", measured.size(), extent.width, extent.height,
-                static_cast<int>(surfaceFormat.format));
+    if (!options.csvPath.empty()) {
+        std::FILE* csv = std::fopen(options.csvPath.c_str(), "w");
+        if (csv == nullptr) fail("cannot write the per-frame file");
+        std::fprintf(csv, "frame,warmup,frame_ms\n");
+        for (std::size_t i = 0; i < frameMs.size(); ++i) {
+            std::fprintf(csv, "%zu,%d,%.4f\n", i + 1, i < skipped ? 1 : 0, frameMs[i]);
+        }
+        if (std::fclose(csv) != 0) fail("cannot write the per-frame file");
+    }
+    std::printf("benchmark frames %zu size %u x %u format %d depth %s\n", measured.size(), extent.width, extent.height,
+                static_cast<int>(surfaceFormat.format), options.depth ? "D32" : "none");
     std::printf("benchmark frame_ms median %.3f p99 %.3f max %.3f\n", percentile(measured, 0.5),
                 percentile(measured, 0.99), percentile(measured, 1.0));
 
@@ -688,6 +761,7 @@ int main(int argc, char** argv)
         vkDestroyFramebuffer(gpu.device, framebuffers[i], nullptr);
         vkDestroyImageView(gpu.device, views[i], nullptr);
     }
+    if (options.depth) destroyTexture(gpu, depth);
     vkDestroyRenderPass(gpu.device, renderPass, nullptr);
     vkDestroySwapchainKHR(gpu.device, swapchain, nullptr);
     vkDestroyDevice(gpu.device, nullptr);

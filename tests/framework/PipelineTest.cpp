@@ -103,6 +103,7 @@ protected:
 TEST_F(HotReloadTest, ReloadsOnlyOnReleaseWithExactModifiersAndKeepsTheLastGoodBuild)
 {
     startContext(true);
+    const size_t layoutsBefore = crvGetPipelineLayoutCount();
     CrvGraphicsPipelineConfig config;
     config.vertexShader = vertexPath.c_str();
     config.fragmentShader = fragmentPath.c_str();
@@ -150,8 +151,12 @@ TEST_F(HotReloadTest, ReloadsOnlyOnReleaseWithExactModifiersAndKeepsTheLastGoodB
     crvHotReloadPipelines();
     crvHotReloadPipelines();
     for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(runFrameAndReadCentre(draw), (Rgb{0, 0, 255})) << frame;
+    // The replaced builds took their layouts with them when they retired: only the current build's are kept, so
+    // that reloading again and again does not grow the process.
+    EXPECT_EQ(crvGetPipelineLayoutCount(), layoutsBefore + 1);
     vkDeviceWaitIdle(context->device);
     crvDestroyGraphicsPipeline(pipeline);
+    EXPECT_EQ(crvGetPipelineLayoutCount(), layoutsBefore);
 }
 
 TEST(PipelineFatal, CreationAndLookupFailures)

@@ -630,6 +630,20 @@ TEST(Benchmark, WarmupFramesAreLeftOutOfTheSummaryButKeptInTheFile)
     EXPECT_EQ(shortRun.summaryLines(StartupPhaseTimes{})[0], "benchmark frames 0 warmup 1");
 }
 
+// A frame's clock leaves out time it is told to discount (the loop's wait while the window shows nothing), and
+// goes on measuring from there.
+TEST(Benchmark, DiscountedTimeIsLeftOutOfTheStopwatch)
+{
+    Stopwatch clock;
+    clock.discountMs(60'000.0);
+    EXPECT_LT(clock.elapsedMs(), -59'000.0);
+    const double lap = clock.lapMs();
+    EXPECT_LT(lap, -59'000.0);
+    // The next lap starts from the real clock again: the discount is spent once.
+    EXPECT_GE(clock.lapMs(), 0.0);
+    EXPECT_LT(clock.elapsedMs(), 60'000.0);
+}
+
 TEST(StateReport, FormatsEveryFieldWithExactFloats)
 {
     StateReport report;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -218,13 +219,16 @@ TEST_F(WindowChangeTest, ResizedMidRunSavesTheLastFrameAtTheNewSize)
 }
 
 // Hiding the window (what minimising does to it) stops the frames until it shows again; then the game goes on and
-// Escape ends it normally. The one frame that spans the hidden time shows the loop waited rather than ran.
+// Escape ends it normally. The hidden time belongs to no frame: no line of the per-frame file and no statistic of
+// the summary spans the three hidden seconds, and frames were still recorded after them.
 TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
 {
     if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = false\n");
     const std::string console =
-        runScript(startGame(executable, "--benchmark_csv frames.csv --state_report state.json") +
+        runScript(startGame(executable, "--benchmark --benchmark_csv frames.csv --state_report state.json") +
+                  // Past the warm-up, so that the summary's statistics would feel a frame spanning the hidden time.
+                  "sleep 2\n"
                   "xdotool windowunmap --sync \"$window\"\n"
                   "sleep 3\n"
                   "kill -0 $game && echo alive-while-hidden\n"
@@ -239,8 +243,9 @@ TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
     EXPECT_NE(game.find("Subtask 1.9 done."), std::string::npos) << game;
     expectValidationSilent(game);
 
-    // frame,warmup,frame_ms,...: exactly one frame spans the three hidden seconds.
-    int longFrames = 0;
+    // frame,warmup,frame_ms,...: every frame is far shorter than the hidden time, before and after it.
+    constexpr double hiddenMs = 3000.0;
+    std::vector<double> frameMs;
     for (const std::string& row : lines(readText(directory / "frames.csv"))) {
         std::istringstream fields(row);
         std::string frame, warmup, milliseconds;
@@ -249,9 +254,77 @@ TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
             continue;
         }
         if (frame == "frame") continue;
-        if (std::atof(milliseconds.c_str()) > 2500.0) ++longFrames;
+        frameMs.push_back(std::atof(milliseconds.c_str()));
     }
-    EXPECT_EQ(longFrames, 1) << readText(directory / "frames.csv");
+    // The window showed for a second after the hidden time: far more frames than the warm-up were drawn.
+    EXPECT_GT(frameMs.size(), 40u) << readText(directory / "frames.csv");
+    for (std::size_t i = 0; i < frameMs.size(); ++i) {
+        EXPECT_LT(frameMs[i], hiddenMs / 2) << "frame " << (i + 1) << " of " << frameMs.size();
+    }
+    // The summary's maximum and mean leave the hidden time out too.
+    std::smatch summary;
+    ASSERT_TRUE(std::regex_search(game, summary, std::regex(R"(benchmark frame_ms .* max ([0-9.]+) mean ([0-9.]+))")))
+        << game;
+    EXPECT_LT(std::stod(summary[1]), hiddenMs / 2) << game;
+    EXPECT_LT(std::stod(summary[2]), hiddenMs / 20) << game;
+}
+
+// The X server goes away under a running game (a player's session ends, a harness stops its virtual server), while
+// the game draws and while its window is hidden. The game ends in its own words: one error line on standard output
+// naming the display, nothing from the X library on standard error, status 1; the state report and the per-frame
+// file, which need no display, are still written.
+TEST_F(WindowChangeTest, LostDisplayEndsWithOneErrorLineNamingIt)
+{
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const fs::path executable = gameTreeWithWindow("width = 320\nheight = 240\nfullscreen = false\n");
+    struct Case {
+        const char* name;
+        const char* beforeTheServerStops;  // shell lines run with the game's window in $window
+    };
+    for (const Case& lost :
+         {Case{"drawing", ""}, Case{"hidden", "xdotool windowunmap --sync \"$window\"\nsleep 1\n"}}) {
+        SCOPED_TRACE(lost.name);
+        fs::remove(directory / "state.json");
+        fs::remove(directory / "frames.csv");
+        // A private server on a free display number, so that stopping it touches nothing else.
+        const std::string console = runScript(
+            "display=150\n"
+            "while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done\n"
+            "Xvfb :$display -screen 0 640x480x24 -nolisten tcp -noreset > xvfb.txt 2>&1 &\n"
+            "server=$!\n"
+            "for i in $(seq 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.05; done\n"
+            "export DISPLAY=:$display\n"
+            "echo display-$display\n"
+            "'" +
+            executable.string() +
+            "' --state_report state.json --benchmark_csv frames.csv > game.txt 2> game-errors.txt &\n"
+            "game=$!\n"
+            "window=$(timeout 60 xdotool search --sync --name '" +
+            title() +
+            "' | head -1)\n"
+            "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
+            "sleep 1\n" +
+            lost.beforeTheServerStops +
+            "kill $server\n"
+            "wait $server\n" +
+            waitForGameLines());
+        const std::string game = readText(directory / "game.txt");
+        std::smatch display;
+        ASSERT_TRUE(std::regex_search(console, display, std::regex("display-([0-9]+)"))) << console;
+        EXPECT_NE(console.find("game-exit-1"), std::string::npos) << console << game;
+        EXPECT_EQ(readText(directory / "game-errors.txt"), "");
+        const std::vector<std::string> output = lines(game);
+        ASSERT_FALSE(output.empty());
+        EXPECT_TRUE(std::regex_match(output.back(),
+                                     std::regex("ERROR:   Lost the connection to the display ':" + display[1].str() +
+                                                R"(' \(in Main/DisplayLoss\.cpp at line #[0-9]+\))")))
+            << game;
+        int errorLines = 0;
+        for (const std::string& line : output) errorLines += line.rfind("ERROR:", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(errorLines, 1) << game;
+        EXPECT_NE(readText(directory / "state.json").find("\"frames\": "), std::string::npos);
+        EXPECT_EQ(readText(directory / "frames.csv").rfind("frame,warmup,frame_ms", 0), 0u);
+    }
 }
 
 }  // namespace

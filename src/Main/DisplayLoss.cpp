@@ -1,0 +1,73 @@
+// A display that goes away under the running game: the X server stopped, the player's session ended.
+#include "DisplayLoss.h"
+
+#include "Log.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <string>
+
+// The window library's X display. Declared here rather than through its native-access header, which also pulls
+// in the headers of X extensions that nothing else of the game needs.
+extern "C" Display* glfwGetX11Display();
+
+namespace {
+
+std::atomic<bool> gLost{false};
+Display* gDisplay = nullptr;
+std::string gDisplayName;
+
+// Called by the X library when it finds the connection broken; its default prints a line on standard error.
+int noteLostConnection(Display* /*display*/)
+{
+    gLost = true;
+    return 0;
+}
+
+// Called right after: the default ends the process. Returning lets the game end in its own words; from here
+// on the X library's calls on this display return at once.
+void carryOnAfterLostConnection(Display* /*display*/, void* /*data*/)
+{
+    gLost = true;
+}
+
+std::string lostDisplayMessage()
+{
+    return "Lost the connection to the display '" + gDisplayName + "'";
+}
+
+}  // namespace
+
+void watchDisplayConnection()
+{
+    Display* display = glfwGetX11Display();
+    if (display == nullptr) return;
+    gDisplay = display;
+    const char* name = XDisplayString(display);
+    gDisplayName = name != nullptr ? name : "";
+    XSetIOErrorHandler(noteLostConnection);
+    XSetIOErrorExitHandler(display, carryOnAfterLostConnection, nullptr);
+}
+
+bool displayLost()
+{
+    return gLost;
+}
+
+bool displayConnectionBroken()
+{
+    if (!gLost && gDisplay != nullptr) XSync(gDisplay, False);
+    return gLost;
+}
+
+void reportLostDisplay()
+{
+    logError(lostDisplayMessage());
+}
+
+void failOnLostDisplay()
+{
+    reportLostDisplay();
+    throw taldor_log::FatalError(lostDisplayMessage());
+}
