@@ -22,11 +22,12 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 namespace {
 
-// ---- State ----
+// ==== Section: Framework state, shared by every section ====
 
 struct PipelineLayoutPair {
     vk::UniqueDescriptorSetLayout descriptorSetLayout;
@@ -122,6 +123,15 @@ void requireInitializedForDestroy()
     if (!state().initialized)
         failWithError("Framework not initialized. Ensure to not invoke crvDestroyFramework beforehand!");
 }
+
+// Pipelines section: the frame cycle and the teardown drain the retired pipelines through it.
+void retireDestroyPipeline(VkPipeline pipeline);
+
+}  // namespace
+
+// ==== Section: Framework state, initialisation and frame cycle ====
+
+namespace {
 
 VKAPI_ATTR VkBool32 VKAPI_CALL relayValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                       VkDebugUtilsMessageTypeFlagsEXT /*types*/,
@@ -228,306 +238,6 @@ void validateInitArguments(VkInstance instance, VkSurfaceKHR surface, VkPhysical
     }
 }
 
-// ---- Shader compilation ----
-
-const char* glslangStageName(glslang_stage_t stage, std::string& scratch)
-{
-    static constexpr std::array<const char*, 14> names{
-        "GLSLANG_STAGE_VERTEX",        "GLSLANG_STAGE_TESSCONTROL",  "GLSLANG_STAGE_TESSEVALUATION",
-        "GLSLANG_STAGE_GEOMETRY",      "GLSLANG_STAGE_FRAGMENT",     "GLSLANG_STAGE_COMPUTE",
-        "GLSLANG_STAGE_RAYGEN_NV",     "GLSLANG_STAGE_INTERSECT_NV", "GLSLANG_STAGE_ANYHIT_NV",
-        "GLSLANG_STAGE_CLOSESTHIT_NV", "GLSLANG_STAGE_MISS_NV",      "GLSLANG_STAGE_CALLABLE_NV",
-        "GLSLANG_STAGE_TASK_NV",       "GLSLANG_STAGE_MESH_NV"};
-    const auto index = static_cast<int>(stage);
-    if (index >= 0 && index < static_cast<int>(names.size())) return names[static_cast<size_t>(index)];
-    scratch = std::to_string(index);
-    return scratch.c_str();
-}
-
-glslang_stage_t glslangStageOf(VkShaderStageFlagBits stage)
-{
-    switch (stage) {
-    case VK_SHADER_STAGE_VERTEX_BIT: return GLSLANG_STAGE_VERTEX;
-    case VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT: return GLSLANG_STAGE_TESSCONTROL;
-    case VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT: return GLSLANG_STAGE_TESSEVALUATION;
-    case VK_SHADER_STAGE_GEOMETRY_BIT: return GLSLANG_STAGE_GEOMETRY;
-    case VK_SHADER_STAGE_FRAGMENT_BIT: return GLSLANG_STAGE_FRAGMENT;
-    case VK_SHADER_STAGE_COMPUTE_BIT: return GLSLANG_STAGE_COMPUTE;
-    case VK_SHADER_STAGE_RAYGEN_BIT_KHR: return GLSLANG_STAGE_RAYGEN_NV;
-    case VK_SHADER_STAGE_INTERSECTION_BIT_KHR: return GLSLANG_STAGE_INTERSECT_NV;
-    case VK_SHADER_STAGE_ANY_HIT_BIT_KHR: return GLSLANG_STAGE_ANYHIT_NV;
-    case VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR: return GLSLANG_STAGE_CLOSESTHIT_NV;
-    case VK_SHADER_STAGE_MISS_BIT_KHR: return GLSLANG_STAGE_MISS_NV;
-    case VK_SHADER_STAGE_CALLABLE_BIT_KHR: return GLSLANG_STAGE_CALLABLE_NV;
-    case VK_SHADER_STAGE_TASK_BIT_NV: return GLSLANG_STAGE_TASK_NV;
-    case VK_SHADER_STAGE_MESH_BIT_NV: return GLSLANG_STAGE_MESH_NV;
-    default: return GLSLANG_STAGE_VERTEX;
-    }
-}
-
-const glslang_resource_t* compilerResourceLimits()
-{
-    static const glslang_resource_t* limits = glslang_default_resource();
-    return limits;
-}
-
-void printCompilerFailure(const char* what, const std::string& name, const char* stageName, glslang_shader_t* shader)
-{
-    const char* log = glslang_shader_get_info_log(shader);
-    const char* debugLog = glslang_shader_get_info_debug_log(shader);
-    std::cout << "\nERROR:   Failed to " << what << " shader[" << name << "] of kind[" << stageName << "]"
-              << "\n         Log[" << (log != nullptr ? log : "") << "]"
-              << "\n         Debug-Log[" << (debugLog != nullptr ? debugLog : "") << "]\n";
-    std::cout.flush();
-}
-
-std::vector<uint32_t> compileGlslToSpirv(const std::string& glsl, const std::string& name, glslang_stage_t stage)
-{
-    std::string scratch;
-    const char* stageName = glslangStageName(stage, scratch);
-    const glslang_input_t input{
-        .language = GLSLANG_SOURCE_GLSL,
-        .stage = stage,
-        .client = GLSLANG_CLIENT_VULKAN,
-        .client_version = GLSLANG_TARGET_VULKAN_1_1,
-        .target_language = GLSLANG_TARGET_SPV,
-        .target_language_version = GLSLANG_TARGET_SPV_1_3,
-        .code = glsl.c_str(),
-        .default_version = 100,
-        .default_profile = GLSLANG_NO_PROFILE,
-        .force_default_version_and_profile = 0,
-        .forward_compatible = 0,
-        .messages = GLSLANG_MSG_DEFAULT_BIT,
-        .resource = compilerResourceLimits(),
-    };
-
-    glslang_shader_t* shader = glslang_shader_create(&input);
-    if (!glslang_shader_preprocess(shader, &input)) {
-        printCompilerFailure("preprocess", name, stageName, shader);
-        glslang_shader_delete(shader);
-        return {};
-    }
-    if (!glslang_shader_parse(shader, &input)) {
-        printCompilerFailure("parse", name, stageName, shader);
-        glslang_shader_delete(shader);
-        return {};
-    }
-    glslang_program_t* program = glslang_program_create();
-    glslang_program_add_shader(program, shader);
-    if (!glslang_program_link(program, GLSLANG_MSG_SPV_RULES_BIT | GLSLANG_MSG_VULKAN_RULES_BIT)) {
-        printCompilerFailure("link", name, stageName, shader);
-        glslang_program_delete(program);
-        glslang_shader_delete(shader);
-        return {};
-    }
-    glslang_program_SPIRV_generate(program, stage);
-    if (const char* messages = glslang_program_SPIRV_get_messages(program); messages != nullptr) {
-        std::cout.flush();
-        std::printf("%s", messages);
-        std::fflush(stdout);
-        std::cout << "\nINFO:    Got messages for shader[" << name << " of kind[" << stageName << "]"
-                  << "\n         Message[" << messages << "]\n";
-        std::cout.flush();
-    }
-    const unsigned int* words = glslang_program_SPIRV_get_ptr(program);
-    std::vector<uint32_t> spirv(words, words + glslang_program_SPIRV_get_size(program));
-    glslang_program_delete(program);
-    glslang_shader_delete(shader);
-    return spirv;
-}
-
-struct ShaderStage {
-    vk::PipelineShaderStageCreateInfo info;
-    vk::ShaderModule module;  // null when compilation failed
-};
-
-ShaderStage createShaderStage(const std::string& glsl, const std::string& name, VkShaderStageFlagBits stage)
-{
-    const std::vector<uint32_t> spirv = compileGlslToSpirv(glsl, name, glslangStageOf(stage));
-    if (spirv.empty()) return {};
-    const vk::ShaderModule module = state().device.createShaderModule(
-        vk::ShaderModuleCreateInfo({}, spirv.size() * sizeof(uint32_t), spirv.data()));
-    return {vk::PipelineShaderStageCreateInfo({}, static_cast<vk::ShaderStageFlagBits>(stage), module, "main"), module};
-}
-
-ShaderStage loadShaderFile(const char* path, VkShaderStageFlagBits stage)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) failWithError("Unable to load file[" << path << "].");
-    logInfo("Loading shader file from path[" << path << "]...");
-    const std::string glsl{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    return createShaderStage(glsl, path, stage);
-}
-
-// ---- Pipelines ----
-
-VkPipeline translatePipeline(VkPipeline pipeline)
-{
-    const auto found = state().pipelineReplacements.find(handleKey(pipeline));
-    return found != state().pipelineReplacements.end() ? found->second : pipeline;
-}
-
-void retireDestroyPipeline(VkPipeline pipeline)
-{
-    auto& s = state();
-    s.device.destroyPipeline(pipeline);
-    // Its own set and pipeline layouts go with it: no lookup reaches them once it is replaced or destroyed, and
-    // keeping them made every hot reload grow the process by the layouts of every pipeline.
-    s.pipelineLayouts.erase(handleKey(pipeline));
-    std::erase_if(s.retiredPipelines, [pipeline](const RetiredPipeline& entry) { return entry.pipeline == pipeline; });
-    std::erase_if(s.pipelineReplacements, [pipeline](const auto& entry) { return entry.second == pipeline; });
-}
-
-VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool shadersFromMemory)
-{
-    auto& s = state();
-    // Checked for both sources: a build from memory needs the device as much as one from files.
-    requireInitialized();
-
-    const ShaderStage vertex = shadersFromMemory ? createShaderStage(config.vertexShader, "vertex shader from memory",
-                                                                     VK_SHADER_STAGE_VERTEX_BIT)
-                                                 : loadShaderFile(config.vertexShader, VK_SHADER_STAGE_VERTEX_BIT);
-    if (!vertex.module) return VK_NULL_HANDLE;
-    const ShaderStage fragment =
-        shadersFromMemory
-            ? createShaderStage(config.fragmentShader, "fragment shader from memory", VK_SHADER_STAGE_FRAGMENT_BIT)
-            : loadShaderFile(config.fragmentShader, VK_SHADER_STAGE_FRAGMENT_BIT);
-    if (!fragment.module) {
-        s.device.destroyShaderModule(vertex.module);
-        return VK_NULL_HANDLE;
-    }
-    std::array stages{vertex.info, fragment.info};
-    std::vector<vk::SpecializationMapEntry> specializationEntries;
-    for (uint32_t id = 0; id < config.fragmentSpecializationConstants.size(); ++id) {
-        specializationEntries.emplace_back(id, id * static_cast<uint32_t>(sizeof(uint32_t)), sizeof(uint32_t));
-    }
-    const vk::SpecializationInfo specialization(static_cast<uint32_t>(specializationEntries.size()),
-                                                specializationEntries.data(),
-                                                config.fragmentSpecializationConstants.size() * sizeof(uint32_t),
-                                                config.fragmentSpecializationConstants.data());
-    if (!specializationEntries.empty()) stages[1].pSpecializationInfo = &specialization;
-
-    const vk::PipelineVertexInputStateCreateInfo vertexInput(
-        {}, static_cast<uint32_t>(config.vertexBindingDescriptions.size()),
-        reinterpret_cast<const vk::VertexInputBindingDescription*>(config.vertexBindingDescriptions.data()),
-        static_cast<uint32_t>(config.vertexAttributeDescriptions.size()),
-        reinterpret_cast<const vk::VertexInputAttributeDescription*>(config.vertexAttributeDescriptions.data()));
-    const vk::PipelineInputAssemblyStateCreateInfo inputAssembly({}, vk::PrimitiveTopology::eTriangleList, VK_FALSE);
-    // Viewport and scissor are set per frame from the swapchain's extent, so pipelines survive its rebuilds.
-    const vk::PipelineViewportStateCreateInfo viewportState({}, 1, nullptr, 1, nullptr);
-    const std::array dynamicStates{vk::DynamicState::eViewport, vk::DynamicState::eScissor};
-    const vk::PipelineDynamicStateCreateInfo dynamicState({}, static_cast<uint32_t>(dynamicStates.size()),
-                                                          dynamicStates.data());
-    const vk::PipelineRasterizationStateCreateInfo rasterization(
-        {}, VK_FALSE, VK_FALSE, static_cast<vk::PolygonMode>(config.polygonMode),
-        static_cast<vk::CullModeFlags>(config.cullMode), vk::FrontFace::eCounterClockwise, VK_FALSE, 0.0f, 0.0f, 0.0f,
-        1.0f);
-    const vk::PipelineMultisampleStateCreateInfo multisample({}, vk::SampleCountFlagBits::e1, VK_FALSE, 0.0f, nullptr,
-                                                             VK_FALSE, VK_FALSE);
-    const vk::PipelineDepthStencilStateCreateInfo depthStencil(
-        {}, s.hasDepthAttachment, s.hasDepthAttachment && config.depthWrite, vk::CompareOp::eLess, VK_FALSE, VK_FALSE,
-        {}, {}, 0.0f, 0.0f);
-    vk::PipelineColorBlendAttachmentState blendAttachment;
-    blendAttachment.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |
-                                     vk::ColorComponentFlagBits::eB | vk::ColorComponentFlagBits::eA;
-    if (config.alphaBlending) {
-        blendAttachment.blendEnable = VK_TRUE;
-        blendAttachment.srcColorBlendFactor = vk::BlendFactor::eSrcAlpha;
-        blendAttachment.dstColorBlendFactor = vk::BlendFactor::eOneMinusSrcAlpha;
-        blendAttachment.colorBlendOp = vk::BlendOp::eAdd;
-        blendAttachment.srcAlphaBlendFactor = vk::BlendFactor::eSrcAlpha;
-        blendAttachment.dstAlphaBlendFactor = vk::BlendFactor::eOneMinusSrcAlpha;
-        blendAttachment.alphaBlendOp = vk::BlendOp::eAdd;
-    }
-    const vk::PipelineColorBlendStateCreateInfo colorBlend({}, VK_FALSE, vk::LogicOp::eClear, 1, &blendAttachment,
-                                                           {0.0f, 0.0f, 0.0f, 0.0f});
-
-    PipelineLayoutPair layouts;
-    layouts.descriptorSetLayout = s.device.createDescriptorSetLayoutUnique(vk::DescriptorSetLayoutCreateInfo(
-        {}, static_cast<uint32_t>(config.descriptorSetLayoutBindings.size()),
-        reinterpret_cast<const vk::DescriptorSetLayoutBinding*>(config.descriptorSetLayoutBindings.data())));
-    layouts.pipelineLayout = s.device.createPipelineLayoutUnique(
-        vk::PipelineLayoutCreateInfo({}, 1, &layouts.descriptorSetLayout.get(), 0, nullptr));
-
-    const vk::GraphicsPipelineCreateInfo pipelineInfo(
-        {}, static_cast<uint32_t>(stages.size()), stages.data(), &vertexInput, &inputAssembly, nullptr, &viewportState,
-        &rasterization, &multisample, &depthStencil, &colorBlend, &dynamicState, layouts.pipelineLayout.get(),
-        s.renderPass.get(), 0, nullptr, -1);
-    const VkPipeline pipeline = s.device.createGraphicsPipeline(nullptr, pipelineInfo).value;
-
-    s.device.destroyShaderModule(vertex.module);
-    s.device.destroyShaderModule(fragment.module);
-    s.pipelineLayouts[handleKey(pipeline)] = std::move(layouts);
-    return pipeline;
-}
-
-void hotReloadKeyCallback(GLFWwindow* /*window*/, int key, int scancode, int action, int mods)
-{
-    auto& s = state();
-    if (action == GLFW_RELEASE && key == s.hotReloadKey && mods == s.hotReloadMods) crvHotReloadPipelines();
-    if (s.previousKeyCallback != nullptr) s.previousKeyCallback(s.window, key, scancode, action, mods);
-}
-
-// ---- Memory ----
-
-VkImage createImageWithBackingMemory(vk::PhysicalDevice physicalDevice, vk::Device device, uint32_t width,
-                                     uint32_t height, VkFormat format, VkImageUsageFlags usage, uint32_t arrayLayers,
-                                     VkImageCreateFlags flags)
-{
-    const vk::ImageCreateInfo imageInfo(
-        static_cast<vk::ImageCreateFlags>(flags), vk::ImageType::e2D, static_cast<vk::Format>(format),
-        vk::Extent3D(width, height, 1), crvGetFullMipLevelCount(width, height), arrayLayers,
-        vk::SampleCountFlagBits::e1, vk::ImageTiling::eOptimal, static_cast<vk::ImageUsageFlags>(usage),
-        vk::SharingMode::eExclusive, 0, nullptr, vk::ImageLayout::eUndefined);
-    const vk::Image image = device.createImage(imageInfo);
-    const vk::MemoryRequirements requirements = device.getImageMemoryRequirements(image);
-    vk::UniqueDeviceMemory memory = device.allocateMemoryUnique(vk::MemoryAllocateInfo(
-        requirements.size, crvRequireImageMemoryType(physicalDevice.getMemoryProperties(), requirements)));
-    device.bindImageMemory(image, memory.get(), 0);
-    state().imageMemories[handleKey(static_cast<VkImage>(image))] = std::move(memory);
-    return image;
-}
-
-// ---- DDS ----
-
-struct LoadedDdsLevel {
-    dds::DdsImage image;
-    CrvDdsImageLevelInfo info{};
-};
-
-VkFormat reportedDdsFormat(uint32_t fileFormat)
-{
-    switch (fileFormat) {
-    case VK_FORMAT_BC1_RGB_UNORM_BLOCK:
-    case VK_FORMAT_BC1_RGB_SRGB_BLOCK: return VK_FORMAT_BC1_RGB_SRGB_BLOCK;
-    case VK_FORMAT_BC1_RGBA_UNORM_BLOCK:
-    case VK_FORMAT_BC1_RGBA_SRGB_BLOCK: return VK_FORMAT_BC1_RGBA_SRGB_BLOCK;
-    case VK_FORMAT_BC2_UNORM_BLOCK:
-    case VK_FORMAT_BC2_SRGB_BLOCK: return VK_FORMAT_BC2_SRGB_BLOCK;
-    case VK_FORMAT_BC3_UNORM_BLOCK:
-    case VK_FORMAT_BC3_SRGB_BLOCK: return VK_FORMAT_BC3_SRGB_BLOCK;
-    default: return VK_FORMAT_UNDEFINED;
-    }
-}
-
-LoadedDdsLevel loadDdsLevel(const char* path, uint32_t level)
-{
-    std::optional<dds::DdsImage> image = dds::loadDdsFile(path);
-    if (!image || image->levels.empty()) failWithError("Unable to load DDS image file from path[" << path << "]");
-    if (level > image->levels.size() - 1) {
-        failWithError("The specificed level["
-                      << level << "] is not available in the DDS image file at path[" << path
-                      << "]. Your are probably trying to load a level > 0 from a file which does "
-                         "not contain mipmap levels.");
-    }
-    const dds::DdsLevel& chosen = image->levels[level];
-    const VkFormat format = reportedDdsFormat(image->format);
-    if (format == VK_FORMAT_UNDEFINED) {
-        failWithError("Unable to load DDS image file [" << path << "] due to an unsupported format.");
-    }
-    return {std::move(*image), {format, {chosen.width, chosen.height}}};
-}
-
 // Image views and clear values of every swapchain image; with the render pass's lists given, also its
 // attachment descriptions and references (from the first image). Fatal when the images disagree.
 void createSwapchainImageViews(const CrvSwapchainConfig& config, std::vector<vk::AttachmentDescription>* descriptions,
@@ -618,8 +328,6 @@ void createSwapchainFramebuffers()
 }
 
 }  // namespace
-
-// ---- Framework state, initialisation and frame cycle ----
 
 const char** crvGetRequiredInstanceExtensions(uint32_t* count)
 {
@@ -968,7 +676,251 @@ uint64_t crvGetValidationMessageCount()
     return state().validationMessageCount;
 }
 
-// ---- Graphics pipelines, run-time shader compilation and hot reload ----
+// ==== Section: Graphics pipelines, run-time shader compilation and hot reload ====
+
+namespace {
+
+// ---- Shader compilation ----
+
+const char* glslangStageName(glslang_stage_t stage, std::string& scratch)
+{
+    static constexpr std::array<const char*, 14> names{
+        "GLSLANG_STAGE_VERTEX",        "GLSLANG_STAGE_TESSCONTROL",  "GLSLANG_STAGE_TESSEVALUATION",
+        "GLSLANG_STAGE_GEOMETRY",      "GLSLANG_STAGE_FRAGMENT",     "GLSLANG_STAGE_COMPUTE",
+        "GLSLANG_STAGE_RAYGEN_NV",     "GLSLANG_STAGE_INTERSECT_NV", "GLSLANG_STAGE_ANYHIT_NV",
+        "GLSLANG_STAGE_CLOSESTHIT_NV", "GLSLANG_STAGE_MISS_NV",      "GLSLANG_STAGE_CALLABLE_NV",
+        "GLSLANG_STAGE_TASK_NV",       "GLSLANG_STAGE_MESH_NV"};
+    const auto index = static_cast<int>(stage);
+    if (index >= 0 && index < static_cast<int>(names.size())) return names[static_cast<size_t>(index)];
+    scratch = std::to_string(index);
+    return scratch.c_str();
+}
+
+glslang_stage_t glslangStageOf(VkShaderStageFlagBits stage)
+{
+    switch (stage) {
+    case VK_SHADER_STAGE_VERTEX_BIT: return GLSLANG_STAGE_VERTEX;
+    case VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT: return GLSLANG_STAGE_TESSCONTROL;
+    case VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT: return GLSLANG_STAGE_TESSEVALUATION;
+    case VK_SHADER_STAGE_GEOMETRY_BIT: return GLSLANG_STAGE_GEOMETRY;
+    case VK_SHADER_STAGE_FRAGMENT_BIT: return GLSLANG_STAGE_FRAGMENT;
+    case VK_SHADER_STAGE_COMPUTE_BIT: return GLSLANG_STAGE_COMPUTE;
+    case VK_SHADER_STAGE_RAYGEN_BIT_KHR: return GLSLANG_STAGE_RAYGEN_NV;
+    case VK_SHADER_STAGE_INTERSECTION_BIT_KHR: return GLSLANG_STAGE_INTERSECT_NV;
+    case VK_SHADER_STAGE_ANY_HIT_BIT_KHR: return GLSLANG_STAGE_ANYHIT_NV;
+    case VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR: return GLSLANG_STAGE_CLOSESTHIT_NV;
+    case VK_SHADER_STAGE_MISS_BIT_KHR: return GLSLANG_STAGE_MISS_NV;
+    case VK_SHADER_STAGE_CALLABLE_BIT_KHR: return GLSLANG_STAGE_CALLABLE_NV;
+    case VK_SHADER_STAGE_TASK_BIT_NV: return GLSLANG_STAGE_TASK_NV;
+    case VK_SHADER_STAGE_MESH_BIT_NV: return GLSLANG_STAGE_MESH_NV;
+    default: return GLSLANG_STAGE_VERTEX;
+    }
+}
+
+const glslang_resource_t* compilerResourceLimits()
+{
+    static const glslang_resource_t* limits = glslang_default_resource();
+    return limits;
+}
+
+void printCompilerFailure(const char* what, const std::string& name, const char* stageName, glslang_shader_t* shader)
+{
+    const char* log = glslang_shader_get_info_log(shader);
+    const char* debugLog = glslang_shader_get_info_debug_log(shader);
+    std::cout << "\nERROR:   Failed to " << what << " shader[" << name << "] of kind[" << stageName << "]"
+              << "\n         Log[" << (log != nullptr ? log : "") << "]"
+              << "\n         Debug-Log[" << (debugLog != nullptr ? debugLog : "") << "]\n";
+    std::cout.flush();
+}
+
+std::vector<uint32_t> compileGlslToSpirv(const std::string& glsl, const std::string& name, glslang_stage_t stage)
+{
+    std::string scratch;
+    const char* stageName = glslangStageName(stage, scratch);
+    const glslang_input_t input{
+        .language = GLSLANG_SOURCE_GLSL,
+        .stage = stage,
+        .client = GLSLANG_CLIENT_VULKAN,
+        .client_version = GLSLANG_TARGET_VULKAN_1_1,
+        .target_language = GLSLANG_TARGET_SPV,
+        .target_language_version = GLSLANG_TARGET_SPV_1_3,
+        .code = glsl.c_str(),
+        .default_version = 100,
+        .default_profile = GLSLANG_NO_PROFILE,
+        .force_default_version_and_profile = 0,
+        .forward_compatible = 0,
+        .messages = GLSLANG_MSG_DEFAULT_BIT,
+        .resource = compilerResourceLimits(),
+    };
+
+    glslang_shader_t* shader = glslang_shader_create(&input);
+    if (!glslang_shader_preprocess(shader, &input)) {
+        printCompilerFailure("preprocess", name, stageName, shader);
+        glslang_shader_delete(shader);
+        return {};
+    }
+    if (!glslang_shader_parse(shader, &input)) {
+        printCompilerFailure("parse", name, stageName, shader);
+        glslang_shader_delete(shader);
+        return {};
+    }
+    glslang_program_t* program = glslang_program_create();
+    glslang_program_add_shader(program, shader);
+    if (!glslang_program_link(program, GLSLANG_MSG_SPV_RULES_BIT | GLSLANG_MSG_VULKAN_RULES_BIT)) {
+        printCompilerFailure("link", name, stageName, shader);
+        glslang_program_delete(program);
+        glslang_shader_delete(shader);
+        return {};
+    }
+    glslang_program_SPIRV_generate(program, stage);
+    if (const char* messages = glslang_program_SPIRV_get_messages(program); messages != nullptr) {
+        std::cout.flush();
+        std::printf("%s", messages);
+        std::fflush(stdout);
+        std::cout << "\nINFO:    Got messages for shader[" << name << " of kind[" << stageName << "]"
+                  << "\n         Message[" << messages << "]\n";
+        std::cout.flush();
+    }
+    const unsigned int* words = glslang_program_SPIRV_get_ptr(program);
+    std::vector<uint32_t> spirv(words, words + glslang_program_SPIRV_get_size(program));
+    glslang_program_delete(program);
+    glslang_shader_delete(shader);
+    return spirv;
+}
+
+struct ShaderStage {
+    vk::PipelineShaderStageCreateInfo info;
+    vk::ShaderModule module;  // null when compilation failed
+};
+
+ShaderStage createShaderStage(const std::string& glsl, const std::string& name, VkShaderStageFlagBits stage)
+{
+    const std::vector<uint32_t> spirv = compileGlslToSpirv(glsl, name, glslangStageOf(stage));
+    if (spirv.empty()) return {};
+    const vk::ShaderModule module = state().device.createShaderModule(
+        vk::ShaderModuleCreateInfo({}, spirv.size() * sizeof(uint32_t), spirv.data()));
+    return {vk::PipelineShaderStageCreateInfo({}, static_cast<vk::ShaderStageFlagBits>(stage), module, "main"), module};
+}
+
+ShaderStage loadShaderFile(const char* path, VkShaderStageFlagBits stage)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) failWithError("Unable to load file[" << path << "].");
+    logInfo("Loading shader file from path[" << path << "]...");
+    const std::string glsl{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return createShaderStage(glsl, path, stage);
+}
+
+// ---- Pipelines ----
+
+VkPipeline translatePipeline(VkPipeline pipeline)
+{
+    const auto found = state().pipelineReplacements.find(handleKey(pipeline));
+    return found != state().pipelineReplacements.end() ? found->second : pipeline;
+}
+
+void retireDestroyPipeline(VkPipeline pipeline)
+{
+    auto& s = state();
+    s.device.destroyPipeline(pipeline);
+    // Its own set and pipeline layouts go with it: no lookup reaches them once it is replaced or destroyed, and
+    // keeping them made every hot reload grow the process by the layouts of every pipeline.
+    s.pipelineLayouts.erase(handleKey(pipeline));
+    std::erase_if(s.retiredPipelines, [pipeline](const RetiredPipeline& entry) { return entry.pipeline == pipeline; });
+    std::erase_if(s.pipelineReplacements, [pipeline](const auto& entry) { return entry.second == pipeline; });
+}
+
+VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool shadersFromMemory)
+{
+    auto& s = state();
+    // Checked for both sources: a build from memory needs the device as much as one from files.
+    requireInitialized();
+
+    const ShaderStage vertex = shadersFromMemory ? createShaderStage(config.vertexShader, "vertex shader from memory",
+                                                                     VK_SHADER_STAGE_VERTEX_BIT)
+                                                 : loadShaderFile(config.vertexShader, VK_SHADER_STAGE_VERTEX_BIT);
+    if (!vertex.module) return VK_NULL_HANDLE;
+    const ShaderStage fragment =
+        shadersFromMemory
+            ? createShaderStage(config.fragmentShader, "fragment shader from memory", VK_SHADER_STAGE_FRAGMENT_BIT)
+            : loadShaderFile(config.fragmentShader, VK_SHADER_STAGE_FRAGMENT_BIT);
+    if (!fragment.module) {
+        s.device.destroyShaderModule(vertex.module);
+        return VK_NULL_HANDLE;
+    }
+    std::array stages{vertex.info, fragment.info};
+    std::vector<vk::SpecializationMapEntry> specializationEntries;
+    for (uint32_t id = 0; id < config.fragmentSpecializationConstants.size(); ++id) {
+        specializationEntries.emplace_back(id, id * static_cast<uint32_t>(sizeof(uint32_t)), sizeof(uint32_t));
+    }
+    const vk::SpecializationInfo specialization(static_cast<uint32_t>(specializationEntries.size()),
+                                                specializationEntries.data(),
+                                                config.fragmentSpecializationConstants.size() * sizeof(uint32_t),
+                                                config.fragmentSpecializationConstants.data());
+    if (!specializationEntries.empty()) stages[1].pSpecializationInfo = &specialization;
+
+    const vk::PipelineVertexInputStateCreateInfo vertexInput(
+        {}, static_cast<uint32_t>(config.vertexBindingDescriptions.size()),
+        reinterpret_cast<const vk::VertexInputBindingDescription*>(config.vertexBindingDescriptions.data()),
+        static_cast<uint32_t>(config.vertexAttributeDescriptions.size()),
+        reinterpret_cast<const vk::VertexInputAttributeDescription*>(config.vertexAttributeDescriptions.data()));
+    const vk::PipelineInputAssemblyStateCreateInfo inputAssembly({}, vk::PrimitiveTopology::eTriangleList, VK_FALSE);
+    // Viewport and scissor are set per frame from the swapchain's extent, so pipelines survive its rebuilds.
+    const vk::PipelineViewportStateCreateInfo viewportState({}, 1, nullptr, 1, nullptr);
+    const std::array dynamicStates{vk::DynamicState::eViewport, vk::DynamicState::eScissor};
+    const vk::PipelineDynamicStateCreateInfo dynamicState({}, static_cast<uint32_t>(dynamicStates.size()),
+                                                          dynamicStates.data());
+    const vk::PipelineRasterizationStateCreateInfo rasterization(
+        {}, VK_FALSE, VK_FALSE, static_cast<vk::PolygonMode>(config.polygonMode),
+        static_cast<vk::CullModeFlags>(config.cullMode), vk::FrontFace::eCounterClockwise, VK_FALSE, 0.0f, 0.0f, 0.0f,
+        1.0f);
+    const vk::PipelineMultisampleStateCreateInfo multisample({}, vk::SampleCountFlagBits::e1, VK_FALSE, 0.0f, nullptr,
+                                                             VK_FALSE, VK_FALSE);
+    const vk::PipelineDepthStencilStateCreateInfo depthStencil(
+        {}, s.hasDepthAttachment, s.hasDepthAttachment && config.depthWrite, vk::CompareOp::eLess, VK_FALSE, VK_FALSE,
+        {}, {}, 0.0f, 0.0f);
+    vk::PipelineColorBlendAttachmentState blendAttachment;
+    blendAttachment.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |
+                                     vk::ColorComponentFlagBits::eB | vk::ColorComponentFlagBits::eA;
+    if (config.alphaBlending) {
+        blendAttachment.blendEnable = VK_TRUE;
+        blendAttachment.srcColorBlendFactor = vk::BlendFactor::eSrcAlpha;
+        blendAttachment.dstColorBlendFactor = vk::BlendFactor::eOneMinusSrcAlpha;
+        blendAttachment.colorBlendOp = vk::BlendOp::eAdd;
+        blendAttachment.srcAlphaBlendFactor = vk::BlendFactor::eSrcAlpha;
+        blendAttachment.dstAlphaBlendFactor = vk::BlendFactor::eOneMinusSrcAlpha;
+        blendAttachment.alphaBlendOp = vk::BlendOp::eAdd;
+    }
+    const vk::PipelineColorBlendStateCreateInfo colorBlend({}, VK_FALSE, vk::LogicOp::eClear, 1, &blendAttachment,
+                                                           {0.0f, 0.0f, 0.0f, 0.0f});
+
+    PipelineLayoutPair layouts;
+    layouts.descriptorSetLayout = s.device.createDescriptorSetLayoutUnique(vk::DescriptorSetLayoutCreateInfo(
+        {}, static_cast<uint32_t>(config.descriptorSetLayoutBindings.size()),
+        reinterpret_cast<const vk::DescriptorSetLayoutBinding*>(config.descriptorSetLayoutBindings.data())));
+    layouts.pipelineLayout = s.device.createPipelineLayoutUnique(
+        vk::PipelineLayoutCreateInfo({}, 1, &layouts.descriptorSetLayout.get(), 0, nullptr));
+
+    const vk::GraphicsPipelineCreateInfo pipelineInfo(
+        {}, static_cast<uint32_t>(stages.size()), stages.data(), &vertexInput, &inputAssembly, nullptr, &viewportState,
+        &rasterization, &multisample, &depthStencil, &colorBlend, &dynamicState, layouts.pipelineLayout.get(),
+        s.renderPass.get(), 0, nullptr, -1);
+    const VkPipeline pipeline = s.device.createGraphicsPipeline(nullptr, pipelineInfo).value;
+
+    s.device.destroyShaderModule(vertex.module);
+    s.device.destroyShaderModule(fragment.module);
+    s.pipelineLayouts[handleKey(pipeline)] = std::move(layouts);
+    return pipeline;
+}
+
+void hotReloadKeyCallback(GLFWwindow* /*window*/, int key, int scancode, int action, int mods)
+{
+    auto& s = state();
+    if (action == GLFW_RELEASE && key == s.hotReloadKey && mods == s.hotReloadMods) crvHotReloadPipelines();
+    if (s.previousKeyCallback != nullptr) s.previousKeyCallback(s.window, key, scancode, action, mods);
+}
+
+}  // namespace
 
 VkPipeline crvCreateGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool shadersFromMemory)
 {
@@ -1040,7 +992,65 @@ void crvHotReloadPipelines()
     }
 }
 
-// ---- Buffers and images with backing memory ----
+// ==== Section: Buffers and images with backing memory ====
+
+namespace {
+
+VkImage createImageWithBackingMemory(vk::PhysicalDevice physicalDevice, vk::Device device, uint32_t width,
+                                     uint32_t height, VkFormat format, VkImageUsageFlags usage, uint32_t arrayLayers,
+                                     VkImageCreateFlags flags)
+{
+    const vk::ImageCreateInfo imageInfo(
+        static_cast<vk::ImageCreateFlags>(flags), vk::ImageType::e2D, static_cast<vk::Format>(format),
+        vk::Extent3D(width, height, 1), crvGetFullMipLevelCount(width, height), arrayLayers,
+        vk::SampleCountFlagBits::e1, vk::ImageTiling::eOptimal, static_cast<vk::ImageUsageFlags>(usage),
+        vk::SharingMode::eExclusive, 0, nullptr, vk::ImageLayout::eUndefined);
+    const vk::Image image = device.createImage(imageInfo);
+    const vk::MemoryRequirements requirements = device.getImageMemoryRequirements(image);
+    vk::UniqueDeviceMemory memory = device.allocateMemoryUnique(vk::MemoryAllocateInfo(
+        requirements.size, crvRequireImageMemoryType(physicalDevice.getMemoryProperties(), requirements)));
+    device.bindImageMemory(image, memory.get(), 0);
+    state().imageMemories[handleKey(static_cast<VkImage>(image))] = std::move(memory);
+    return image;
+}
+
+// The one destroy of a buffer or image made with its own tracked memory: fatal before initialisation or for a
+// null handle; the memory is freed when the table holds it (a warning otherwise), then the handle is destroyed.
+template <typename Handle>
+void destroyTrackedResource(Handle handle)
+{
+    constexpr bool isBuffer = std::is_same_v<Handle, VkBuffer>;
+    requireInitializedForDestroy();
+    if (handle == VK_NULL_HANDLE) {
+        if constexpr (isBuffer) {
+            failWithError("Invalid buffer handle passed to crvDestroyHostCoherentBufferAndItsBackingMemory(...)");
+        } else {
+            failWithError("Invalid image handle passed to crvDestroyImageAndItsBackingMemory(...)");
+        }
+    }
+    auto& s = state();
+    auto& memories = isBuffer ? s.bufferMemories : s.imageMemories;
+    if (memories.erase(handleKey(handle)) == 0) {
+        if constexpr (isBuffer) {
+            logWarning(
+                "VkDeviceMemory for the given VkBuffer not found. Are you sure that you have created this buffer with "
+                "crvCreateHostCoherentBufferWithBackingMemory(...)? Are you sure that you haven't already destroyed "
+                "this VkBuffer?");
+        } else {
+            logWarning(
+                "VkDeviceMemory for the given VkImage not found. Are you sure that you have created this buffer with "
+                "crvCreateDeviceLocalImageWithBackingMemory(...)? Are you sure that you haven't already destroyed "
+                "this VkImage?");
+        }
+    }
+    if constexpr (isBuffer) {
+        s.device.destroyBuffer(handle);
+    } else {
+        s.device.destroyImage(handle);
+    }
+}
+
+}  // namespace
 
 VkBuffer crvCreateHostCoherentBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage)
 {
@@ -1090,18 +1100,7 @@ void crvCopyDataIntoHostCoherentBuffer(VkBuffer buffer, size_t offset, const voi
 
 void crvDestroyHostCoherentBufferAndItsBackingMemory(VkBuffer buffer)
 {
-    requireInitializedForDestroy();
-    if (buffer == VK_NULL_HANDLE) {
-        failWithError("Invalid buffer handle passed to crvDestroyHostCoherentBufferAndItsBackingMemory(...)");
-    }
-    auto& s = state();
-    if (s.bufferMemories.erase(handleKey(buffer)) == 0) {
-        logWarning(
-            "VkDeviceMemory for the given VkBuffer not found. Are you sure that you have created this buffer with "
-            "crvCreateHostCoherentBufferWithBackingMemory(...)? Are you sure that you haven't already destroyed "
-            "this VkBuffer?");
-    }
-    s.device.destroyBuffer(buffer);
+    destroyTrackedResource(buffer);
 }
 
 uint32_t crvGetFullMipLevelCount(uint32_t width, uint32_t height)
@@ -1126,17 +1125,7 @@ VkImage crvCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t heig
 
 void crvDestroyImageAndItsBackingMemory(VkImage image)
 {
-    requireInitializedForDestroy();
-    if (image == VK_NULL_HANDLE)
-        failWithError("Invalid image handle passed to crvDestroyImageAndItsBackingMemory(...)");
-    auto& s = state();
-    if (s.imageMemories.erase(handleKey(image)) == 0) {
-        logWarning(
-            "VkDeviceMemory for the given VkImage not found. Are you sure that you have created this buffer with "
-            "crvCreateDeviceLocalImageWithBackingMemory(...)? Are you sure that you haven't already destroyed "
-            "this VkImage?");
-    }
-    s.device.destroyImage(image);
+    destroyTrackedResource(image);
 }
 
 VkDeviceMemory crvAllocateDeviceMemory(VkDeviceSize size, const VkMemoryRequirements& requirements,
@@ -1159,7 +1148,49 @@ VkDeviceMemory crvAllocateDeviceMemory(VkDeviceSize size, const VkMemoryRequirem
     return memory;
 }
 
-// ---- DDS image loading ----
+// ==== Section: DDS image loading ====
+
+namespace {
+
+struct LoadedDdsLevel {
+    dds::DdsImage image;
+    CrvDdsImageLevelInfo info{};
+};
+
+VkFormat reportedDdsFormat(uint32_t fileFormat)
+{
+    switch (fileFormat) {
+    case VK_FORMAT_BC1_RGB_UNORM_BLOCK:
+    case VK_FORMAT_BC1_RGB_SRGB_BLOCK: return VK_FORMAT_BC1_RGB_SRGB_BLOCK;
+    case VK_FORMAT_BC1_RGBA_UNORM_BLOCK:
+    case VK_FORMAT_BC1_RGBA_SRGB_BLOCK: return VK_FORMAT_BC1_RGBA_SRGB_BLOCK;
+    case VK_FORMAT_BC2_UNORM_BLOCK:
+    case VK_FORMAT_BC2_SRGB_BLOCK: return VK_FORMAT_BC2_SRGB_BLOCK;
+    case VK_FORMAT_BC3_UNORM_BLOCK:
+    case VK_FORMAT_BC3_SRGB_BLOCK: return VK_FORMAT_BC3_SRGB_BLOCK;
+    default: return VK_FORMAT_UNDEFINED;
+    }
+}
+
+LoadedDdsLevel loadDdsLevel(const char* path, uint32_t level)
+{
+    std::optional<dds::DdsImage> image = dds::loadDdsFile(path);
+    if (!image || image->levels.empty()) failWithError("Unable to load DDS image file from path[" << path << "]");
+    if (level > image->levels.size() - 1) {
+        failWithError("The specificed level["
+                      << level << "] is not available in the DDS image file at path[" << path
+                      << "]. Your are probably trying to load a level > 0 from a file which does "
+                         "not contain mipmap levels.");
+    }
+    const dds::DdsLevel& chosen = image->levels[level];
+    const VkFormat format = reportedDdsFormat(image->format);
+    if (format == VK_FORMAT_UNDEFINED) {
+        failWithError("Unable to load DDS image file [" << path << "] due to an unsupported format.");
+    }
+    return {std::move(*image), {format, {chosen.width, chosen.height}}};
+}
+
+}  // namespace
 
 CrvDdsImageLevelInfo crvGetDdsImageInfo(const char* path)
 {

@@ -1,9 +1,27 @@
-// Memory type choice for the framework's buffers and images.
+// Memory type choice for the framework's buffers and images and the game's own.
 #include "CrvMemoryTypes.h"
 
 #include "Log.h"
 
 #include <algorithm>
+
+bool crvMemoryTypeFits(const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits, uint32_t index,
+                       VkMemoryPropertyFlags required)
+{
+    // Bits beyond the device's type count name types that do not exist.
+    const uint32_t typeCount = std::min<uint32_t>(properties.memoryTypeCount, VK_MAX_MEMORY_TYPES);
+    if (index >= typeCount || (memoryTypeBits & (1u << index)) == 0) return false;
+    return (properties.memoryTypes[index].propertyFlags & required) == required;
+}
+
+std::optional<uint32_t> crvFirstFittingMemoryType(const VkPhysicalDeviceMemoryProperties& properties,
+                                                  uint32_t memoryTypeBits, VkMemoryPropertyFlags required)
+{
+    for (uint32_t i = 0; i < VK_MAX_MEMORY_TYPES; ++i) {
+        if (crvMemoryTypeFits(properties, memoryTypeBits, i, required)) return i;
+    }
+    return std::nullopt;
+}
 
 std::optional<uint32_t> crvChooseMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits,
                                             VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred)
@@ -11,11 +29,9 @@ std::optional<uint32_t> crvChooseMemoryType(const VkPhysicalDeviceMemoryProperti
     std::optional<uint32_t> best;
     bool bestPreferred = false;
     VkDeviceSize bestHeapSize = 0;
-    const uint32_t typeCount = std::min<uint32_t>(properties.memoryTypeCount, VK_MAX_MEMORY_TYPES);
-    for (uint32_t i = 0; i < typeCount; ++i) {
-        if ((memoryTypeBits & (1u << i)) == 0) continue;
+    for (uint32_t i = 0; i < VK_MAX_MEMORY_TYPES; ++i) {
+        if (!crvMemoryTypeFits(properties, memoryTypeBits, i, required)) continue;
         const VkMemoryType& type = properties.memoryTypes[i];
-        if ((type.propertyFlags & required) != required) continue;
         if (type.heapIndex >= properties.memoryHeapCount || type.heapIndex >= VK_MAX_MEMORY_HEAPS) continue;
         // A heap of size zero cannot hold anything, whatever its type promises.
         const VkDeviceSize heapSize = properties.memoryHeaps[type.heapIndex].size;

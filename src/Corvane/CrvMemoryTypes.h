@@ -1,10 +1,20 @@
-// Memory type choice for the framework's buffers and images: pure functions over the device's memory table.
+// Memory type choice for the framework's buffers and images and the game's own: pure functions over the
+// device's memory table.
 #pragma once
 
 #include <vulkan/vulkan_core.h>
 
 #include <cstdint>
 #include <optional>
+
+// Whether memory type index exists, is allowed by memoryTypeBits and has every required flag: the test that
+// every memory-type search of the game makes.
+bool crvMemoryTypeFits(const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits, uint32_t index,
+                       VkMemoryPropertyFlags required);
+
+// The lowest-index type that fits (the game's own images and the screenshot's copy); nothing when none.
+std::optional<uint32_t> crvFirstFittingMemoryType(const VkPhysicalDeviceMemoryProperties& properties,
+                                                  uint32_t memoryTypeBits, VkMemoryPropertyFlags required);
 
 // The memory type for a resource allowed by memoryTypeBits: its flags contain every required flag and its heap
 // is not empty. Among those, a type that also has every preferred flag wins; then the one on the largest heap;

@@ -88,18 +88,6 @@ void draw(VkPipeline pipeline, const SceneMesh& mesh)
     drawGeometry(pipeline, mesh.geometry, mesh.descriptorSet, 1);
 }
 
-void destroyMesh(const SceneMesh& mesh)
-{
-    crvDestroyHostCoherentBufferAndItsBackingMemory(mesh.uniformBuffer);
-    destroyGpuGeometry(mesh.geometry);
-}
-
-void destroyTexture(VkDevice device, const Texture& texture)
-{
-    vkDestroyImageView(device, texture.view, nullptr);
-    crvDestroyImageAndItsBackingMemory(texture.image);
-}
-
 }  // namespace
 
 void buildScene(const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
@@ -249,52 +237,17 @@ void destroyScene()
     Scene& s = *gScene;
     const VkDevice device = s.device;
 
-    destroyMesh(s.playerSphere);
-    destroyMesh(s.bulletSphere);
-    for (const SceneMesh& mesh : s.handgunMeshes) destroyMesh(mesh);
-    s.handgunMeshes.clear();
-    s.handgunGeometry.clear();
-    for (const SceneMesh& mesh : s.targetMeshes) destroyMesh(mesh);
-    s.targetMeshes.clear();
-    destroyMesh(s.room);
-
-    crvDestroyHostCoherentBufferAndItsBackingMemory(s.plainSelector);
-    crvDestroyHostCoherentBufferAndItsBackingMemory(s.normalMapSelector);
-    crvDestroyHostCoherentBufferAndItsBackingMemory(s.lightmapSelector);
-
-    vkDestroyFramebuffer(device, s.lightmapFramebuffer, nullptr);
-    vkDestroyRenderPass(device, s.lightmapRenderPass, nullptr);
-    vkDestroyPipeline(device, s.lightmapPipeline.pipeline, nullptr);
-    vkDestroyPipelineLayout(device, s.lightmapPipeline.layout, nullptr);
-    vkDestroyImage(device, s.lightmap.image, nullptr);
-    vkFreeMemory(device, s.lightmap.memory, nullptr);
-    vkDestroyImageView(device, s.lightmap.view, nullptr);
-
-    vkDestroySampler(device, s.lightmapSampler, nullptr);
-    vkDestroySampler(device, s.textureSampler, nullptr);
-    crvDestroyHostCoherentBufferAndItsBackingMemory(s.pointLightBuffer);
-    crvDestroyHostCoherentBufferAndItsBackingMemory(s.directionalLightBuffer);
-
-    destroyTexture(device, s.tilesTexture);
-    destroyTexture(device, s.targetDiffuseTexture);
-    destroyTexture(device, s.targetNormalMap);
-    destroyTexture(device, s.neutralLightmap);
-    destroyTexture(device, s.neutralNormalMap);
-
-    vkDestroyImage(device, s.noiseTexture.image, nullptr);
-    vkFreeMemory(device, s.noiseTexture.memory, nullptr);
-    vkDestroyImageView(device, s.noiseTexture.view, nullptr);
-
-    vkDestroyDescriptorPool(device, s.descriptorPool, nullptr);
-    vkDestroyCommandPool(device, s.commandPool, nullptr);
-
+    // The assembly's owners in the reverse order of their making, then the world, the pipelines and the
+    // particles.
+    s.destroyMeshes();
+    s.destroyBake(device);
+    s.destroyTextures(device);
+    s.destroyLights();
+    s.destroyPools(device);
     destroyPhysicsWorld(s.physicsWorld);
-
-    for (const auto& row : s.pipelines) {
-        for (VkPipeline pipeline : row) crvDestroyGraphicsPipeline(pipeline);
-    }
-    for (VkPipeline pipeline : s.roomPipelines) crvDestroyGraphicsPipeline(pipeline);
+    s.destroyPipelines();
     if (s.particles) s.particles->destroyResources(device);
+    // Last of all, as ever: every object set was allocated with this layout.
     if (s.objectSetLayout != VK_NULL_HANDLE) {
         logInfo("Destroy descriptor set layout particle");
         vkDestroyDescriptorSetLayout(device, s.objectSetLayout, nullptr);

@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -63,16 +64,6 @@ VkBuffer createObjectUniformBuffer()
                                                                                     VK_BUFFER_USAGE_TRANSFER_DST_BIT);
 }
 
-VkCommandPool createCommandPool(VkDevice device, uint32_t queueFamilyIndex)
-{
-    VkCommandPoolCreateInfo createInfo{};
-    createInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    createInfo.queueFamilyIndex = queueFamilyIndex;
-    VkCommandPool pool = VK_NULL_HANDLE;
-    vkCreateCommandPool(device, &createInfo, nullptr, &pool);
-    return pool;
-}
-
 // Uploads the mesh, gives it a uniform buffer and writes its set with the two lights and the given textures.
 SceneMesh createSceneMesh(const Scene& scene, const GeometryData& geometry, VkBuffer selector, const Texture& diffuse,
                           const Texture& normalMap)
@@ -95,18 +86,16 @@ void writeRoomDescriptorSet(const Scene& scene, VkImageView lightmapView)
                              scene.neutralNormalMap.view);
 }
 
-void bakeRoomLightmap(Scene& scene)
+void destroyMesh(const SceneMesh& mesh)
 {
-    scene.lightmap =
-        createLightmapTarget(scene.physicalDevice, scene.device, lightmapSize, lightmapSize, VK_FORMAT_R8G8B8A8_UNORM);
-    scene.lightmapFramebuffer =
-        createLightmapFramebuffer(scene.lightmapRenderPass, scene.lightmap, scene.device, lightmapSize, lightmapSize);
-    scene.lightmapPipeline = createLightmapBakingPipeline(scene.objectSetLayout, scene.lightmapRenderPass, scene.device,
-                                                          lightmapSize, lightmapSize);
-    bakeLightmap(scene.lightmapRenderPass, scene.lightmapPipeline.pipeline, scene.lightmapPipeline.layout, scene.device,
-                 scene.commandPool, scene.room.descriptorSet, scene.room.geometry, 1, scene.lightmapFramebuffer,
-                 scene.queue, lightmapSize, lightmapSize);
-    writeRoomDescriptorSet(scene, scene.lightmap.view);
+    crvDestroyHostCoherentBufferAndItsBackingMemory(mesh.uniformBuffer);
+    destroyGpuGeometry(mesh.geometry);
+}
+
+void destroyTexture(VkDevice device, const Texture& texture)
+{
+    vkDestroyImageView(device, texture.view, nullptr);
+    crvDestroyImageAndItsBackingMemory(texture.image);
 }
 
 // The counts of one imported mesh: "<positions>, <indices>, <colors>, <uvs>,<normals>".
@@ -179,6 +168,141 @@ void createTargets(Scene& scene)
 
 }  // namespace
 
+// ==== The owners: each create beside its destroy ====
+
+void ObjectPipelines::createPipelines()
+{
+    for (std::size_t polygon = 0; polygon < 2; ++polygon) {
+        for (std::size_t cull = 0; cull < 3; ++cull) {
+            pipelines[polygon][cull] = createObjectPipeline(polygonModes[polygon], cullModes[cull], objectShadingPath);
+        }
+        // The room is seen from inside: its outward-wound faces are culled as front faces in every cull mode.
+        roomPipelines[polygon] = createObjectPipeline(polygonModes[polygon], VK_CULL_MODE_FRONT_BIT, roomShadingPath);
+    }
+}
+
+void ObjectPipelines::destroyPipelines()
+{
+    for (const auto& row : pipelines) {
+        for (VkPipeline pipeline : row) crvDestroyGraphicsPipeline(pipeline);
+    }
+    for (VkPipeline pipeline : roomPipelines) crvDestroyGraphicsPipeline(pipeline);
+    pipelines = {};
+    roomPipelines = {};
+}
+
+void ScenePools::createPools(VkDevice device, uint32_t queueFamilyIndex)
+{
+    descriptorPool = createSceneDescriptorPool(device);
+    objectSetLayout = createSceneDescriptorSetLayout(device);
+    VkCommandPoolCreateInfo createInfo{};
+    createInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    createInfo.queueFamilyIndex = queueFamilyIndex;
+    vkCreateCommandPool(device, &createInfo, nullptr, &commandPool);
+}
+
+void ScenePools::destroyPools(VkDevice device)
+{
+    vkDestroyDescriptorPool(device, descriptorPool, nullptr);
+    vkDestroyCommandPool(device, commandPool, nullptr);
+    descriptorPool = VK_NULL_HANDLE;
+    commandPool = VK_NULL_HANDLE;
+}
+
+void SceneLights::createLights()
+{
+    directionalLightBuffer = createFilledUniformBuffer(
+        DirectionalLightUniforms{{0.3f, 0.3f, 0.3f, 0.0f}, glm::normalize(glm::vec4(0.0f, -1.0f, 0.0f, 0.0f))});
+    pointLightBuffer = createFilledUniformBuffer(
+        PointLightUniforms{{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 5.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}});
+    plainSelector = createFilledUniformBuffer(glm::vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    lightmapSelector = createFilledUniformBuffer(glm::vec4(1.0f, 0.0f, 0.0f, 0.0f));
+    normalMapSelector = createFilledUniformBuffer(glm::vec4(0.0f, 1.0f, 0.0f, 0.0f));
+}
+
+void SceneLights::destroyLights()
+{
+    for (VkBuffer& buffer : {std::ref(plainSelector), std::ref(normalMapSelector), std::ref(lightmapSelector),
+                             std::ref(pointLightBuffer), std::ref(directionalLightBuffer)}) {
+        crvDestroyHostCoherentBufferAndItsBackingMemory(buffer);
+        buffer = VK_NULL_HANDLE;
+    }
+}
+
+void SceneTextures::createTextures(VkPhysicalDevice physicalDevice, VkDevice device, VkQueue queue,
+                                   VkCommandPool commandPool)
+{
+    auto loadTexture = [&](const char* name) {
+        return createTextureFromDdsFile(device, queue, commandPool, name, synchronization2Enabled(),
+                                        cmdPipelineBarrier2Function());
+    };
+    tilesTexture = loadTexture("assets/textures/tiles_diffuse.dds");
+    targetDiffuseTexture = loadTexture("assets/textures/t_16_diffuse.dds");
+    neutralNormalMap = loadTexture("assets/textures/neutral_normal_map.dds");
+    targetNormalMap = loadTexture("assets/textures/t_16_normal.dds");
+    neutralLightmap = loadTexture("assets/textures/neutral_light_map.dds");
+
+    noiseTexture = createNoiseTexture(physicalDevice, device, queue, commandPool, 1024, 1024, VK_FORMAT_R8G8B8A8_UNORM);
+    textureSampler = createTextureSampler(device);
+    lightmapSampler = createLightmapSampler(device);
+}
+
+void SceneTextures::destroyTextures(VkDevice device)
+{
+    vkDestroySampler(device, lightmapSampler, nullptr);
+    vkDestroySampler(device, textureSampler, nullptr);
+    lightmapSampler = textureSampler = VK_NULL_HANDLE;
+    for (Texture* texture :
+         {&tilesTexture, &targetDiffuseTexture, &targetNormalMap, &neutralLightmap, &neutralNormalMap}) {
+        destroyTexture(device, *texture);
+        *texture = Texture{};
+    }
+    destroyImageWithMemory(device, noiseTexture);
+}
+
+void LightmapBake::createLightmapPass(VkDevice device)
+{
+    lightmapRenderPass = createLightmapRenderPass(device, VK_FORMAT_R8G8B8A8_UNORM);
+}
+
+void LightmapBake::bakeRoom(VkPhysicalDevice physicalDevice, VkDevice device, VkQueue queue, VkCommandPool commandPool,
+                            VkDescriptorSetLayout objectSetLayout, const SceneMesh& room)
+{
+    lightmap = createLightmapTarget(physicalDevice, device, lightmapSize, lightmapSize, VK_FORMAT_R8G8B8A8_UNORM);
+    lightmapFramebuffer = createLightmapFramebuffer(lightmapRenderPass, lightmap, device, lightmapSize, lightmapSize);
+    lightmapPipeline =
+        createLightmapBakingPipeline(objectSetLayout, lightmapRenderPass, device, lightmapSize, lightmapSize);
+    bakeLightmap(lightmapRenderPass, lightmapPipeline.pipeline, lightmapPipeline.layout, device, commandPool,
+                 room.descriptorSet, room.geometry, 1, lightmapFramebuffer, queue, lightmapSize, lightmapSize);
+}
+
+void LightmapBake::destroyBake(VkDevice device)
+{
+    vkDestroyFramebuffer(device, lightmapFramebuffer, nullptr);
+    vkDestroyRenderPass(device, lightmapRenderPass, nullptr);
+    vkDestroyPipeline(device, lightmapPipeline.pipeline, nullptr);
+    vkDestroyPipelineLayout(device, lightmapPipeline.layout, nullptr);
+    destroyImageWithMemory(device, lightmap);
+    lightmapFramebuffer = VK_NULL_HANDLE;
+    lightmapRenderPass = VK_NULL_HANDLE;
+    lightmapPipeline = LightmapBakingPipeline{};
+}
+
+void SceneMeshes::destroyMeshes()
+{
+    for (const SceneMesh& mesh : targetMeshes) destroyMesh(mesh);
+    targetMeshes.clear();
+    for (const SceneMesh& mesh : handgunMeshes) destroyMesh(mesh);
+    handgunMeshes.clear();
+    handgunGeometry.clear();
+    destroyMesh(bulletSphere);
+    destroyMesh(playerSphere);
+    destroyMesh(room);
+    bulletSphere = playerSphere = room = SceneMesh{};
+}
+
+// ==== The assembly ====
+
 void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
 {
     // Each phase's time is added when the next one begins; measuring costs two clock reads per phase.
@@ -190,60 +314,28 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
     scene.device = context.device;
     scene.queue = context.queue;
 
-    for (std::size_t polygon = 0; polygon < 2; ++polygon) {
-        for (std::size_t cull = 0; cull < 3; ++cull) {
-            scene.pipelines[polygon][cull] =
-                createObjectPipeline(polygonModes[polygon], cullModes[cull], objectShadingPath);
-        }
-        // The room is seen from inside: its outward-wound faces are culled as front faces in every cull mode.
-        scene.roomPipelines[polygon] =
-            createObjectPipeline(polygonModes[polygon], VK_CULL_MODE_FRONT_BIT, roomShadingPath);
-    }
-
+    scene.createPipelines();
     spent.pipelinesMs += phase.lapMs();
 
-    scene.descriptorPool = createSceneDescriptorPool(scene.device);
-    scene.objectSetLayout = createSceneDescriptorSetLayout(scene.device);
-
-    scene.directionalLightBuffer = createFilledUniformBuffer(
-        DirectionalLightUniforms{{0.3f, 0.3f, 0.3f, 0.0f}, glm::normalize(glm::vec4(0.0f, -1.0f, 0.0f, 0.0f))});
-    scene.pointLightBuffer = createFilledUniformBuffer(
-        PointLightUniforms{{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 5.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}});
-
-    scene.commandPool = createCommandPool(scene.device, context.queueFamilyIndex);
-
+    scene.createPools(scene.device, context.queueFamilyIndex);
+    scene.createLights();
     spent.sceneObjectsMs += phase.lapMs();
 
-    auto loadTexture = [&scene](const char* name) {
-        return createTextureFromDdsFile(scene.device, scene.queue, scene.commandPool, name, synchronization2Enabled(),
-                                        cmdPipelineBarrier2Function());
-    };
-    scene.tilesTexture = loadTexture("assets/textures/tiles_diffuse.dds");
-    scene.targetDiffuseTexture = loadTexture("assets/textures/t_16_diffuse.dds");
-    scene.neutralNormalMap = loadTexture("assets/textures/neutral_normal_map.dds");
-    scene.targetNormalMap = loadTexture("assets/textures/t_16_normal.dds");
-    scene.neutralLightmap = loadTexture("assets/textures/neutral_light_map.dds");
-
-    scene.noiseTexture = createNoiseTexture(scene.physicalDevice, scene.device, scene.queue, scene.commandPool, 1024,
-                                            1024, VK_FORMAT_R8G8B8A8_UNORM);
-    scene.textureSampler = createTextureSampler(scene.device);
-    scene.lightmapSampler = createLightmapSampler(scene.device);
-    scene.lightmapRenderPass = createLightmapRenderPass(scene.device, VK_FORMAT_R8G8B8A8_UNORM);
-
+    scene.createTextures(scene.physicalDevice, scene.device, scene.queue, scene.commandPool);
+    scene.createLightmapPass(scene.device);
     spent.texturesAndNoiseMs += phase.lapMs();
-
-    scene.plainSelector = createFilledUniformBuffer(glm::vec4(0.0f, 0.0f, 0.0f, 0.0f));
 
     // The room: its set first samples the neutral lightmap, then the baked one.
     scene.room.geometry = createAndUploadIntoGpuMemory(createInwardBoxGeometry(50.0f, 10.0f, 50.0f));
-    scene.lightmapSelector = createFilledUniformBuffer(glm::vec4(1.0f, 0.0f, 0.0f, 0.0f));
     scene.room.uniformBuffer = createObjectUniformBuffer();
     scene.room.descriptorSet = allocateDescriptorSet(scene.device, scene.descriptorPool, scene.objectSetLayout);
     writeRoomDescriptorSet(scene, scene.neutralLightmap.view);
     ObjectUniforms roomBlock{};
     setObjectTransform(roomBlock, glm::translate(glm::mat4(1.0f), roomPosition), roomMaterial);
     crvCopyDataIntoHostCoherentBuffer(scene.room.uniformBuffer, &roomBlock, sizeof(roomBlock));
-    bakeRoomLightmap(scene);
+    scene.bakeRoom(scene.physicalDevice, scene.device, scene.queue, scene.commandPool, scene.objectSetLayout,
+                   scene.room);
+    writeRoomDescriptorSet(scene, scene.lightmap.view);
     spent.lightmapBakeMs += phase.lapMs();
 
     // The CPU copies of the two spheres live on in their bodies.
@@ -271,7 +363,6 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
     createArenaBodies(scene);
     createTargets(scene);
 
-    scene.normalMapSelector = createFilledUniformBuffer(glm::vec4(0.0f, 1.0f, 0.0f, 0.0f));
     for (std::size_t i = 0; i < scene.targets.size(); ++i) {
         scene.targetMeshes.push_back(createSceneMesh(scene, createPyramidGeometry(2.0f, 2.0f), scene.normalMapSelector,
                                                      scene.targetDiffuseTexture, scene.targetNormalMap));

@@ -48,10 +48,95 @@ inline constexpr std::size_t handgunMeshLimit = 3;  // meshes of the model that 
 inline constexpr std::size_t particleCapacity = 1000;
 inline constexpr std::size_t burstSize = 5;  // particles per frame while a game-state burst runs
 
+// The scene's Vulkan objects, grouped by owner: each owner creates its handles and destroys them again, so
+// that the teardown of a group stands beside its making (SceneAssembly.cpp). The assembly calls the creates
+// in a fixed order; destroyScene calls the destroys in the reverse one.
+
+// The six object pipelines, [polygon mode: 0 fill, 1 line][cull mode: 0 none, 1 back, 2 front], and the
+// room's own shader path with front faces culled, [polygon mode].
+struct ObjectPipelines {
+    std::array<std::array<VkPipeline, 3>, 2> pipelines{};
+    std::array<VkPipeline, 2> roomPipelines{};
+
+    void createPipelines();
+    void destroyPipelines();  // through the framework, fill row first, each row in cull order, then the room's
+};
+
+// The descriptor pool every set of the scene (and the particles') comes from, the object set layout, and
+// the command pool of the start-up uploads and the bake.
+struct ScenePools {
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    VkDescriptorSetLayout objectSetLayout = VK_NULL_HANDLE;
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+
+    void createPools(VkDevice device, uint32_t queueFamilyIndex);
+    // The descriptor pool, then the command pool. The set layout outlives the pipelines and the particles:
+    // destroyScene releases it last of all.
+    void destroyPools(VkDevice device);
+};
+
+// The two lights and the three shading selectors (binding 3): plain textured, lightmapped room, normal-mapped
+// targets. Written once at creation, never again.
+struct SceneLights {
+    VkBuffer directionalLightBuffer = VK_NULL_HANDLE;
+    VkBuffer pointLightBuffer = VK_NULL_HANDLE;
+    VkBuffer plainSelector = VK_NULL_HANDLE;
+    VkBuffer lightmapSelector = VK_NULL_HANDLE;
+    VkBuffer normalMapSelector = VK_NULL_HANDLE;
+
+    void createLights();
+    void destroyLights();  // the selectors, then the point and the directional light
+};
+
+// The five DDS textures, the room's noise texture and the two samplers.
+struct SceneTextures {
+    Texture tilesTexture;
+    Texture targetDiffuseTexture;
+    Texture neutralNormalMap;
+    Texture targetNormalMap;
+    Texture neutralLightmap;
+    NoiseTexture noiseTexture;
+    VkSampler textureSampler = VK_NULL_HANDLE;
+    VkSampler lightmapSampler = VK_NULL_HANDLE;
+
+    // Waits for every upload; the command pool is the scene's.
+    void createTextures(VkPhysicalDevice physicalDevice, VkDevice device, VkQueue queue, VkCommandPool commandPool);
+    void destroyTextures(VkDevice device);  // the samplers, the DDS textures, the noise texture
+};
+
+// The room's lightmap bake: its render pass (made with the samplers), then its target, framebuffer and
+// pipeline (made when the room is ready to be baked).
+struct LightmapBake {
+    VkRenderPass lightmapRenderPass = VK_NULL_HANDLE;
+    LightmapTarget lightmap;
+    VkFramebuffer lightmapFramebuffer = VK_NULL_HANDLE;
+    LightmapBakingPipeline lightmapPipeline;
+
+    void createLightmapPass(VkDevice device);
+    // Target, framebuffer and pipeline, then the bake of the room's mesh with its set; returns when the GPU is
+    // done.
+    void bakeRoom(VkPhysicalDevice physicalDevice, VkDevice device, VkQueue queue, VkCommandPool commandPool,
+                  VkDescriptorSetLayout objectSetLayout, const SceneMesh& room);
+    void destroyBake(VkDevice device);  // framebuffer, render pass, pipeline, its layout, the target
+};
+
+// Every drawn object: the room, the two spheres, the handgun's meshes and one pyramid per target. Each mesh
+// is made by createSceneMesh in the assembly; destroyMeshes releases them all.
+struct SceneMeshes {
+    SceneMesh room;
+    SceneMesh playerSphere;
+    SceneMesh bulletSphere;
+    std::vector<GeometryData> handgunGeometry;  // every mesh of the model file, as imported
+    std::vector<SceneMesh> handgunMeshes;       // the first handgunMeshLimit of them, on the GPU
+    std::vector<SceneMesh> targetMeshes;        // parallel to Scene::targets
+
+    void destroyMeshes();  // in the reverse order of their making: targets, handgun, spheres, room
+};
+
 // The scene's objects. Built in place (the player, weapon and targets point at each other and at bodies
-// inside it), so it is neither copied nor moved. Vulkan objects are destroyed explicitly by destroyScene;
-// the gameplay objects go with the record.
-struct Scene {
+// inside it), so it is neither copied nor moved. Vulkan objects belong to the owners above and are destroyed
+// explicitly by destroyScene; the gameplay objects go with the record.
+struct Scene : ObjectPipelines, ScenePools, SceneLights, SceneTextures, LightmapBake, SceneMeshes {
     Scene() = default;
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -66,41 +151,6 @@ struct Scene {
     float projectionAspect = 1.0f;
     glm::mat4 aspectCorrection{1.0f};
 
-    // [polygon mode: 0 fill, 1 line][cull mode: 0 none, 1 back, 2 front]
-    std::array<std::array<VkPipeline, 3>, 2> pipelines{};
-    // The room's own shader path, front faces culled: [polygon mode: 0 fill, 1 line]
-    std::array<VkPipeline, 2> roomPipelines{};
-    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
-    VkDescriptorSetLayout objectSetLayout = VK_NULL_HANDLE;
-    VkBuffer directionalLightBuffer = VK_NULL_HANDLE;
-    VkBuffer pointLightBuffer = VK_NULL_HANDLE;
-    VkCommandPool commandPool = VK_NULL_HANDLE;
-
-    Texture tilesTexture;
-    Texture targetDiffuseTexture;
-    Texture neutralNormalMap;
-    Texture targetNormalMap;
-    Texture neutralLightmap;
-    NoiseTexture noiseTexture;
-    VkSampler textureSampler = VK_NULL_HANDLE;
-    VkSampler lightmapSampler = VK_NULL_HANDLE;
-    VkRenderPass lightmapRenderPass = VK_NULL_HANDLE;
-
-    // Shading selectors (binding 3): plain textured, lightmapped room, normal-mapped targets.
-    VkBuffer plainSelector = VK_NULL_HANDLE;
-    VkBuffer lightmapSelector = VK_NULL_HANDLE;
-    VkBuffer normalMapSelector = VK_NULL_HANDLE;
-
-    SceneMesh room;
-    LightmapTarget lightmap;
-    VkFramebuffer lightmapFramebuffer = VK_NULL_HANDLE;
-    LightmapBakingPipeline lightmapPipeline;
-
-    SceneMesh playerSphere;
-    SceneMesh bulletSphere;
-    std::vector<GeometryData> handgunGeometry;  // every mesh of the model file, as imported
-    std::vector<SceneMesh> handgunMeshes;       // the first handgunMeshLimit of them, on the GPU
-
     std::optional<FollowCamera> followCamera;
     std::optional<FlyCamera> flyCamera;
     std::optional<Camera> orbitCamera;
@@ -113,8 +163,7 @@ struct Scene {
     std::optional<Weapon> weapon;
     std::vector<RigidBody> arenaBodies;  // floor, ceiling, four walls; simulated, not drawn
 
-    std::deque<Enemy> targets;            // a deque never relocates them; each registered itself on construction
-    std::vector<SceneMesh> targetMeshes;  // parallel to targets
+    std::deque<Enemy> targets;  // a deque never relocates them; each registered itself on construction
 
     PhysicsWorld physicsWorld;
     std::optional<ParticleSystem> particles;

@@ -1,6 +1,7 @@
 // Headless screenshot: copies a swapchain image back to the host and saves it as a binary PPM file.
 #include "Screenshot.h"
 
+#include "GpuResources.h"
 #include "Log.h"
 #include "MemoryType.h"
 #include "PpmWriter.h"
@@ -46,33 +47,26 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
                              VK_ACCESS_TRANSFER_READ_BIT);
 
     const VkExtent3D extent{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
-    VkImageCreateInfo imageInfo{};
-    imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    imageInfo.imageType = VK_IMAGE_TYPE_2D;
-    imageInfo.format = VK_FORMAT_R8G8B8A8_UNORM;
-    imageInfo.extent = extent;
-    imageInfo.mipLevels = 1;
-    imageInfo.arrayLayers = 1;
-    imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+    ImageWithMemorySpec spec;
+    spec.width = extent.width;
+    spec.height = extent.height;
+    spec.format = VK_FORMAT_R8G8B8A8_UNORM;
+    spec.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     // Linear tiling lets the host read the rows straight from the mapped memory.
-    imageInfo.tiling = VK_IMAGE_TILING_LINEAR;
-    imageInfo.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    VkImage hostImage = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateImage(device, &imageInfo, nullptr, &hostImage));
-
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(device, hostImage, &requirements);
-    VkMemoryAllocateInfo memoryInfo{};
-    memoryInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    memoryInfo.allocationSize = requirements.size;
-    memoryInfo.memoryTypeIndex =
-        findHostVisibleMemoryType(requirements.memoryTypeBits, physicalDevice,
-                                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    VkDeviceMemory hostMemory = VK_NULL_HANDLE;
-    checkVulkanResult(vkAllocateMemory(device, &memoryInfo, nullptr, &hostMemory));
-    checkVulkanResult(vkBindImageMemory(device, hostImage, hostMemory, 0));
+    spec.tiling = VK_IMAGE_TILING_LINEAR;
+    spec.memoryFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    spec.withView = false;
+    ImageWithMemoryResults created;
+    ImageWithMemory host = createImageWithMemory(
+        physicalDevice, device, spec,
+        [](uint32_t typeBits, VkMemoryPropertyFlags wanted, VkPhysicalDevice physical) {
+            return findHostVisibleMemoryType(typeBits, physical, wanted);
+        },
+        &created);
+    checkVulkanResult(created.image);
+    checkVulkanResult(created.allocation);
+    checkVulkanResult(created.binding);
+    const VkImage hostImage = host.image;
 
     recordBarrier(commandBuffer, hostImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
                   VK_ACCESS_TRANSFER_WRITE_BIT);
@@ -88,24 +82,16 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
                   VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT);
     recordBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
                   VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_MEMORY_READ_BIT);
-    vkEndCommandBuffer(commandBuffer);
-
-    VkFenceCreateInfo fenceInfo{};
-    fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    VkFence fence = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateFence(device, &fenceInfo, nullptr, &fence));
-    VkSubmitInfo submitInfo{};
-    submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submitInfo.commandBufferCount = 1;
-    submitInfo.pCommandBuffers = &commandBuffer;
-    checkVulkanResult(vkQueueSubmit(queue, 1, &submitInfo, fence));
-    checkVulkanResult(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX));
+    const OneTimeSubmitResults submitted = submitOneTimeCommandsAndWait(device, queue, commandPool, commandBuffer);
+    checkVulkanResult(submitted.fenceCreation);
+    checkVulkanResult(submitted.submission);
+    checkVulkanResult(submitted.wait);
 
     VkImageSubresource subresource{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
     VkSubresourceLayout layout{};
     vkGetImageSubresourceLayout(device, hostImage, &subresource, &layout);
     void* mapped = nullptr;
-    checkVulkanResult(vkMapMemory(device, hostMemory, 0, VK_WHOLE_SIZE, 0, &mapped));
+    checkVulkanResult(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped));
     const std::string path = baseName + ".ppm";
     std::string failure = "the copied image could not be mapped";
     if (mapped != nullptr) {
@@ -119,11 +105,8 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
         logError("Failed to write the screenshot '" << path << "': " << failure);
     }
 
-    vkDestroyFence(device, fence, nullptr);
-    vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
-    if (mapped != nullptr) vkUnmapMemory(device, hostMemory);
-    vkFreeMemory(device, hostMemory, nullptr);
-    vkDestroyImage(device, hostImage, nullptr);
+    if (mapped != nullptr) vkUnmapMemory(device, host.memory);
+    destroyImageWithMemory(device, host);
     vkDestroyCommandPool(device, commandPool, nullptr);
     return failure.empty();
 }

@@ -1,6 +1,7 @@
 // The room's lightmap bake: plain Vulkan objects, shaders compiled with shaderc, one submitted draw.
 #include "Lightmapping.h"
 
+#include "GpuResources.h"
 #include "Log.h"
 #include "PathUtils.h"
 #include "SceneHelpers.h"
@@ -41,21 +42,8 @@ VkShaderModule createShaderModule(VkDevice device, const std::vector<uint32_t>& 
 
 VkSampler createLightmapSampler(VkDevice device)
 {
-    VkSamplerCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    info.magFilter = VK_FILTER_LINEAR;
-    info.minFilter = VK_FILTER_LINEAR;
-    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.mipLodBias = 0.0f;
-    info.anisotropyEnable = VK_FALSE;
-    info.compareEnable = VK_FALSE;
-    info.minLod = 0.0f;
-    info.maxLod = 0.0f;
-    info.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
-    info.unnormalizedCoordinates = VK_FALSE;
+    const VkSamplerCreateInfo info =
+        linearSamplerCreateInfo(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, 0.0f, VK_BORDER_COLOR_INT_OPAQUE_BLACK);
     VkSampler sampler = VK_NULL_HANDLE;
     checkVulkanResult(vkCreateSampler(device, &info, nullptr, &sampler));
     return sampler;
@@ -104,41 +92,17 @@ VkRenderPass createLightmapRenderPass(VkDevice device, VkFormat colorFormat)
 LightmapTarget createLightmapTarget(VkPhysicalDevice physicalDevice, VkDevice device, uint32_t width, uint32_t height,
                                     VkFormat format, VkImageUsageFlags extraUsage)
 {
-    LightmapTarget target;
-
-    VkImageCreateInfo imageInfo{};
-    imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    imageInfo.imageType = VK_IMAGE_TYPE_2D;
-    imageInfo.format = format;
-    imageInfo.extent = {width, height, 1};
-    imageInfo.mipLevels = 1;
-    imageInfo.arrayLayers = 1;
-    imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
-    imageInfo.tiling = VK_IMAGE_TILING_OPTIMAL;
-    imageInfo.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | extraUsage;
-    imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    checkVulkanResult(vkCreateImage(device, &imageInfo, nullptr, &target.image));
-
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(device, target.image, &requirements);
-    VkMemoryAllocateInfo allocateInfo{};
-    allocateInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocateInfo.allocationSize = requirements.size;
-    allocateInfo.memoryTypeIndex =
-        findMemoryTypeIndex(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, physicalDevice);
-    checkVulkanResult(vkAllocateMemory(device, &allocateInfo, nullptr, &target.memory));
-    checkVulkanResult(vkBindImageMemory(device, target.image, target.memory, 0));
-
-    VkImageViewCreateInfo viewInfo{};
-    viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    viewInfo.image = target.image;
-    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    viewInfo.format = format;
-    viewInfo.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
-                           VK_COMPONENT_SWIZZLE_IDENTITY};
-    viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    checkVulkanResult(vkCreateImageView(device, &viewInfo, nullptr, &target.view));
+    ImageWithMemorySpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.format = format;
+    spec.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | extraUsage;
+    ImageWithMemoryResults created;
+    const LightmapTarget target = createImageWithMemory(physicalDevice, device, spec, findMemoryTypeIndex, &created);
+    checkVulkanResult(created.image);
+    checkVulkanResult(created.allocation);
+    checkVulkanResult(created.binding);
+    checkVulkanResult(created.view);
     return target;
 }
 
@@ -276,20 +240,11 @@ void bakeLightmap(VkRenderPass renderPass, VkPipeline pipeline, VkPipelineLayout
     vkCmdDrawIndexed(commandBuffer, geometry.numberOfIndices, instanceCount, 0, 0, 0);
 
     vkCmdEndRenderPass(commandBuffer);
-    vkEndCommandBuffer(commandBuffer);
-
-    VkFenceCreateInfo fenceInfo{};
-    fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    VkFence fence = VK_NULL_HANDLE;
-    vkCreateFence(device, &fenceInfo, nullptr, &fence);
-    VkSubmitInfo submitInfo{};
-    submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submitInfo.commandBufferCount = 1;
-    submitInfo.pCommandBuffers = &commandBuffer;
-    vkQueueSubmit(queue, 1, &submitInfo, fence);
-    checkVulkanResult(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX));
-    vkDestroyFence(device, fence, nullptr);
-    vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+    const OneTimeSubmitResults submitted = submitOneTimeCommandsAndWait(device, queue, commandPool, commandBuffer);
+    // The fence and the submission are only reported when they fail; the wait is checked as ever.
+    reportVulkanError(submitted.fenceCreation);
+    reportVulkanError(submitted.submission);
+    checkVulkanResult(submitted.wait);
 }
 
 std::vector<uint32_t> compileShaderFile(const std::string& fileName, BakeShaderStage stage)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "GpuGeometry.h"
+#include "GpuResources.h"
 
 #include <vulkan/vulkan.h>
 
@@ -9,12 +10,9 @@
 #include <string>
 #include <vector>
 
-// The image the bake renders into; the caller owns all three and destroys them at shutdown.
-struct LightmapTarget {
-    VkImage image = VK_NULL_HANDLE;
-    VkImageView view = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-};
+// The image the bake renders into, with its memory and view; the caller owns all three and releases them with
+// destroyImageWithMemory at shutdown.
+using LightmapTarget = ImageWithMemory;
 
 // The bake pipeline and its layout (one set: the scene descriptor set layout); owned by the caller.
 struct LightmapBakingPipeline {

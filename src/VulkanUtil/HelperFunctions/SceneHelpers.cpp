@@ -2,12 +2,15 @@
 #include "SceneHelpers.h"
 
 #include "Corvane.h"
+#include "CrvMemoryTypes.h"
+#include "GpuResources.h"
 #include "Log.h"
 #include "PathUtils.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -190,21 +193,9 @@ VkDescriptorPool createSceneDescriptorPool(VkDevice device)
 
 VkSampler createTextureSampler(VkDevice device)
 {
-    VkSamplerCreateInfo createInfo{};
-    createInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    createInfo.magFilter = VK_FILTER_LINEAR;
-    createInfo.minFilter = VK_FILTER_LINEAR;
-    createInfo.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    createInfo.addressModeU = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    createInfo.addressModeV = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    createInfo.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    createInfo.mipLodBias = 0.0f;
-    createInfo.anisotropyEnable = VK_FALSE;
-    createInfo.compareEnable = VK_FALSE;
-    createInfo.minLod = 0.0f;
-    createInfo.maxLod = 1000.0f;  // never clamps: every level of every chain is reachable
-    createInfo.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-    createInfo.unnormalizedCoordinates = VK_FALSE;
+    // A maximum level of detail of 1000 never clamps: every level of every chain is reachable.
+    const VkSamplerCreateInfo createInfo =
+        linearSamplerCreateInfo(VK_SAMPLER_ADDRESS_MODE_REPEAT, 1000.0f, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK);
     VkSampler sampler = VK_NULL_HANDLE;
     checkVulkanResult(vkCreateSampler(device, &createInfo, nullptr, &sampler));
     return sampler;
@@ -284,13 +275,9 @@ uint32_t findMemoryTypeIndex(uint32_t typeBits, VkMemoryPropertyFlags required, 
 {
     VkPhysicalDeviceMemoryProperties properties{};
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &properties);
-    for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
-        const bool allowed = (typeBits & (1u << i)) != 0;
-        if (allowed && (properties.memoryTypes[i].propertyFlags & required) == required) {
-            return i;
-        }
-    }
-    throw std::runtime_error("Failed to find suitable memory type!");
+    const std::optional<uint32_t> index = crvFirstFittingMemoryType(properties, typeBits, required);
+    if (!index) throw std::runtime_error("Failed to find suitable memory type!");
+    return *index;
 }
 
 Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool commandPool, std::string fileName,
@@ -340,20 +327,10 @@ Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool c
         vkCmdCopyBufferToImage(commandBuffer, staging, texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
         recordToShaderRead(commandBuffer, texture.image, level, useSynchronization2, cmdPipelineBarrier2);
     }
-    vkEndCommandBuffer(commandBuffer);
-
-    VkFenceCreateInfo fenceInfo{};
-    fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    VkFence fence = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateFence(device, &fenceInfo, nullptr, &fence));
-    VkSubmitInfo submitInfo{};
-    submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submitInfo.commandBufferCount = 1;
-    submitInfo.pCommandBuffers = &commandBuffer;
-    checkVulkanResult(vkQueueSubmit(queue, 1, &submitInfo, fence));
-    checkVulkanResult(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX));
-    vkDestroyFence(device, fence, nullptr);
-    vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+    const OneTimeSubmitResults submitted = submitOneTimeCommandsAndWait(device, queue, commandPool, commandBuffer);
+    checkVulkanResult(submitted.fenceCreation);
+    checkVulkanResult(submitted.submission);
+    checkVulkanResult(submitted.wait);
 
     for (VkBuffer staging : stagingBuffers) {
         crvDestroyHostCoherentBufferAndItsBackingMemory(staging);
