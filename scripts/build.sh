@@ -10,8 +10,6 @@ build="${TALDOR_BUILD_DIR:-$root/build}"
 scope="${1:-all}"
 common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALDOR_WERROR=ON)
 
-cached() { grep -q "^$1:BOOL=$2\$" "$build/CMakeCache.txt" 2>/dev/null; }
-
 case "$scope" in
   game)
     # A folder already configured for everything stays so; the game target is the same either way.
@@ -21,9 +19,9 @@ case "$scope" in
     cmake --build "$build" -j "$(nproc)" --target taldor
     ;;
   all | configure)
-    if ! cached TALDOR_WERROR ON || ! cached TALDOR_BUILD_TESTS ON || ! cached TALDOR_BUILD_BENCHMARKS ON; then
-      cmake -S "$root" -B "$build" "${common[@]}" -DTALDOR_BUILD_TESTS=ON -DTALDOR_BUILD_BENCHMARKS=ON >/dev/null
-    fi
+    # Configured every time (a few seconds), so that the compile commands that static analysis reads follow
+    # every change of the CMake files before anything is built.
+    cmake -S "$root" -B "$build" "${common[@]}" -DTALDOR_BUILD_TESTS=ON -DTALDOR_BUILD_BENCHMARKS=ON >/dev/null
     if [ "$scope" = all ]; then cmake --build "$build" -j "$(nproc)"; fi
     ;;
   *)
