@@ -1,6 +1,7 @@
 // The steps every plain-Vulkan resource of the game shares: the one-time submit tail, an image with its own
-// memory and view, and a sampler's settings (the memory-type search is crvFirstFittingMemoryType). None of them logs: each returns the
-// results of its Vulkan calls, so that every caller checks (and reports in its own file) what it always did.
+// memory and view, and a sampler's settings (the memory-type search is crvFirstFittingMemoryType). None of
+// them logs: each returns the results of its Vulkan calls, so that every caller checks (and reports in its own
+// file) what it always did.
 #pragma once
 
 #include <vulkan/vulkan.h>
