@@ -1,5 +1,6 @@
 // The real game executable, run headless in temporary directories: console, exit status and screenshot.
 #include "PpmImage.h"
+#include "ReferenceFrame.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -125,22 +126,6 @@ protected:
         EXPECT_LT(std::abs(rightOfHandgun.r - rightOfHandgun.b), 12.0);
     }
 
-    // Compares with the committed reference frame, channel by channel with a tolerance for rounding.
-    static void expectMatchesReferenceFrame(const PpmImage& frame)
-    {
-        const PpmImage reference = readPpm(fs::path(TALDOR_SOURCE_DIR) / "tests/game/reference/first_frame.ppm");
-        ASSERT_FALSE(reference.empty());
-        ASSERT_EQ(frame.width, reference.width);
-        ASSERT_EQ(frame.height, reference.height);
-        constexpr int tolerance = 3;
-        const ImageDifference difference = compareImages(frame, reference, tolerance);
-        std::cout << "first frame against the reference: largest channel difference " << difference.maxChannelDifference
-                  << ", pixels over tolerance " << tolerance << ": " << difference.pixelsOverTolerance << " of "
-                  << frame.width * frame.height << "\n";
-        // A few pixels on silhouette edges may round the other way on another rasteriser.
-        EXPECT_LE(difference.pixelsOverTolerance, static_cast<size_t>(frame.width * frame.height / 1000));
-    }
-
     static void expectNoErrorOrWarningLines(const std::string& console)
     {
         for (const std::string& line : lines(console)) {
@@ -174,7 +159,7 @@ TEST_F(GameEndToEndTest, HeadlessRunStartsUpSavesTheFrameAndEndsCleanly)
     const PpmImage frame = readFrame(directory / "screenshot.ppm");
     ASSERT_FALSE(frame.empty());
     expectFirstFrameContent(frame);
-    expectMatchesReferenceFrame(frame);
+    expectMatchesReferenceFrame(frame, TALDOR_SOURCE_DIR);
 }
 
 TEST_F(GameEndToEndTest, FilenameAndMissingRendererFileStillRun)

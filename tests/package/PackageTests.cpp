@@ -1,6 +1,7 @@
 // The Debian package as a player gets it: what it holds, what it depends on, what Debian's checkers say, its
 // manual page against the game's own usage and the README's inputs, and the game unpacked from it.
 #include "PpmImage.h"
+#include "ReferenceFrame.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -241,14 +242,8 @@ TEST_F(PackageTest, UnpackedGameRendersTheReferenceFrameFromAnUnrelatedFolder)
         EXPECT_NE(line.rfind("WARNING:", 0), 0u) << line;
     }
     const PpmImage frame = readPpm(elsewhere / "first.ppm");
-    const PpmImage reference = readPpm(fs::path(TALDOR_SOURCE_DIR) / "tests/game/reference/first_frame.ppm");
     ASSERT_FALSE(frame.empty());
-    ASSERT_EQ(frame.width, reference.width);
-    ASSERT_EQ(frame.height, reference.height);
-    constexpr int tolerance = 3;
-    const ImageDifference difference = compareImages(frame, reference, tolerance);
-    EXPECT_LE(difference.pixelsOverTolerance, static_cast<std::size_t>(frame.width * frame.height / 1000))
-        << "largest channel difference " << difference.maxChannelDifference;
+    expectMatchesReferenceFrame(frame, TALDOR_SOURCE_DIR);
 }
 
 }  // namespace
