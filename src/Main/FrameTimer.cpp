@@ -1,4 +1,4 @@
-// Frame timer: the time between two frames in whole milliseconds of a monotonic clock.
+// The game's clocks: the frame timer and the stopwatch.
 #include "FrameTimer.h"
 
 #include <chrono>
@@ -41,4 +41,24 @@ void FrameTimer::tickAt(int64_t clockNs)
     now = clockNs;
     // Integer division first: the simulation advances in whole milliseconds only.
     frameTimeMs = static_cast<float>((now - previous) / 1'000'000);  // NOLINT(bugprone-integer-division): as above
+}
+
+Stopwatch::Stopwatch() : startNs(monotonicClockNs()) {}
+
+double Stopwatch::elapsedMs() const
+{
+    return static_cast<double>(monotonicClockNs() - startNs) / 1.0e6;
+}
+
+double Stopwatch::lapMs()
+{
+    const int64_t now = monotonicClockNs();
+    const double lap = static_cast<double>(now - startNs) / 1.0e6;
+    startNs = now;
+    return lap;
+}
+
+void Stopwatch::discountMs(double ms)
+{
+    startNs += static_cast<int64_t>(ms * 1.0e6);
 }

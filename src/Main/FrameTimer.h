@@ -1,4 +1,5 @@
-// Frame timer: the time between two frames in whole milliseconds of a monotonic clock.
+// The game's clocks: the frame timer (the time between two frames in whole milliseconds of a monotonic clock)
+// and a stopwatch for measuring phases.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +22,17 @@ struct FrameTimer {
 };
 
 int64_t monotonicClockNs();
+
+// Monotonic wall clock in milliseconds since construction or the last lap.
+class Stopwatch {
+public:
+    Stopwatch();
+    double elapsedMs() const;
+    // Milliseconds since the last lap (or construction), and starts the next lap.
+    double lapMs();
+    // Leaves the given milliseconds out of what is measured, as if the clock had stood still for them.
+    void discountMs(double ms);
+
+private:
+    int64_t startNs;
+};

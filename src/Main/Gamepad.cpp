@@ -1,7 +1,6 @@
 // The gamepad's mapping onto the game's input, and the polling of a real pad.
 #include "Gamepad.h"
 
-#include "InputScript.h"
 #include "Log.h"
 
 #include <GLFW/glfw3.h>
@@ -106,26 +105,7 @@ void applyGamepadControls(InputState& state, const GamepadControls& controls)
     state.gamepad = controls;
     state.gamepadCursor.x += controls.lookX;
     state.gamepadCursor.y += controls.lookY;
-    if (controls.switchCamera) state.cameraMode = (state.cameraMode + 1) % 3;
-}
-
-void applyGamepadEvent(GamepadState& pad, const ScriptEvent& event)
-{
-    switch (event.kind) {
-    case ScriptEventKind::gamepad:
-        pad = GamepadState{};
-        pad.connected = event.action == GLFW_PRESS;
-        break;
-    case ScriptEventKind::gamepadButton:
-        pad.connected = true;
-        pad.buttons.at(event.code) = event.action == GLFW_PRESS;
-        break;
-    case ScriptEventKind::gamepadAxis:
-        pad.connected = true;
-        pad.axes.at(event.code) = static_cast<float>(event.x);
-        break;
-    default: break;
-    }
+    if (controls.switchCamera) state.cameraMode = nextCameraMode(state.cameraMode);
 }
 
 GamepadState pollGamepad()

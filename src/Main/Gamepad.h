@@ -48,11 +48,6 @@ GamepadControls mapGamepad(const GamepadState& previous, const GamepadState& cur
 // own cursor moved on, and the camera mode switched when asked.
 void applyGamepadControls(InputState& state, const GamepadControls& controls);
 
-struct ScriptEvent;
-// Applies a scripted gamepad event (connect, disconnect, button, axis) to the script's pad; other events leave it
-// as it is. A connected pad starts at rest; a button or axis event connects the pad if it was not yet.
-void applyGamepadEvent(GamepadState& pad, const ScriptEvent& event);
-
 // The first joystick with a standard gamepad mapping, or a disconnected state when there is none. Prints one line
 // when a pad appears or goes.
 GamepadState pollGamepad();

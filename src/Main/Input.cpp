@@ -68,7 +68,7 @@ bool applyKeyEvent(InputState& state, int key, int action)
     case GLFW_KEY_ESCAPE: return true;
     case GLFW_KEY_F1: state.polygonModeIndex = 1 - state.polygonModeIndex; break;
     case GLFW_KEY_F2: state.cullModeIndex = (state.cullModeIndex + 1) % 3; break;
-    case GLFW_KEY_F3: state.cameraMode = (state.cameraMode + 1) % 3; break;
+    case GLFW_KEY_F3: state.cameraMode = nextCameraMode(state.cameraMode); break;
     case GLFW_KEY_N: state.normals = !state.normals; break;
     case GLFW_KEY_T: state.texcoords = !state.texcoords; break;
     case GLFW_KEY_B: state.toggleB = !state.toggleB; break;
@@ -94,6 +94,16 @@ void applyScrollEvent(InputState& state, double yOffset)
     } else if (state.zoom > maximumZoom) {
         state.zoom = maximumZoom;
     }
+}
+
+CameraMode nextCameraMode(CameraMode mode)
+{
+    switch (mode) {
+    case CameraMode::player: return CameraMode::fly;
+    case CameraMode::fly: return CameraMode::orbit;
+    case CameraMode::orbit: break;
+    }
+    return CameraMode::player;
 }
 
 bool isFullscreenToggle(int key, int action, int mods)

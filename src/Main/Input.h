@@ -13,6 +13,15 @@ struct CursorPosition {
     double y = 0.0;
 };
 
+// The camera the scene is seen through. F3 (or the gamepad's north button) moves on to the next, in this order.
+enum class CameraMode : int32_t {
+    player = 0,  // the follow camera behind the player, who walks, jumps and fires
+    fly = 1,     // the free fly camera; the player stands still
+    orbit = 2,   // the orbit camera around the room's centre; the player stands still
+};
+// The mode after mode: player, fly, orbit, and back to player.
+CameraMode nextCameraMode(CameraMode mode);
+
 // What a gamepad adds to one frame (see Gamepad.h): nothing while none is connected.
 struct GamepadControls {
     MovementKeys movementKeys;  // held by the pad this frame, on top of the keyboard's
@@ -35,7 +44,7 @@ struct InputState {
     bool texcoords = false;
     bool toggleB = false;
     bool toggleM = true;
-    int32_t cameraMode = 0;        // 0 player view, 1 fly camera, 2 orbit camera
+    CameraMode cameraMode = CameraMode::player;
     GamepadControls gamepad;       // the pad's part of the current frame
     CursorPosition gamepadCursor;  // the right stick's own cursor, added to the mouse's for the cameras
 };

@@ -9,7 +9,9 @@
 #include "InputRecorder.h"
 #include "Log.h"
 #include "Scene.h"
+#include "SceneObjects.h"
 #include "Screenshot.h"
+#include "ScriptFeeder.h"
 #include "WindowMode.h"
 
 #include <GLFW/glfw3.h>
@@ -18,76 +20,6 @@
 #include <optional>
 
 namespace {
-
-std::string screenshotBaseName(const CommandLineOptions& options)
-{
-    return options.setFilename && !options.filename.empty() ? options.filename : std::string("screenshot");
-}
-
-// Plays the script's events into the callbacks installed on the window, so that scripted keys take exactly
-// the path of real ones (the framework's hot-reload key handler included).
-class ScriptFeeder {
-public:
-    ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& events) : window(window), events(events)
-    {
-        keyCallback = glfwSetKeyCallback(window, nullptr);
-        glfwSetKeyCallback(window, keyCallback);
-        mouseButtonCallback = glfwSetMouseButtonCallback(window, nullptr);
-        glfwSetMouseButtonCallback(window, mouseButtonCallback);
-        scrollCallback = glfwSetScrollCallback(window, nullptr);
-        glfwSetScrollCallback(window, scrollCallback);
-        // Until the script moves it the cursor rests at the window's corner, wherever the real pointer is.
-        setScriptedCursor(CursorPosition{});
-    }
-    ScriptFeeder(const ScriptFeeder&) = delete;
-    ScriptFeeder& operator=(const ScriptFeeder&) = delete;
-    ~ScriptFeeder() { clearScriptedCursor(); }
-
-    // Dispatches every event of the given frame (1-based) in file order.
-    void feed(int64_t frame)
-    {
-        frameTime = -1;
-        for (; next < events.size() && events[next].frame <= frame; ++next) dispatch(events[next]);
-    }
-
-    // The duration in milliseconds that the script gives the frame just fed, or -1 when it gives none.
-    int32_t frameTimeMs() const { return frameTime; }
-    // The script's gamepad: while a script plays, a real pad plays no part, like the real pointer.
-    const GamepadState& gamepad() const { return pad; }
-
-private:
-    void dispatch(const ScriptEvent& event)
-    {
-        switch (event.kind) {
-        case ScriptEventKind::key:
-            if (keyCallback != nullptr) {
-                keyCallback(window, event.code, glfwGetKeyScancode(event.code), event.action, event.mods);
-            }
-            break;
-        case ScriptEventKind::mouseButton:
-            if (mouseButtonCallback != nullptr) mouseButtonCallback(window, event.code, event.action, 0);
-            break;
-        case ScriptEventKind::cursor: setScriptedCursor(CursorPosition{event.x, event.y}); break;
-        case ScriptEventKind::scroll:
-            if (scrollCallback != nullptr) scrollCallback(window, 0.0, event.x);
-            break;
-        case ScriptEventKind::frameTime: frameTime = event.code; break;
-        case ScriptEventKind::close: glfwSetWindowShouldClose(window, GLFW_TRUE); break;
-        case ScriptEventKind::gamepad:
-        case ScriptEventKind::gamepadButton:
-        case ScriptEventKind::gamepadAxis: applyGamepadEvent(pad, event); break;
-        }
-    }
-
-    GLFWwindow* window;
-    const std::vector<ScriptEvent>& events;
-    std::size_t next = 0;
-    int32_t frameTime = -1;
-    GamepadState pad;
-    GLFWkeyfun keyCallback = nullptr;
-    GLFWmousebuttonfun mouseButtonCallback = nullptr;
-    GLFWscrollfun scrollCallback = nullptr;
-};
 
 VkExtent2D framebufferSizeOf(GLFWwindow* window)
 {
@@ -135,8 +67,8 @@ bool fitSwapchainToWindow(GameContext& context, const GameSettings& settings, Fr
 
 }  // namespace
 
-bool runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
-                 const RunOptions& run, const StartupPhaseTimes& startup)
+bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOptions& run,
+                 const StartupPhaseTimes& startup)
 {
     glfwSetKeyCallback(context.window, keyCallback);
     glfwSetMouseButtonCallback(context.window, mouseButtonCallback);
@@ -153,7 +85,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     std::optional<InputRecorder> inputRecorder;
     if (!run.recordInputPath.empty()) inputRecorder.emplace(context.window, run.recordInputPath);
     const bool measuring = run.benchmark || !run.benchmarkCsvPath.empty();
-    const int64_t lastFrame = frameLimit(options, run);
+    const int64_t lastFrame = run.lastFrame;
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
     FramePhaseTimes phases;
 
@@ -186,11 +118,11 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
         recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
         // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
         const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
-        if (finished && options.runHeadless) {
+        if (finished && run.headless) {
             // Copied after the frame's commands are submitted and before the present, while the image is
             // still ours: the file holds exactly the frame that is presented.
             const bool saved =
-                saveScreenshot(screenshotBaseName(options), context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
+                saveScreenshot(run.screenshotName, context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
                                static_cast<int32_t>(context.swapchainExtent.width),
                                static_cast<int32_t>(context.swapchainExtent.height), context.surfaceFormat.format,
                                context.device, context.physicalDevice, context.queue, context.queueFamilyIndex);
@@ -212,6 +144,27 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const Comma
     }
     if (displayLost()) failOnLostDisplay();
     return filesWritten;
+}
+
+StateReport captureStateReport(int64_t frames)
+{
+    const Scene* scene = currentScene();
+    if (scene == nullptr) failWithError("The scene is used before buildScene or after destroyScene.");
+    const Scene& s = *scene;
+    StateReport report;
+    report.frames = frames;
+    report.cameraMode = static_cast<int32_t>(inputState().cameraMode);
+    report.playerPosition = s.player->getRigidBody().getWorldPosition();
+    report.playerVelocity = s.player->getLinearVelocity();
+    report.playerState = s.player->getCurrentState() == s.player->getJumpState() ? "jump" : "walk";
+    report.bulletPosition = s.bulletBody->getWorldPosition();
+    for (const Enemy& target : s.targets) {
+        report.targets.push_back(TargetReport{target.getTransform().getPosition(), target.isActive()});
+    }
+    report.playerHit = playerHit();
+    report.allEnemiesInactive = allEnemiesInactive();
+    report.liveParticles = s.particles ? s.particles->activeCount : 0;
+    return report;
 }
 
 void recordFrame(float dtMs, FramePhaseTimes* times)

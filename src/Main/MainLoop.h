@@ -1,11 +1,12 @@
-// The frame loop around the framework's frame cycle, and the shutdown after it.
+// The frame loop around the framework's frame cycle, and the shutdown after it: where the scene meets the
+// harness (scripts, recording, screenshot, state report, benchmark).
 #pragma once
 
 #include "Benchmark.h"
-#include "CommandLine.h"
 #include "GameSettings.h"
 #include "RunOptions.h"
 #include "Startup.h"
+#include "StateReport.h"
 
 // Installs the input callbacks, starts the scene and runs frames until the window is asked to close or the
 // frame limit is reached (one frame for a plain headless run, which then saves its last frame as a
@@ -14,13 +15,16 @@
 // phases, printed with the benchmark summary. Returns false when the screenshot, the state report or the
 // per-frame file could not be written (each failure has printed its error line); the loop and the other
 // files go on regardless.
-bool runMainLoop(GameContext& context, const GameSettings& settings, const CommandLineOptions& options,
-                 const RunOptions& run = {}, const StartupPhaseTimes& startup = {});
+bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOptions& run = {},
+                 const StartupPhaseTimes& startup = {});
 
 // One frame up to its submission: updateScene, the fence wait and image acquisition, uploadScene, and the
 // recording and submission of drawScene's commands. The caller presents (crvPresentCurrentSwapchainImage).
 // When times is given, the CPU milliseconds of update, upload and recording are stored in it.
 void recordFrame(float dtMs, FramePhaseTimes* times = nullptr);
+
+// The game state of the built scene now, for the state report; frames is the number of frames the loop has run.
+StateReport captureStateReport(int64_t frames);
 
 // Waits for the device, then destroys the depth image, the scene, the framework, the swapchain, device,
 // surface, instance and window, and terminates the window system.

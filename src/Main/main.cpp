@@ -2,6 +2,7 @@
 #include "Benchmark.h"
 #include "CommandLine.h"
 #include "DisplayLoss.h"
+#include "FrameTimer.h"
 #include "GameSettings.h"
 #include "Log.h"
 #include "MainLoop.h"
@@ -45,8 +46,13 @@ int runGame(int argc, char** argv)
     Stopwatch startupClock;
     GameContext context = startUp(settings);
     startup.windowAndDeviceMs = startupClock.lapMs();
-    buildScene(context, settings, &startup);
-    const bool filesWritten = runMainLoop(context, settings, options, run, startup);
+    SceneBuildTimes scene;
+    buildScene(context, settings, &scene);
+    startup.pipelinesMs = scene.pipelinesMs;
+    startup.texturesAndNoiseMs = scene.texturesAndNoiseMs;
+    startup.lightmapBakeMs = scene.lightmapBakeMs;
+    startup.sceneObjectsMs = scene.sceneObjectsMs;
+    const bool filesWritten = runMainLoop(context, settings, run, startup);
     shutDown(context);
     return filesWritten ? 0 : unwrittenFileStatus;
 }

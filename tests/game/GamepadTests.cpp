@@ -123,7 +123,7 @@ TEST(GamepadMapping, NorthButtonSwitchesTheCameraOnReleaseAndTheInputStateTakesT
     EXPECT_EQ(keys.w, 1);
     EXPECT_EQ(keys.s, 1) << "the keyboard's keys stay held beside the pad's";
     EXPECT_EQ(state.movementKeys.w, 0) << "the keyboard's own record is untouched";
-    for (int mode : {1, 2, 0}) {
+    for (CameraMode mode : {CameraMode::fly, CameraMode::orbit, CameraMode::player}) {
         applyGamepadControls(state, mapGamepad(held, rest, 16.0f));
         EXPECT_EQ(state.cameraMode, mode);
     }

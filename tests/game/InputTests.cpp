@@ -97,7 +97,6 @@ TEST(SwitchKeysTest, CyclesReturnToTheirStart)
         {GLFW_KEY_F1, &InputState::polygonModeIndex, 1, {0, 1}},
         {GLFW_KEY_F2, &InputState::cullModeIndex, 0, {1, 2, 0}},
         {GLFW_KEY_F2, &InputState::cullModeIndex, 1, {2, 0, 1}},
-        {GLFW_KEY_F3, &InputState::cameraMode, 0, {1, 2, 0}},
     };
     for (const CycleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " from " << c.start);
@@ -110,6 +109,15 @@ TEST(SwitchKeysTest, CyclesReturnToTheirStart)
             applyKeyEvent(state, c.key, GLFW_RELEASE);
             EXPECT_EQ(state.*c.field, expected);
         }
+    }
+    SCOPED_TRACE("F3 from the player's view");
+    InputState state;
+    for (CameraMode expected : {CameraMode::fly, CameraMode::orbit, CameraMode::player}) {
+        const CameraMode before = state.cameraMode;
+        applyKeyEvent(state, GLFW_KEY_F3, GLFW_PRESS);
+        EXPECT_EQ(state.cameraMode, before);
+        applyKeyEvent(state, GLFW_KEY_F3, GLFW_RELEASE);
+        EXPECT_EQ(state.cameraMode, expected);
     }
 }
 
@@ -175,7 +183,7 @@ TEST(ProgramInputStateTest, ResetStartsFromRendererSwitchesAndCallbacksWriteIt)
     EXPECT_FALSE(inputState().texcoords);
     EXPECT_FALSE(inputState().toggleB);
     EXPECT_TRUE(inputState().toggleM);
-    EXPECT_EQ(inputState().cameraMode, 0);
+    EXPECT_EQ(inputState().cameraMode, CameraMode::player);
     EXPECT_FLOAT_EQ(inputState().zoom, 5.0f);
 
     keyCallback(nullptr, GLFW_KEY_T, 0, GLFW_RELEASE, 0);

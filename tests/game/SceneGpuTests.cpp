@@ -226,9 +226,9 @@ TEST_F(SceneGpuTest, BurstsAreDrawnThroughTheCameraThatIsShown)
 {
     struct Case {
         const char* name;
-        int32_t cameraMode;
+        CameraMode cameraMode;
     };
-    for (const Case& c : {Case{"fly", 1}, Case{"orbit", 2}}) {
+    for (const Case& c : {Case{"fly", CameraMode::fly}, Case{"orbit", CameraMode::orbit}}) {
         SCOPED_TRACE(c.name);
         Scene& scene = build();
         runFrames(40);  // the player comes to rest on the floor
@@ -249,8 +249,8 @@ TEST_F(SceneGpuTest, BurstsAreDrawnThroughTheCameraThatIsShown)
         glm::vec3 cloud(0.0f);
         for (std::size_t i = 0; i < scene.particles->activeCount; ++i) cloud += scene.particles->particles[i].position;
         cloud /= float(scene.particles->activeCount);
-        const glm::mat4 shown = c.cameraMode == 1 ? scene.flyCamera->getViewProjectionMatrix()
-                                                  : scene.orbitCamera->getViewProjectionMatrix();
+        const glm::mat4 shown = c.cameraMode == CameraMode::fly ? scene.flyCamera->getViewProjectionMatrix()
+                                                                : scene.orbitCamera->getViewProjectionMatrix();
         const glm::vec2 seen = projectToPixel(shown, cloud, frame.width, frame.height);
         const glm::vec2 followed =
             projectToPixel(scene.followCamera->getViewProjectionMatrix(), cloud, frame.width, frame.height);
@@ -262,7 +262,7 @@ TEST_F(SceneGpuTest, BurstsAreDrawnThroughTheCameraThatIsShown)
         EXPECT_EQ(yellowPixelsNear(frame, followed, radius), 0u) << "none where the follow camera has the player";
         vkDeviceWaitIdle(context_->device);
         destroyScene();
-        inputState().cameraMode = 0;
+        inputState().cameraMode = CameraMode::player;
         inputState().zoom = 5.0f;
     }
 }
@@ -281,9 +281,10 @@ TEST_F(SceneGpuTest, HandgunModelWithTwoBareMeshesIsUploadedAndDrawn)
     }
     // One counts line per uploaded mesh: positions, indices, colours, uvs and normals.
     // The importer gives the wedge a vertex per face corner and keeps the plate's four.
-    const size_t wedgeLine = console.find("\nLOG:     6, 6, 0, 6,0 (in Main/SceneAssembly.cpp");
+    const size_t wedgeLine = console.find("\nLOG:     6, 6, 0, 6,0 (in Main/Scene/SceneAssembly.cpp");
     EXPECT_NE(wedgeLine, std::string::npos) << console;
-    EXPECT_NE(console.find("\nLOG:     4, 6, 0, 4,0 (in Main/SceneAssembly.cpp", wedgeLine + 1), std::string::npos)
+    EXPECT_NE(console.find("\nLOG:     4, 6, 0, 4,0 (in Main/Scene/SceneAssembly.cpp", wedgeLine + 1),
+              std::string::npos)
         << console;
     const PpmImage frame = captureFrame("two_bare_meshes");
     ASSERT_FALSE(frame.empty());
@@ -345,7 +346,7 @@ TEST_F(SceneGpuTest, CameraModesMoveOnlyTheirOwnCamera)
     inputState().movementKeys.space = 1;
 
     // The fly camera flies forward and up with W and Space, a tenth of a unit per frame each.
-    inputState().cameraMode = 1;
+    inputState().cameraMode = CameraMode::fly;
     const glm::vec3 flyStart = scene.flyCamera->getPosition();
     runFrames(5);
     EXPECT_NEAR(scene.flyCamera->getPosition().z, flyStart.z - 0.5f, 1e-4f);
@@ -353,7 +354,7 @@ TEST_F(SceneGpuTest, CameraModesMoveOnlyTheirOwnCamera)
     const PpmImage fly = captureFrame("fly_camera");
 
     // The orbit camera ignores the keys; far out and raised it shows the arena from above the ceiling.
-    inputState().cameraMode = 2;
+    inputState().cameraMode = CameraMode::orbit;
     inputState().zoom = maximumZoom;
     scene.orbitCamera->setPitch(0.6f);
     const glm::vec3 flyStop = scene.flyCamera->getPosition();

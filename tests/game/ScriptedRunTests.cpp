@@ -711,7 +711,7 @@ TEST_F(ScriptedRunTest, RealKeysThroughTheXServerWalkReloadAndQuit)
     EXPECT_NE(result.console.find("game-exit-0"), std::string::npos) << result.console;
     const std::string game = readText(directory / "game.txt");
     EXPECT_NE(game.find("LOG:     About to hot-reload "), std::string::npos) << game;
-    EXPECT_NE(game.find("LOG:     Destroy descriptor set layout particle (in Main/Scene.cpp"), std::string::npos)
+    EXPECT_NE(game.find("LOG:     Destroy descriptor set layout particle (in Main/Scene/Scene.cpp"), std::string::npos)
         << "the shutdown completes";
     const GameState state = readState(directory / "state.json");
     EXPECT_GT(state.frames, 0);

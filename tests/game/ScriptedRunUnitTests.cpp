@@ -1,6 +1,7 @@
 // Scripted and measured runs without a window: input script lines, option values, statistics, state report.
 #include "Benchmark.h"
 #include "FrameStatistics.h"
+#include "FrameTimer.h"
 #include "InputRecorder.h"
 #include "InputScript.h"
 #include "Log.h"

@@ -317,7 +317,7 @@ TEST_F(WindowChangeTest, LostDisplayEndsWithOneErrorLineNamingIt)
         ASSERT_FALSE(output.empty());
         EXPECT_TRUE(std::regex_match(output.back(),
                                      std::regex("ERROR:   Lost the connection to the display ':" + display[1].str() +
-                                                R"(' \(in Main/DisplayLoss\.cpp at line #[0-9]+\))")))
+                                                R"(' \(in Main/Startup/DisplayLoss\.cpp at line #[0-9]+\))")))
             << game;
         int errorLines = 0;
         for (const std::string& line : output) errorLines += line.rfind("ERROR:", 0) == 0 ? 1 : 0;

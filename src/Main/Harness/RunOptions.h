@@ -1,5 +1,5 @@
-// The checked values of the options for scripted and measured runs (frames, fixed frame time, input script,
-// state report, benchmark).
+// The checked values of the options that shape a run: headless screenshot, frames, fixed frame time, input
+// script, state report, benchmark, recording. The loop reads these, never the raw command line.
 #pragma once
 
 #include "CommandLine.h"
@@ -14,9 +14,12 @@ inline constexpr int64_t maximumFrames = 100'000'000;
 inline constexpr int32_t maximumFixedFrameTimeMs = 1000;
 
 struct RunOptions {
-    std::optional<int64_t> frames;            // frames to run before the loop ends, 1 to maximumFrames
-    std::optional<int32_t> fixedFrameTimeMs;  // what every frame timer tick yields, 0 to maximumFixedFrameTimeMs
-    bool scripted = false;                    // an input script was given (it may hold no events)
+    bool headless = false;                      // one frame (unless frames says otherwise), then a screenshot
+    std::string screenshotName = "screenshot";  // the screenshot's file name without ".ppm"
+    int64_t lastFrame = 0;                      // the frame after which the loop ends (frameLimit); 0 = none
+    std::optional<int64_t> frames;              // frames to run before the loop ends, 1 to maximumFrames
+    std::optional<int32_t> fixedFrameTimeMs;    // what every frame timer tick yields, 0 to maximumFixedFrameTimeMs
+    bool scripted = false;                      // an input script was given (it may hold no events)
     std::vector<ScriptEvent> script;
     std::string stateReportPath;  // empty: no report
     bool benchmark = false;

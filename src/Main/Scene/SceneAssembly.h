@@ -1,8 +1,8 @@
 // Scene assembly: every pipeline, texture, mesh, light, camera, body, the player, the weapon and the targets.
 #pragma once
 
-#include "Benchmark.h"
 #include "GameSettings.h"
+#include "Scene.h"
 #include "SceneObjects.h"
 #include "Startup.h"
 
@@ -11,4 +11,4 @@
 // context.pistolObjPath; only its first three meshes are uploaded and drawn. When times is given, each
 // phase's wall-clock milliseconds are added to it.
 void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings,
-                   StartupPhaseTimes* times = nullptr);
+                   SceneBuildTimes* times = nullptr);

@@ -40,17 +40,17 @@ void fillSharedUniforms(Scene& s)
     block.texcoords = input.texcoords ? 1u : 0u;
     block.toggleB = input.toggleB ? 1u : 0u;
     block.toggleM = input.toggleM ? 1u : 0u;
-    glm::vec3 cameraPosition;
+    glm::vec3 cameraPosition{0.0f};
     switch (input.cameraMode) {
-    case 1:
+    case CameraMode::fly:
         block.viewProjectionMatrix = s.flyCamera->getViewProjectionMatrix();
         cameraPosition = s.flyCamera->getPosition();
         break;
-    case 2:
+    case CameraMode::orbit:
         block.viewProjectionMatrix = s.orbitCamera->getViewProjectionMatrix();
         cameraPosition = s.orbitCamera->getPosition();
         break;
-    default:
+    case CameraMode::player:
         block.viewProjectionMatrix = s.followCamera->getViewProjectionMatrix();
         cameraPosition = s.followCamera->getPosition();
         break;
@@ -67,14 +67,17 @@ struct ViewAndProjection {
     glm::mat4 projection;
 };
 
-ViewAndProjection activeCamera(const Scene& s, int32_t cameraMode)
+ViewAndProjection activeCamera(const Scene& s, CameraMode cameraMode)
 {
     // The projections were made for the settings' aspect; the correction fits them to the window's.
     switch (cameraMode) {
-    case 1: return {s.flyCamera->getViewMatrix(), s.aspectCorrection * s.flyCamera->getProjectionMatrix()};
-    case 2: return {s.orbitCamera->getViewMatrix(), s.aspectCorrection * s.orbitCamera->getProjectionMatrix()};
-    default: return {s.followCamera->getViewMatrix(), s.aspectCorrection * s.followCamera->getProjectionMatrix()};
+    case CameraMode::fly:
+        return {s.flyCamera->getViewMatrix(), s.aspectCorrection * s.flyCamera->getProjectionMatrix()};
+    case CameraMode::orbit:
+        return {s.orbitCamera->getViewMatrix(), s.aspectCorrection * s.orbitCamera->getProjectionMatrix()};
+    case CameraMode::player: break;
     }
+    return {s.followCamera->getViewMatrix(), s.aspectCorrection * s.followCamera->getProjectionMatrix()};
 }
 
 void uploadObject(Scene& s, const SceneMesh& mesh, const glm::mat4& model, const glm::vec4& material)
@@ -90,7 +93,7 @@ void draw(VkPipeline pipeline, const SceneMesh& mesh)
 
 }  // namespace
 
-void buildScene(const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
+void buildScene(const GameContext& context, const GameSettings& settings, SceneBuildTimes* times)
 {
     // A new scene is a new game: no target list or lost state left from an earlier one.
     resetEnemies();
@@ -155,11 +158,11 @@ void updateScene(float dtMs, CursorPosition cursor)
     cursor.y += input.gamepadCursor.y;
     // While a free camera is in use nobody steers the player: it stays where it was instead of sliding on
     // with the speed it had, and walks again as usual back in the player view.
-    if (input.cameraMode != 0 && !playerHit()) s.player->stopHorizontalMotion();
+    if (input.cameraMode != CameraMode::player && !playerHit()) s.player->stopHorizontalMotion();
     switch (input.cameraMode) {
-    case 1: s.flyCamera->update(cursor.x, cursor.y, look, keys); break;
-    case 2: s.orbitCamera->update(cursor.x, cursor.y, input.zoom, look, fire); break;
-    default: {
+    case CameraMode::fly: s.flyCamera->update(cursor.x, cursor.y, look, keys); break;
+    case CameraMode::orbit: s.orbitCamera->update(cursor.x, cursor.y, input.zoom, look, fire); break;
+    case CameraMode::player: {
         // Once the game is lost the player and the handgun freeze, but the camera still looks around.
         if (!playerHit()) {
             s.player->update(s.followCamera->getYaw(), keys, dtMs);
@@ -209,25 +212,6 @@ void drawScene()
         if (s.targets[i].isActive()) draw(pipeline, s.targetMeshes[i]);
     }
     draw(s.roomPipelines[static_cast<std::size_t>(input.polygonModeIndex)], s.room);
-}
-
-StateReport captureStateReport(int64_t frames)
-{
-    const Scene& s = scene();
-    StateReport report;
-    report.frames = frames;
-    report.cameraMode = inputState().cameraMode;
-    report.playerPosition = playerPosition(s);
-    report.playerVelocity = s.player->getLinearVelocity();
-    report.playerState = s.player->getCurrentState() == s.player->getJumpState() ? "jump" : "walk";
-    report.bulletPosition = s.bulletBody->getWorldPosition();
-    for (const Enemy& target : s.targets) {
-        report.targets.push_back(TargetReport{target.getTransform().getPosition(), target.isActive()});
-    }
-    report.playerHit = playerHit();
-    report.allEnemiesInactive = allEnemiesInactive();
-    report.liveParticles = s.particles ? s.particles->activeCount : 0;
-    return report;
 }
 
 void destroyScene()

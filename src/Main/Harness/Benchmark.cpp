@@ -3,7 +3,6 @@
 
 #include "CheckedFileWriter.h"
 #include "FrameStatistics.h"
-#include "FrameTimer.h"
 #include "Log.h"
 
 #include <algorithm>
@@ -20,26 +19,6 @@ std::string fixed(double value, int decimals = 3)
 }
 
 }  // namespace
-
-Stopwatch::Stopwatch() : startNs(monotonicClockNs()) {}
-
-double Stopwatch::elapsedMs() const
-{
-    return static_cast<double>(monotonicClockNs() - startNs) / 1.0e6;
-}
-
-double Stopwatch::lapMs()
-{
-    const int64_t now = monotonicClockNs();
-    const double lap = static_cast<double>(now - startNs) / 1.0e6;
-    startNs = now;
-    return lap;
-}
-
-void Stopwatch::discountMs(double ms)
-{
-    startNs += static_cast<int64_t>(ms * 1.0e6);
-}
 
 int64_t benchmarkWarmupFrames(int64_t frameLimit)
 {

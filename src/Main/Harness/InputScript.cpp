@@ -1,8 +1,6 @@
 // Scripted input: parsing of the event lines and the key names they use.
 #include "InputScript.h"
 
-#include "Gamepad.h"
-
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -393,4 +391,23 @@ std::string quoteScriptText(std::string_view text)
     }
     if (text.size() > maximumQuotedBytes) quoted += "...";
     return quoted;
+}
+
+void applyGamepadEvent(GamepadState& pad, const ScriptEvent& event)
+{
+    switch (event.kind) {
+    case ScriptEventKind::gamepad:
+        pad = GamepadState{};
+        pad.connected = event.action == GLFW_PRESS;
+        break;
+    case ScriptEventKind::gamepadButton:
+        pad.connected = true;
+        pad.buttons.at(event.code) = event.action == GLFW_PRESS;
+        break;
+    case ScriptEventKind::gamepadAxis:
+        pad.connected = true;
+        pad.axes.at(event.code) = static_cast<float>(event.x);
+        break;
+    default: break;
+    }
 }

@@ -34,6 +34,8 @@ std::string checkOutputPath(const char* option, const std::string& path)
 
 std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
 {
+    run.headless = options.runHeadless;
+    if (options.setFilename && !options.filename.empty()) run.screenshotName = options.filename;
     if (options.setFrames) {
         int64_t frames = 0;
         if (!parseWholeNumber<int64_t>(options.frames, 1, maximumFrames, frames)) {
@@ -92,6 +94,7 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
         run.recordInputPath = options.recordInputPath;
     }
     run.benchmark = options.benchmark;
+    run.lastFrame = frameLimit(options, run);
     return {};
 }
 

@@ -2,6 +2,7 @@
 #include "SceneAssembly.h"
 
 #include "Corvane.h"
+#include "FrameTimer.h"
 #include "GeometryData.h"
 #include "Log.h"
 #include "ModelImport.h"
@@ -303,12 +304,12 @@ void SceneMeshes::destroyMeshes()
 
 // ==== The assembly ====
 
-void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
+void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings, SceneBuildTimes* times)
 {
     // Each phase's time is added when the next one begins; measuring costs two clock reads per phase.
     Stopwatch phase;
-    StartupPhaseTimes ignored;
-    StartupPhaseTimes& spent = times != nullptr ? *times : ignored;
+    SceneBuildTimes ignored;
+    SceneBuildTimes& spent = times != nullptr ? *times : ignored;
     scene.window = context.window;
     scene.physicalDevice = context.physicalDevice;
     scene.device = context.device;

@@ -22,20 +22,6 @@ struct FramePhaseTimes {
     double recordMs = 0.0;  // drawScene's command recording
 };
 
-// Monotonic wall clock in milliseconds since construction or the last lap.
-class Stopwatch {
-public:
-    Stopwatch();
-    double elapsedMs() const;
-    // Milliseconds since the last lap (or construction), and starts the next lap.
-    double lapMs();
-    // Leaves the given milliseconds out of what is measured, as if the clock had stood still for them.
-    void discountMs(double ms);
-
-private:
-    int64_t startNs;
-};
-
 // Frames at the start of a run that the summary leaves out: 30, or a quarter of a shorter run (0 = no limit).
 int64_t benchmarkWarmupFrames(int64_t frameLimit);
 

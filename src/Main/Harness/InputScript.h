@@ -1,6 +1,8 @@
 // Scripted input: events keyed by frame number, read from a small text file and fed through the input callbacks.
 #pragma once
 
+#include "Gamepad.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -76,3 +78,7 @@ std::string quoteScriptText(std::string_view text);
 int keyCodeFromName(std::string_view name);
 // The script's name of a GLFW key code (upper case), or empty when the script has no name for it.
 std::string keyNameFromCode(int code);
+
+// Applies a scripted gamepad event (connect, disconnect, button, axis) to the script's pad; other events leave it
+// as it is. A connected pad starts at rest; a button or axis event connects the pad if it was not yet.
+void applyGamepadEvent(GamepadState& pad, const ScriptEvent& event);
