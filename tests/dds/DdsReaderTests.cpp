@@ -2,6 +2,7 @@
 #include "DdsLayout.h"
 #include "DdsReader.h"
 #include "DdsWriter.h"
+#include "TemporaryDirectory.h"
 #include "TextureEncoding.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <bit>
 #include <filesystem>
 #include <functional>
-
-#include <unistd.h>
 
 namespace {
 
@@ -262,8 +261,8 @@ TEST(DdsReader, EveryTruncationIsRejected)
 
 TEST(DdsReader, LoadsFilesAndRejectsMissingOnes)
 {
-    const auto directory = std::filesystem::temp_directory_path() / ("dds_reader_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory);
+    const test_support::TemporaryDirectory temporary;
+    const std::filesystem::path& directory = temporary.path();
     const std::string path = (directory / "texture.dds").string();
     const std::vector<uint8_t> bytes = makeFile(32, 32, fmt::bc2Unorm, DdsHeaderStyle::Dx10);
     ASSERT_TRUE(dds::writeBinaryFile(path, bytes));
@@ -275,7 +274,6 @@ TEST(DdsReader, LoadsFilesAndRejectsMissingOnes)
     EXPECT_EQ(loaded->levels.size(), 6u);
     EXPECT_FALSE(dds::loadDdsFile((directory / "missing.dds").string()).has_value());
     EXPECT_FALSE(dds::loadDdsFile(directory.string()).has_value()) << "a directory is not a file";
-    std::filesystem::remove_all(directory);
 }
 
 TEST(DdsWriter, RefusesWhatTheHeaderCannotSay)

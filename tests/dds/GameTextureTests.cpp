@@ -2,6 +2,7 @@
 #include "BlockDecoder.h"
 #include "DdsReader.h"
 #include "GameTextures.h"
+#include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <unistd.h>
 
 namespace {
 
@@ -48,15 +47,13 @@ void expectSameAsCommitted(const std::vector<texgen::GeneratedFile>& files, cons
 
 TEST(GameTextures, RegeneratingGivesTheCommittedBytes)
 {
-    const auto directory =
-        std::filesystem::temp_directory_path() / ("game_textures_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory);
+    const test_support::TemporaryDirectory temporary;
+    const std::filesystem::path& directory = temporary.path();
     ASSERT_TRUE(texgen::writeGeneratedFiles(texgen::generateGameTextures(), directory.string()));
     std::vector<texgen::GeneratedFile> written;
     for (const auto& [name, bytes] : texgen::generateGameTextures())
         written.emplace_back(name, readFile(directory / name));
     expectSameAsCommitted(written, repoDir / "assets/textures");
-    std::filesystem::remove_all(directory);
 
     expectSameAsCommitted(texgen::generateFuzzSeeds(), repoDir / "tests/fuzz/corpus/dds");
 }

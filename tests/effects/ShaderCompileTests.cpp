@@ -2,10 +2,9 @@
 #include "Lightmapping.h"
 #include "Log.h"
 #include "PathUtils.h"
+#include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,23 +21,19 @@ class ShaderTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("taldor_bake_shaders_" + std::to_string(::getpid()));
         fs::create_directories(root / "assets/shaders_vk");
         std::ofstream(root / "CMakeLists.txt") << "# marker\n";
         setAssetSearchStartDirectory(root);
     }
-    void TearDown() override
-    {
-        setAssetSearchStartDirectory({});
-        fs::remove_all(root);
-    }
+    void TearDown() override { setAssetSearchStartDirectory({}); }
     void writeShader(const std::string& name, const std::string& source)
     {
         std::ofstream(root / "assets/shaders_vk" / name) << source;
     }
     std::string pathOf(const std::string& name) const { return (root / "assets/shaders_vk" / name).string(); }
 
-    fs::path root;
+    test_support::TemporaryDirectory temporary_;
+    const fs::path root = temporary_.path();
 };
 
 const char* validFragment = "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n";

@@ -1,6 +1,8 @@
 // Test fixtures shared by the foundation tests: a temporary directory tree and captured console output.
 #pragma once
 
+#include "TemporaryDirectory.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,46 +13,8 @@
 
 namespace foundation_test {
 
-// A fresh directory under the system temp directory, removed with everything in it on destruction.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "taldor-foundation-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root_ = pattern;
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return root_; }
-
-    // Writes the bytes to root/relative, creating the parent directories; returns the full path.
-    std::filesystem::path writeFile(const std::filesystem::path& relative, const std::string& contents = "x\n") const
-    {
-        const std::filesystem::path full = root_ / relative;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary) << contents;
-        return full;
-    }
-
-    std::filesystem::path makeDirectory(const std::filesystem::path& relative) const
-    {
-        const std::filesystem::path full = root_ / relative;
-        std::filesystem::create_directories(full);
-        return full;
-    }
-
-private:
-    std::filesystem::path root_;
-};
+// A fresh directory of the test's own, removed with everything in it on destruction.
+using test_support::TemporaryDirectory;
 
 // Redirects std::cout into a string for the lifetime of the object.
 class CapturedOutput {

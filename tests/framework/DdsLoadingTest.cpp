@@ -1,6 +1,7 @@
 // DDS files through the framework: reported sRGB formats, level extents, exact level bytes, fatal messages.
 #include "DdsWriter.h"
 #include "FrameworkFixture.h"
+#include "TemporaryDirectory.h"
 
 #include <filesystem>
 
@@ -26,24 +27,14 @@ dds::DdsImage makeImage(uint32_t format, uint32_t width, uint32_t height, size_t
 
 class DdsLoadingTest : public FrameworkTest {
 protected:
-    void SetUp() override
-    {
-        FrameworkTest::SetUp();
-        directory = std::filesystem::temp_directory_path() / ("framework-dds-" + std::to_string(getpid()));
-        std::filesystem::create_directories(directory);
-    }
-    void TearDown() override
-    {
-        FrameworkTest::TearDown();
-        std::filesystem::remove_all(directory);
-    }
     std::string write(const std::string& name, const dds::DdsImage& image)
     {
         const std::string path = (directory / name).string();
         EXPECT_TRUE(dds::writeBinaryFile(path, dds::encodeDds(image, dds::DdsHeaderStyle::Legacy)));
         return path;
     }
-    std::filesystem::path directory;
+    test_support::TemporaryDirectory temporary_;
+    const std::filesystem::path directory = temporary_.path();
 };
 
 TEST_F(DdsLoadingTest, ReportsSrgbFormatsLevelExtentsAndExactLevelBytes)

@@ -1,5 +1,6 @@
 // Pipelines on the real driver: fixed states, layouts, hot reload with its key rule and retirement, fatal paths.
 #include "FrameworkFixture.h"
+#include "TemporaryDirectory.h"
 #include "TestShaders.h"
 
 #define GLFW_INCLUDE_NONE
@@ -72,17 +73,10 @@ protected:
     void SetUp() override
     {
         FrameworkTest::SetUp();
-        directory = std::filesystem::temp_directory_path() / ("framework-hot-reload-" + std::to_string(getpid()));
-        std::filesystem::create_directories(directory);
         vertexPath = (directory / "triangle.vert").string();
         fragmentPath = (directory / "triangle.frag").string();
         write(vertexPath, test_support::triangleVertexShader(0.5f));
         write(fragmentPath, test_support::colourFragmentShader(1.0f, 0.0f, 0.0f));
-    }
-    void TearDown() override
-    {
-        FrameworkTest::TearDown();
-        std::filesystem::remove_all(directory);
     }
     static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -95,7 +89,8 @@ protected:
         installed(context->window, key, 0, action, mods);
     }
 
-    std::filesystem::path directory;
+    test_support::TemporaryDirectory temporary_;
+    const std::filesystem::path directory = temporary_.path();
     std::string vertexPath;
     std::string fragmentPath;
 };

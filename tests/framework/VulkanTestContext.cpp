@@ -3,6 +3,7 @@
 
 #include "HelperFunctions.h"
 #include "Log.h"
+#include "OneTimeSubmit.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -290,31 +291,16 @@ struct ReadbackBuffer {
 
 void VulkanTestContext::submitAndWait(const std::function<void(VkCommandBuffer)>& record)
 {
+    struct OwnPool {
+        VkDevice device;
+        VkCommandPool pool = VK_NULL_HANDLE;
+        ~OwnPool() { vkDestroyCommandPool(device, pool, nullptr); }
+    } own{device};
     VkCommandPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.queueFamilyIndex = queueFamilyIndex;
-    VkCommandPool pool = VK_NULL_HANDLE;
-    vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
-    VkCommandBufferAllocateInfo allocateInfo{};
-    allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    allocateInfo.commandPool = pool;
-    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocateInfo.commandBufferCount = 1;
-    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
-    vkAllocateCommandBuffers(device, &allocateInfo, &commandBuffer);
-    VkCommandBufferBeginInfo beginInfo{};
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(commandBuffer, &beginInfo);
-    record(commandBuffer);
-    vkEndCommandBuffer(commandBuffer);
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &commandBuffer;
-    vkQueueSubmit(queue, 1, &submit, VK_NULL_HANDLE);
-    vkQueueWaitIdle(queue);
-    vkDestroyCommandPool(device, pool, nullptr);
+    require(vkCreateCommandPool(device, &poolInfo, nullptr, &own.pool) == VK_SUCCESS, "vkCreateCommandPool");
+    test_support::submitAndWait(device, queue, own.pool, record);
 }
 
 std::vector<uint8_t> VulkanTestContext::readBufferBytes(VkBuffer source, VkDeviceSize size)

@@ -34,7 +34,8 @@ public:
     // Returns the texel's four bytes in the swapchain format's order.
     std::array<uint8_t, 4> readSwapchainTexel(uint32_t x, uint32_t y);
 
-    // Records into a one-time command buffer of a pool of its own, submits it and waits for the queue.
+    // Records into a one-time command buffer of a pool of its own, submits it and waits for the queue; a failing
+    // Vulkan call throws std::runtime_error naming it.
     void submitAndWait(const std::function<void(VkCommandBuffer)>& record);
     // Copies the first size bytes of a buffer (with TRANSFER_SRC usage) out through the GPU.
     std::vector<uint8_t> readBufferBytes(VkBuffer source, VkDeviceSize size);

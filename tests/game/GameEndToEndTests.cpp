@@ -1,6 +1,7 @@
 // The real game executable, run headless in temporary directories: console, exit status and screenshot.
 #include "PpmImage.h"
 #include "ReferenceFrame.h"
+#include "TemporaryDirectory.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -37,18 +38,8 @@ int srgbByte(double linear)
 
 class GameEndToEndTest : public testing::Test {
 protected:
-    fs::path directory = fs::temp_directory_path() /
-                         ("taldor_e2e_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-
-    void SetUp() override
-    {
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override
-    {
-        if (!HasFailure()) fs::remove_all(directory);
-    }
+    test_support::TemporaryDirectory temporary_{test_support::TemporaryDirectory::Keep::afterFailure};
+    const fs::path directory = temporary_.path();
 
     // Runs the executable with the working directory set to this test's directory.
     RunResult run(const fs::path& executable, const std::string& arguments)

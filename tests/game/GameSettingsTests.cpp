@@ -3,6 +3,7 @@
 #include "Input.h"
 #include "PathUtils.h"
 #include "SettingsFile.h"
+#include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,11 @@ namespace fs = std::filesystem;
 // A project tree of its own (marker file plus assets/settings) in which the asset lookup starts.
 class GameSettingsTest : public testing::Test {
 protected:
-    fs::path root = fs::temp_directory_path() /
-                    ("game_settings_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    test_support::TemporaryDirectory temporary_;
+    const fs::path root = temporary_.path();
 
     void SetUp() override
     {
-        fs::remove_all(root);
         fs::create_directories(root / "assets" / "settings");
         std::ofstream(root / "CMakeLists.txt") << "# marker\n";
         setAssetSearchStartDirectory(root);
@@ -48,7 +48,6 @@ protected:
             unsetenv("XDG_CONFIG_HOME");
         }
         setAssetSearchStartDirectory({});
-        fs::remove_all(root);
     }
 
     void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }

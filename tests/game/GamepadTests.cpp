@@ -2,6 +2,7 @@
 #include "Gamepad.h"
 #include "InputRecorder.h"
 #include "InputScript.h"
+#include "TemporaryDirectory.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -137,7 +138,8 @@ TEST(GamepadMapping, NorthButtonSwitchesTheCameraOnReleaseAndTheInputStateTakesT
 // a replay plays what the pad did.
 TEST(GamepadRecording, RecordedPadStatesReplayExactly)
 {
-    const fs::path path = fs::temp_directory_path() / "taldor_gamepad_recording.txt";
+    const test_support::TemporaryDirectory temporary;
+    const fs::path path = temporary.path() / "gamepad_recording.txt";
     std::vector<GamepadState> frames(7);
     frames[1] = pad();
     frames[2] = pad({{leftX, 0.123456789f}, {leftY, -0.98765f}}, {GLFW_GAMEPAD_BUTTON_A});
@@ -164,7 +166,6 @@ TEST(GamepadRecording, RecordedPadStatesReplayExactly)
         }
         EXPECT_TRUE(replayed == frames[frame - 1]) << "frame " << frame;
     }
-    fs::remove(path);
 }
 
 TEST(GamepadRecording, ScriptLinesNameEveryButtonAndAxis)

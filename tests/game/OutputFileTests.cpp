@@ -3,6 +3,7 @@
 #include "Benchmark.h"
 #include "PpmWriter.h"
 #include "StateReport.h"
+#include "TemporaryDirectory.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +24,11 @@ namespace fs = std::filesystem;
 
 class OutputFileTest : public testing::Test {
 protected:
-    fs::path directory =
-        fs::temp_directory_path() /
-        ("taldor_output_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    test_support::TemporaryDirectory temporary_;
+    const fs::path directory = temporary_.path();
 
-    void SetUp() override
-    {
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-        previous_ = std::cout.rdbuf(console_.rdbuf());
-    }
-    void TearDown() override
-    {
-        std::cout.rdbuf(previous_);
-        fs::remove_all(directory);
-    }
+    void SetUp() override { previous_ = std::cout.rdbuf(console_.rdbuf()); }
+    void TearDown() override { std::cout.rdbuf(previous_); }
 
     std::string takeConsole()
     {

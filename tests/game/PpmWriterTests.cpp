@@ -1,5 +1,6 @@
 // PPM output of the screenshot: exact header, gap-free rows whatever the row pitch, B/R order.
 #include "PpmWriter.h"
+#include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,8 @@ namespace {
 
 class PpmWriterTest : public testing::Test {
 protected:
-    std::filesystem::path directory =
-        std::filesystem::temp_directory_path() /
-        ("ppm_writer_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-
-    void SetUp() override { std::filesystem::create_directories(directory); }
-    void TearDown() override { std::filesystem::remove_all(directory); }
+    test_support::TemporaryDirectory temporary_;
+    const std::filesystem::path directory = temporary_.path();
 
     static std::vector<uint8_t> readFile(const std::filesystem::path& path)
     {

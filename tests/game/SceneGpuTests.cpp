@@ -5,38 +5,19 @@
 #include "MainLoop.h"
 #include "PpmImage.h"
 #include "Scene.h"
+#include "SceneGpuFixture.h"
 #include "SceneObjects.h"
-#include "Screenshot.h"
 #include "Startup.h"
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr float frameMs = 16.0f;
-
-class SceneGpuTest : public testing::Test {
+class SceneGpuTest : public SceneGpuFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        settings_ = readGameSettings(CommandLineOptions{});
-        context_ = new GameContext(startUp(settings_));
-    }
-    static void TearDownTestSuite()
-    {
-        shutDown(*context_);
-        delete context_;
-        context_ = nullptr;
-    }
-
     void SetUp() override
     {
         validationMessagesBefore_ = crvGetValidationMessageCount();
@@ -61,30 +42,10 @@ protected:
         return *currentScene();
     }
 
-    static void runFrames(int count, float dtMs = frameMs)
-    {
-        for (int i = 0; i < count; ++i) {
-            glfwPollEvents();
-            recordFrame(dtMs);
-            crvPresentCurrentSwapchainImage();
-        }
-    }
-
     // Runs one frame and returns it as the headless screenshot saves it.
-    PpmImage captureFrame(const std::string& name)
+    static PpmImage captureFrame(const std::string& name)
     {
-        const char* keep = std::getenv("TALDOR_FRAME_DIR");
-        const fs::path directory = keep != nullptr ? fs::path(keep) : fs::temp_directory_path();
-        const fs::path base = directory / ("taldor_scene_" + name);
-        glfwPollEvents();
-        recordFrame(frameMs);
-        saveScreenshot(base.string(), context_->swapchainImages[crvGetCurrentSwapchainImageIndex()], settings_.width,
-                       settings_.height, context_->surfaceFormat.format, context_->device, context_->physicalDevice,
-                       context_->queue, context_->queueFamilyIndex);
-        crvPresentCurrentSwapchainImage();
-        PpmImage image = readPpm(base.string() + ".ppm");
-        if (keep == nullptr) fs::remove(base.string() + ".ppm");
-        return image;
+        return SceneGpuFixture::captureFrame("taldor_scene_" + name, frameMs);
     }
 
     static glm::vec3 playerPosition(const Scene& scene) { return scene.player->getRigidBody().getWorldPosition(); }
@@ -96,15 +57,9 @@ protected:
         return positions;
     }
 
-    static GameSettings settings_;
-    static GameContext* context_;
-
 private:
     uint64_t validationMessagesBefore_ = 0;
 };
-
-GameSettings SceneGpuTest::settings_;
-GameContext* SceneGpuTest::context_ = nullptr;
 
 TEST_F(SceneGpuTest, AssemblyBuildsEveryDrawnObjectAndBakesTheRoom)
 {

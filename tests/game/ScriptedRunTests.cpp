@@ -1,5 +1,6 @@
 // The real executable in scripted runs: bad options, repeatable runs, gameplay through input scripts checked on
 // the state report, the benchmark summary, and real key presses through the X server.
+#include "TemporaryDirectory.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -66,19 +67,8 @@ GameState readState(const fs::path& path)
 
 class ScriptedRunTest : public testing::Test {
 protected:
-    fs::path directory =
-        fs::temp_directory_path() /
-        ("taldor_scripted_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-
-    void SetUp() override
-    {
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override
-    {
-        if (!HasFailure()) fs::remove_all(directory);
-    }
+    test_support::TemporaryDirectory temporary_{test_support::TemporaryDirectory::Keep::afterFailure};
+    const fs::path directory = temporary_.path();
 
     struct Run {
         int exitStatus = -1;

@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "RunOptions.h"
 #include "StateReport.h"
+#include "TemporaryDirectory.h"
 #include "TextFiles.h"
 
 #include <GLFW/glfw3.h>
@@ -310,9 +311,8 @@ TEST(InputScript, LinesAndScriptsAreBounded)
 
 class InputRecordingTest : public testing::Test {
 protected:
-    fs::path directory = fs::temp_directory_path() / "taldor_input_recording";
-    void SetUp() override { fs::create_directories(directory); }
-    void TearDown() override { fs::remove_all(directory); }
+    test_support::TemporaryDirectory temporary_;
+    const fs::path directory = temporary_.path();
 
     static InputScriptParse readRecording(const fs::path& path)
     {
@@ -433,9 +433,8 @@ TEST_F(InputRecordingTest, AnUnwritableRecordingFailsItsFinish)
 
 class RunOptionsTest : public testing::Test {
 protected:
-    fs::path directory = fs::temp_directory_path() / "taldor_run_options";
-    void SetUp() override { fs::create_directories(directory); }
-    void TearDown() override { fs::remove_all(directory); }
+    test_support::TemporaryDirectory temporary_;
+    const fs::path directory = temporary_.path();
 };
 
 TEST_F(RunOptionsTest, GoodValuesAreTakenAndTheFrameLimitFollows)

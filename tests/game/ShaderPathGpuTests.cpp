@@ -7,21 +7,17 @@
 #include "PathUtils.h"
 #include "PpmImage.h"
 #include "Scene.h"
+#include "SceneGpuFixture.h"
 #include "SceneHelpers.h"
 #include "SceneObjects.h"
-#include "Screenshot.h"
 #include "Startup.h"
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <string>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The all-paths shader for one pipeline slot of the scene.
 VkPipeline createAllPathsPipeline(VkPolygonMode polygonMode, VkCullModeFlags cullMode)
@@ -39,41 +35,11 @@ VkPipeline createAllPathsPipeline(VkPolygonMode polygonMode, VkCullModeFlags cul
     return crvCreateGraphicsPipeline(config, false);
 }
 
-class ShaderPathGpuTest : public testing::Test {
+class ShaderPathGpuTest : public SceneGpuFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        settings_ = readGameSettings(CommandLineOptions{});
-        context_ = new GameContext(startUp(settings_));
-    }
-    static void TearDownTestSuite()
-    {
-        shutDown(*context_);
-        delete context_;
-        context_ = nullptr;
-    }
-
     // One frame in which nothing moves, as the headless screenshot saves it.
-    static PpmImage captureStillFrame()
-    {
-        const fs::path base = fs::temp_directory_path() / "taldor_shader_path";
-        glfwPollEvents();
-        recordFrame(0.0f);
-        saveScreenshot(base.string(), context_->swapchainImages[crvGetCurrentSwapchainImageIndex()], settings_.width,
-                       settings_.height, context_->surfaceFormat.format, context_->device, context_->physicalDevice,
-                       context_->queue, context_->queueFamilyIndex);
-        crvPresentCurrentSwapchainImage();
-        PpmImage image = readPpm(base.string() + ".ppm");
-        fs::remove(base.string() + ".ppm");
-        return image;
-    }
-
-    static GameSettings settings_;
-    static GameContext* context_;
+    static PpmImage captureStillFrame() { return captureFrame("taldor_shader_path", 0.0f); }
 };
-
-GameSettings ShaderPathGpuTest::settings_;
-GameContext* ShaderPathGpuTest::context_ = nullptr;
 
 TEST_F(ShaderPathGpuTest, RoomAndObjectPathsDrawWhatTheAllPathsShaderDrewInEveryView)
 {
@@ -82,11 +48,7 @@ TEST_F(ShaderPathGpuTest, RoomAndObjectPathsDrawWhatTheAllPathsShaderDrewInEvery
     buildScene(*context_, settings_);
     startScene();
     Scene& scene = *currentScene();
-    for (int i = 0; i < 60; ++i) {  // the player lands, so the follow camera holds still from here on
-        glfwPollEvents();
-        recordFrame(16.0f);
-        crvPresentCurrentSwapchainImage();
-    }
+    runFrames(60);  // the player lands, so the follow camera holds still from here on
 
     struct View {
         const char* name;

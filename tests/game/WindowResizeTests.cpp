@@ -1,6 +1,7 @@
 // The real executable under a window system that changes the window: fullscreen on a screen of another size,
 // a resize in the middle of a run, and a window hidden and shown again. Validation must stay silent throughout.
 #include "PpmImage.h"
+#include "TemporaryDirectory.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +29,8 @@ bool haveXdotool()
 
 class WindowChangeTest : public testing::Test {
 protected:
-    fs::path directory =
-        fs::temp_directory_path() /
-        ("taldor_window_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-
-    void SetUp() override
-    {
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override
-    {
-        if (!HasFailure()) fs::remove_all(directory);
-    }
+    test_support::TemporaryDirectory temporary_{test_support::TemporaryDirectory::Keep::afterFailure};
+    const fs::path directory = temporary_.path();
 
     // A private project tree with the given window settings; returns its executable. The title is the test's
     // own, so that the window system tools find this window and no other test's.

@@ -2,6 +2,7 @@
 #include "Log.h"
 #include "ModelImport.h"
 #include "PistolModel.h"
+#include "TemporaryDirectory.h"
 
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
@@ -35,25 +36,15 @@ std::vector<std::string> messages(const std::string& output)
     return lines;
 }
 
-class TemporaryDirectory : public testing::Test {
+class InTemporaryDirectory : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        directory = std::filesystem::temp_directory_path() /
-                    (std::string("taldor_geometry_") + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(directory);
-        std::filesystem::create_directories(directory);
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
     std::string write(const std::string& name, const std::string& text) const
     {
-        std::ofstream(directory / name, std::ios::binary) << text;
-        return (directory / name).string();
+        return temporary_.writeFile(name, text).string();
     }
 
-    std::filesystem::path directory;
+    test_support::TemporaryDirectory temporary_;
+    const std::filesystem::path directory = temporary_.path();
 };
 
 }  // namespace
@@ -110,7 +101,7 @@ TEST(PistolImport, ThreeMeshesWithCountsAndLogLines)
     EXPECT_NEAR(low.x + high.x, 0.0f, 1e-5f);
 }
 
-using ModelImport = TemporaryDirectory;
+using ModelImport = InTemporaryDirectory;
 
 TEST_F(ModelImport, MeshesWithoutNormalsOrUvsImportSoundly)
 {
@@ -221,7 +212,7 @@ TEST(ModelImportFromMemory, GivesTheMeshesOfTheFileAndFailsOnUnreadableBytes)
     EXPECT_EQ(messages(testing::internal::GetCapturedStdout())[0], "LOG:     mesh count: 0");
 }
 
-using PistolGenerator = TemporaryDirectory;
+using PistolGenerator = InTemporaryDirectory;
 
 // The committed model files are exactly what our generator writes today.
 TEST_F(PistolGenerator, RegeneratesTheCommittedFilesByteForByte)

@@ -6,6 +6,7 @@
 #include "GeometryData.h"
 #include "GpuGeometry.h"
 #include "SceneHelpers.h"
+#include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,8 @@ TEST(TextureFailure, ShortChainStopsAtTheFirstMissingLevel)
     image.format = VK_FORMAT_BC1_RGB_UNORM_BLOCK;
     image.levels = {{8, 8, 0, 32}, {4, 4, 32, 8}};
     image.data.assign(40, 0x5a);
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "taldor_short_chain.dds";
+    const test_support::TemporaryDirectory temporary;
+    const std::filesystem::path file = temporary.path() / "short_chain.dds";
     ASSERT_TRUE(dds::writeBinaryFile(file.string(), dds::encodeDds(image, dds::DdsHeaderStyle::Legacy)));
 
     const std::string message = test_support::fatalMessageInChild([&] {
@@ -75,7 +77,6 @@ TEST(TextureFailure, ShortChainStopsAtTheFirstMissingLevel)
     });
     EXPECT_EQ(message.rfind("The specificed level[2] is not available in the DDS image file at path[", 0), 0u)
         << message;
-    std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -201,8 +201,8 @@ protected:
         TextureGpuTest::TearDown();
     }
 
-    // Renders one frame with the mesh drawn through drawGeometry; returns the centre and a corner texel as RGB.
-    std::array<Rgb, 2> drawAndRead(const GpuGeometry& geometry, ProbeSource source)
+    // Records one frame with the mesh drawn through drawGeometry, to be read before it is presented.
+    void recordDraw(const GpuGeometry& geometry, ProbeSource source)
     {
         crvWaitForNextSwapchainImage();
         const uint32_t sourceValue = source;
@@ -210,29 +210,34 @@ protected:
         crvStartRecordingCommands();
         drawGeometry(pipeline_, geometry, set_, 1);
         crvEndRecordingCommands();
+    }
+
+    void presentAndWait()
+    {
+        crvPresentCurrentSwapchainImage();
+        vkQueueWaitIdle(context().queue);
+    }
+
+    // Renders one frame with the mesh drawn through drawGeometry; returns the centre and a corner texel as RGB.
+    std::array<Rgb, 2> drawAndRead(const GpuGeometry& geometry, ProbeSource source)
+    {
+        recordDraw(geometry, source);
         const VkExtent2D extent = context().extent;
         const std::array<Rgb, 2> texels{toRgb(context().readSwapchainTexel(extent.width / 2, extent.height / 2)),
                                         toRgb(context().readSwapchainTexel(1, 1))};
-        crvPresentCurrentSwapchainImage();
-        vkQueueWaitIdle(context().queue);
+        presentAndWait();
         return texels;
     }
 
     // Renders one frame and returns the whole swapchain image as RGB rows, top row first.
     std::vector<Rgb> drawAndReadImage(const GpuGeometry& geometry, ProbeSource source)
     {
-        crvWaitForNextSwapchainImage();
-        const uint32_t sourceValue = source;
-        crvCopyDataIntoHostCoherentBuffer(probe_, &sourceValue, sizeof(sourceValue));
-        crvStartRecordingCommands();
-        drawGeometry(pipeline_, geometry, set_, 1);
-        crvEndRecordingCommands();
+        recordDraw(geometry, source);
         const VkExtent2D extent = context().extent;
         const VkImage image = context().swapchainImages.at(crvGetCurrentSwapchainImageIndex());
         const std::vector<uint8_t> bytes = readImageLevel(
             gpu(), image, 0, extent, VkDeviceSize(extent.width) * extent.height * 4, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-        crvPresentCurrentSwapchainImage();
-        vkQueueWaitIdle(context().queue);
+        presentAndWait();
         std::vector<Rgb> pixels;
         for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
             pixels.push_back(toRgb({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]}));

@@ -1,36 +1,13 @@
-// Test support: one-shot command submission and copies of images back into host memory.
+// Test support: copies of images back into host memory.
 #include "GpuReadback.h"
 
+#include "OneTimeSubmit.h"
 #include "SceneHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-
-void submitAndWait(const GpuAccess& gpu, const std::function<void(VkCommandBuffer)>& record)
-{
-    VkCommandBufferAllocateInfo allocateInfo{};
-    allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    allocateInfo.commandPool = gpu.commandPool;
-    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocateInfo.commandBufferCount = 1;
-    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
-    ASSERT_EQ(vkAllocateCommandBuffers(gpu.device, &allocateInfo, &commandBuffer), VK_SUCCESS);
-    VkCommandBufferBeginInfo beginInfo{};
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(commandBuffer, &beginInfo);
-    record(commandBuffer);
-    vkEndCommandBuffer(commandBuffer);
-    VkSubmitInfo submitInfo{};
-    submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submitInfo.commandBufferCount = 1;
-    submitInfo.pCommandBuffers = &commandBuffer;
-    EXPECT_EQ(vkQueueSubmit(gpu.queue, 1, &submitInfo, VK_NULL_HANDLE), VK_SUCCESS);
-    EXPECT_EQ(vkQueueWaitIdle(gpu.queue), VK_SUCCESS);
-    vkFreeCommandBuffers(gpu.device, gpu.commandPool, 1, &commandBuffer);
-}
 
 namespace {
 
@@ -75,7 +52,7 @@ std::vector<uint8_t> readImageLevel(const GpuAccess& gpu, VkImage image, uint32_
     EXPECT_EQ(vkAllocateMemory(gpu.device, &allocateInfo, nullptr, &memory), VK_SUCCESS);
     vkBindBufferMemory(gpu.device, buffer, memory, 0);
 
-    submitAndWait(gpu, [&](VkCommandBuffer commandBuffer) {
+    test_support::submitAndWait(gpu.device, gpu.queue, gpu.commandPool, [&](VkCommandBuffer commandBuffer) {
         levelBarrier(commandBuffer, image, level, currentLayout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                      VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
         VkBufferImageCopy region{};

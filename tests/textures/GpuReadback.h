@@ -1,10 +1,9 @@
-// Test support: one-shot command submission and copies of images back into host memory.
+// Test support: copies of images back into host memory.
 #pragma once
 
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 // The plain handles the readback needs; borrowed from the test's Vulkan context.
@@ -14,9 +13,6 @@ struct GpuAccess {
     VkQueue queue = VK_NULL_HANDLE;
     VkCommandPool commandPool = VK_NULL_HANDLE;  // for the access's queue family
 };
-
-// Records with record(), submits alone and waits until the queue is idle.
-void submitAndWait(const GpuAccess& gpu, const std::function<void(VkCommandBuffer)>& record);
 
 // Copies one mip level (layer 0, colour aspect) of an image into host memory, tightly packed. The image is
 // expected in currentLayout, having been written before by earlier submissions; it is left in that layout.
