@@ -1,5 +1,5 @@
 // The game's clocks: the frame timer (the time between two frames in whole milliseconds of a monotonic clock)
-// and a stopwatch for measuring phases.
+// and a stopwatch for measuring phases, with the record of the start-up phases it measures.
 #pragma once
 
 #include <cstdint>
@@ -35,4 +35,14 @@ public:
 
 private:
     int64_t startNs;
+};
+
+// Wall-clock milliseconds of each start-up phase, as a stopwatch measures them: the first by the entry point,
+// the others by the scene's assembly.
+struct StartupPhaseTimes {
+    double windowAndDeviceMs = 0.0;   // window, instance, device, swapchain, framework
+    double pipelinesMs = 0.0;         // the object pipelines, compiled
+    double texturesAndNoiseMs = 0.0;  // DDS textures, noise texture, samplers
+    double lightmapBakeMs = 0.0;      // room mesh and the lightmap bake
+    double sceneObjectsMs = 0.0;      // everything else: buffers, meshes, model, cameras, bodies, targets
 };

@@ -46,12 +46,7 @@ int runGame(int argc, char** argv)
     Stopwatch startupClock;
     GameContext context = startUp(settings);
     startup.windowAndDeviceMs = startupClock.lapMs();
-    SceneBuildTimes scene;
-    buildScene(context, settings, &scene);
-    startup.pipelinesMs = scene.pipelinesMs;
-    startup.texturesAndNoiseMs = scene.texturesAndNoiseMs;
-    startup.lightmapBakeMs = scene.lightmapBakeMs;
-    startup.sceneObjectsMs = scene.sceneObjectsMs;
+    buildScene(context, settings, &startup);
     const bool filesWritten = runMainLoop(context, settings, run, startup);
     shutDown(context);
     return filesWritten ? 0 : unwrittenFileStatus;

@@ -92,10 +92,6 @@ int storeValue(void* user, const char* section, const char* name, const char* va
     return 1;
 }
 
-}  // namespace
-
-namespace {
-
 // A name that the walk did not find, taken from the working directory: the path when it opens for reading.
 std::string fromWorkingDirectory(const std::string& name)
 {

@@ -1,19 +1,12 @@
 // Benchmark mode: timing of the start-up phases and of every frame, the summary and the per-frame file.
 #pragma once
 
+#include "FrameTimer.h"
+
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
-
-// Wall-clock milliseconds of each start-up phase.
-struct StartupPhaseTimes {
-    double windowAndDeviceMs = 0.0;   // window, instance, device, swapchain, framework
-    double pipelinesMs = 0.0;         // the object pipelines, compiled and warmed
-    double texturesAndNoiseMs = 0.0;  // DDS textures, noise texture, samplers
-    double lightmapBakeMs = 0.0;      // room mesh and the lightmap bake
-    double sceneObjectsMs = 0.0;      // everything else: buffers, meshes, model, cameras, bodies, targets
-};
 
 // The game's own CPU milliseconds in one frame, the driver's waits excluded.
 struct FramePhaseTimes {

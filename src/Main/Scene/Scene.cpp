@@ -93,7 +93,7 @@ void draw(VkPipeline pipeline, const SceneMesh& mesh)
 
 }  // namespace
 
-void buildScene(const GameContext& context, const GameSettings& settings, SceneBuildTimes* times)
+void buildScene(const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
 {
     // A new scene is a new game: no target list or lost state left from an earlier one.
     resetEnemies();

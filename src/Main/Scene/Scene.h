@@ -1,23 +1,16 @@
 // The scene's lifetime: its assembly and the per-frame phases that the main loop calls at fixed points.
 #pragma once
 
+#include "FrameTimer.h"
 #include "GameSettings.h"
 #include "Input.h"
 #include "Startup.h"
 
 struct Scene;
 
-// Wall-clock milliseconds of the assembly's phases.
-struct SceneBuildTimes {
-    double pipelinesMs = 0.0;         // the object pipelines, compiled and warmed
-    double texturesAndNoiseMs = 0.0;  // DDS textures, noise texture, samplers
-    double lightmapBakeMs = 0.0;      // room mesh and the lightmap bake
-    double sceneObjectsMs = 0.0;      // everything else: buffers, meshes, model, cameras, bodies, targets
-};
-
 // Between startUp and the main loop: builds the one scene (SceneAssembly.h). Fatal on a missing asset.
-// When times is given, the assembly's phases are timed into it.
-void buildScene(const GameContext& context, const GameSettings& settings, SceneBuildTimes* times = nullptr);
+// When times is given, the assembly's phases are added to it (all but windowAndDeviceMs).
+void buildScene(const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times = nullptr);
 // The swapchain's size in pixels (at build time and after each rebuild): the projections follow its aspect.
 void setSceneViewportSize(uint32_t width, uint32_t height);
 // The scene built by buildScene until destroyScene; null outside that span.

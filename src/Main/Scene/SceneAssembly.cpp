@@ -304,12 +304,12 @@ void SceneMeshes::destroyMeshes()
 
 // ==== The assembly ====
 
-void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings, SceneBuildTimes* times)
+void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
 {
     // Each phase's time is added when the next one begins; measuring costs two clock reads per phase.
     Stopwatch phase;
-    SceneBuildTimes ignored;
-    SceneBuildTimes& spent = times != nullptr ? *times : ignored;
+    StartupPhaseTimes ignored;
+    StartupPhaseTimes& spent = times != nullptr ? *times : ignored;
     scene.window = context.window;
     scene.physicalDevice = context.physicalDevice;
     scene.device = context.device;

@@ -11,4 +11,4 @@
 // context.pistolObjPath; only its first three meshes are uploaded and drawn. When times is given, each
 // phase's wall-clock milliseconds are added to it.
 void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings,
-                   SceneBuildTimes* times = nullptr);
+                   StartupPhaseTimes* times = nullptr);
