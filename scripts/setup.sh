@@ -28,8 +28,8 @@ test_packages=(
   gnuplot-nox libxml2-utils librsvg2-bin heaptrack
   # sampling profiler for the benchmark's profiles (software clock events work where counters do not)
   linux-perf
-  # input for the window tests
-  xdotool
+  # input for the window tests, and the connection's XCB side for the lost-display test
+  xdotool libx11-xcb-dev
   # house checks: formatting, static analysis, the architecture picture
   clang-format clang-tidy graphviz
   # the package and its checkers

@@ -17,6 +17,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 
 namespace {
@@ -98,39 +99,48 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
         glfwPollEvents();
         // The window system's answers mean nothing once its server is gone: no further frame.
         if (displayLost()) break;
-        if (!fitSwapchainToWindow(context, settings, timer, framebufferSize, frameClock)) break;
-        ++frame;
-        if (script) script->feed(frame);
-        if (takeFullscreenToggle()) toggleFullscreen(context.window, settings);
-        if (inputRecorder) inputRecorder->captureCursor();
-        // A recorded session's frames last what they lasted when it was played.
-        std::optional<int32_t> fixedMs = run.fixedFrameTimeMs;
-        if (script && script->frameTimeMs() >= 0) fixedMs = script->frameTimeMs();
-        if (fixedMs) {
-            timer.tickAt(timer.now + int64_t{*fixedMs} * 1'000'000);
-        } else {
-            timer.tick();
+        try {
+            if (!fitSwapchainToWindow(context, settings, timer, framebufferSize, frameClock)) break;
+            ++frame;
+            if (script) script->feed(frame);
+            if (takeFullscreenToggle()) toggleFullscreen(context.window, settings);
+            if (inputRecorder) inputRecorder->captureCursor();
+            // A recorded session's frames last what they lasted when it was played.
+            std::optional<int32_t> fixedMs = run.fixedFrameTimeMs;
+            if (script && script->frameTimeMs() >= 0) fixedMs = script->frameTimeMs();
+            if (fixedMs) {
+                timer.tickAt(timer.now + int64_t{*fixedMs} * 1'000'000);
+            } else {
+                timer.tick();
+            }
+            const GamepadState pad = script ? script->gamepad() : pollGamepad();
+            if (inputRecorder) inputRecorder->endFrame(pad, timer.frameTimeMs);
+            applyGamepadControls(inputState(), mapGamepad(previousPad, pad, timer.frameTimeMs));
+            previousPad = pad;
+            recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
+            // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
+            const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
+            if (finished && run.headless) {
+                // Copied after the frame's commands are submitted and before the present, while the image is
+                // still ours: the file holds exactly the frame that is presented.
+                const bool saved =
+                    saveScreenshot(run.screenshotName, context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
+                                   static_cast<int32_t>(context.swapchainExtent.width),
+                                   static_cast<int32_t>(context.swapchainExtent.height), context.surfaceFormat.format,
+                                   context.device, context.physicalDevice, context.queue, context.queueFamilyIndex);
+                filesWritten = filesWritten && saved;
+            }
+            crvPresentCurrentSwapchainImage();
+            if (measuring) recorder.addFrame(frameClock.elapsedMs(), phases);
+            if (finished) break;
+        } catch (const taldor_log::FatalError&) {
+            throw;  // its error line is on the console already
+        } catch (const std::exception&) {
+            // A framework call failed because the display went away, and the presentation engine noticed before
+            // the X library did: the run ends as it does for a loss found between frames, files written.
+            if (!displayConnectionBroken()) throw;
+            break;
         }
-        const GamepadState pad = script ? script->gamepad() : pollGamepad();
-        if (inputRecorder) inputRecorder->endFrame(pad, timer.frameTimeMs);
-        applyGamepadControls(inputState(), mapGamepad(previousPad, pad, timer.frameTimeMs));
-        previousPad = pad;
-        recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
-        // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
-        const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
-        if (finished && run.headless) {
-            // Copied after the frame's commands are submitted and before the present, while the image is
-            // still ours: the file holds exactly the frame that is presented.
-            const bool saved =
-                saveScreenshot(run.screenshotName, context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
-                               static_cast<int32_t>(context.swapchainExtent.width),
-                               static_cast<int32_t>(context.swapchainExtent.height), context.surfaceFormat.format,
-                               context.device, context.physicalDevice, context.queue, context.queueFamilyIndex);
-            filesWritten = filesWritten && saved;
-        }
-        crvPresentCurrentSwapchainImage();
-        if (measuring) recorder.addFrame(frameClock.elapsedMs(), phases);
-        if (finished) break;
     }
 
     // Each file is attempted even when an earlier one failed: the harness gets whatever could be written.

@@ -57,7 +57,10 @@ bool displayLost()
 
 bool displayConnectionBroken()
 {
-    if (!gLost && gDisplay != nullptr) XSync(gDisplay, False);
+    // Flushing and reading what the server sent is enough to find a closed connection, and sends no request:
+    // once the presentation engine has found the connection broken, a round trip (XSync) would make the X
+    // library refuse its request with a line of its own on standard error.
+    if (!gLost && gDisplay != nullptr) XPending(gDisplay);
     return gLost;
 }
 

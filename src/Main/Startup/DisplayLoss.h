@@ -9,7 +9,7 @@ void watchDisplayConnection();
 // True once the X library has found the connection to the display broken.
 bool displayLost();
 
-// displayLost(), after a round trip to the server unless the loss is already known: for a failure that may
+// displayLost(), after reading from the connection unless the loss is already known: for a failure that may
 // have come from the display going away (the device's presentation engine can notice before the X library).
 // Only while the window system is up.
 bool displayConnectionBroken();

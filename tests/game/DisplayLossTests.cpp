@@ -1,0 +1,130 @@
+// The game's watch on its display connection, against a private X server that is stopped under it.
+#include "DisplayLoss.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+// Last: the X library's macros (None, Bool, Status) would otherwise rename names in the headers above.
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+
+extern "C" Display* glfwGetX11Display();
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A virtual X server of the test's own on a free display number, so that stopping it touches nothing else.
+class PrivateXServer {
+public:
+    PrivateXServer()
+    {
+        int number = 150;
+        while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+               fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+            ++number;
+        }
+        name_ = ":" + std::to_string(number);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (int attempt = 0; attempt < 200 && pid_ > 0 && !fs::exists(socket); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        running_ = pid_ > 0 && fs::exists(socket);
+    }
+    ~PrivateXServer() { stop(); }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    bool running() const { return running_; }
+    const std::string& name() const { return name_; }
+    void stop()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+    bool running_ = false;
+};
+
+// What is written to standard error's file descriptor, where the X library writes its own lines.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { std::fclose(file_); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    std::string finish()
+    {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        std::string text;
+        std::rewind(file_);
+        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += static_cast<char>(c);
+        return text;
+    }
+
+private:
+    std::FILE* file_;
+    int saved_;
+};
+
+// The device's presentation engine shares the window system's connection and can be the first to find it
+// closed, halfway through a frame. The game then asks whether the display is gone: the answer is yes, and the
+// X library adds no line of its own to standard error.
+TEST(DisplayLossTest, ConnectionFoundClosedByThePresentationEngineFirstIsLostWithoutALineOnStandardError)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running()) << "Xvfb did not start on " << server.name();
+    setenv("DISPLAY", server.name().c_str(), 1);
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    watchDisplayConnection();
+    EXPECT_FALSE(displayConnectionBroken()) << "the server is still there";
+
+    server.stop();
+    // What the presentation engine does: a request with a reply, straight through the connection's XCB side.
+    xcb_connection_t* connection = XGetXCBConnection(glfwGetX11Display());
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    ASSERT_NE(xcb_connection_has_error(connection), 0);
+    EXPECT_FALSE(displayLost()) << "the X library has not been asked yet";
+
+    StandardErrorCapture errors;
+    const bool broken = displayConnectionBroken();
+    EXPECT_EQ(errors.finish(), "");
+    EXPECT_TRUE(broken);
+    EXPECT_TRUE(displayLost());
+    // Like the game, the test leaves the window system as it is: every call would talk to a server that is gone.
+}
+
+}  // namespace
