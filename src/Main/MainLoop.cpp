@@ -158,9 +158,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
 
 StateReport captureStateReport(int64_t frames)
 {
-    const Scene* scene = currentScene();
-    if (scene == nullptr) failWithError("The scene is used before buildScene or after destroyScene.");
-    const Scene& s = *scene;
+    const Scene& s = builtScene();
     StateReport report;
     report.frames = frames;
     report.cameraMode = static_cast<int32_t>(inputState().cameraMode);

@@ -16,12 +16,6 @@ namespace {
 // The one scene of the game, alive from buildScene to destroyScene.
 std::unique_ptr<Scene> gScene;
 
-Scene& scene()
-{
-    if (!gScene) failWithError("The scene is used before buildScene or after destroyScene.");
-    return *gScene;
-}
-
 constexpr float gravityY = -9.8f;
 
 // The player's world position, where the game-state particle bursts start.
@@ -105,7 +99,7 @@ void buildScene(const GameContext& context, const GameSettings& settings, Startu
 
 void setSceneViewportSize(uint32_t width, uint32_t height)
 {
-    Scene& s = scene();
+    Scene& s = builtScene();
     if (width == 0 || height == 0) return;
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     // x scales with 1 / aspect in a perspective projection; at the settings' own aspect this stays the identity.
@@ -118,9 +112,15 @@ Scene* currentScene()
     return gScene.get();
 }
 
+Scene& builtScene()
+{
+    if (!gScene) failWithError("The scene is used before buildScene or after destroyScene.");
+    return *gScene;
+}
+
 void startScene()
 {
-    Scene& s = scene();
+    Scene& s = builtScene();
     createPhysicsWorld(s.physicsWorld, gravityY);
     addRigidBody(s.physicsWorld, s.playerBody->getBody());
     for (const RigidBody& body : s.arenaBodies) addRigidBody(s.physicsWorld, body.getBody());
@@ -137,12 +137,12 @@ void updateScene(float dtMs)
 
 CursorPosition sceneCursorPosition()
 {
-    return readCursorPosition(scene().window);
+    return readCursorPosition(builtScene().window);
 }
 
 void updateScene(float dtMs, CursorPosition cursor)
 {
-    Scene& s = scene();
+    Scene& s = builtScene();
     if (!playerHit()) {
         stepPhysicsWorld(s.physicsWorld, dtMs);
         updateEnemies(playerPosition(s), s.bulletBody->getWorldPosition(), dtMs);
@@ -177,7 +177,7 @@ void updateScene(float dtMs, CursorPosition cursor)
 
 void uploadScene(float dtMs)
 {
-    Scene& s = scene();
+    Scene& s = builtScene();
     fillSharedUniforms(s);
     uploadObject(s, s.room, glm::translate(glm::mat4(1.0f), roomPosition), roomMaterial);
     uploadObject(s, s.playerSphere, s.player->getRigidBody().getWorldModelMatrix(), playerMaterial);
@@ -197,7 +197,7 @@ void uploadScene(float dtMs)
 
 void drawScene()
 {
-    Scene& s = scene();
+    Scene& s = builtScene();
     // The bursts are seen through the same camera as the objects, so they stay at the player in every view.
     const ViewAndProjection camera = activeCamera(s, inputState().cameraMode);
     s.particles->draw(camera.view, camera.projection);

@@ -15,6 +15,8 @@ void buildScene(const GameContext& context, const GameSettings& settings, Startu
 void setSceneViewportSize(uint32_t width, uint32_t height);
 // The scene built by buildScene until destroyScene; null outside that span.
 Scene* currentScene();
+// The same scene, where one must exist: fatal outside that span.
+Scene& builtScene();
 
 // Once before the loop, after the input callbacks are installed: physics world and particle system.
 void startScene();
