@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -72,34 +71,6 @@ private:
     bool running_ = false;
 };
 
-// What is written to standard error's file descriptor, where the X library writes its own lines.
-class StandardErrorCapture {
-public:
-    StandardErrorCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO))
-    {
-        std::fflush(stderr);
-        dup2(fileno(file_), STDERR_FILENO);
-    }
-    ~StandardErrorCapture() { std::fclose(file_); }
-    StandardErrorCapture(const StandardErrorCapture&) = delete;
-    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
-
-    std::string finish()
-    {
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        std::string text;
-        std::rewind(file_);
-        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += static_cast<char>(c);
-        return text;
-    }
-
-private:
-    std::FILE* file_;
-    int saved_;
-};
-
 // The device's presentation engine shares the window system's connection and can be the first to find it
 // closed, halfway through a frame. The game then asks whether the display is gone: the answer is yes, and the
 // X library adds no line of its own to standard error.
@@ -119,9 +90,10 @@ TEST(DisplayLossTest, ConnectionFoundClosedByThePresentationEngineFirstIsLostWit
     ASSERT_NE(xcb_connection_has_error(connection), 0);
     EXPECT_FALSE(displayLost()) << "the X library has not been asked yet";
 
-    StandardErrorCapture errors;
+    // Captured at its file descriptor, where the X library writes its own lines.
+    testing::internal::CaptureStderr();
     const bool broken = displayConnectionBroken();
-    EXPECT_EQ(errors.finish(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(broken);
     EXPECT_TRUE(displayLost());
     // Like the game, the test leaves the window system as it is: every call would talk to a server that is gone.
