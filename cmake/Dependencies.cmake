@@ -9,6 +9,10 @@ find_package(assimp REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
+# The overlay's immediate-mode interface, with its window-system and Vulkan backends inside the one static library.
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+# The window icon's PNG.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
 # Debian ships glslang as static libraries only, and libshaderc.so leaves glslang's symbols undefined.
 # Both compilers link against the one set of static glslang libraries, followed by shaderc_combined.

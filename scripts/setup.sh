@@ -10,8 +10,9 @@ game_packages=(
   build-essential cmake pkg-config
   # Vulkan loader and headers (with the C++ bindings) and the software driver for machines without a GPU
   libvulkan-dev mesa-vulkan-drivers
-  # window, physics, model import, shader compilers, maths, settings
+  # window, physics, model import, shader compilers, maths, settings, the overlay's interface, the icon's PNG
   libglfw3-dev libbullet-dev libassimp-dev glslang-dev glslang-tools libshaderc-dev libglm-dev libinih-dev
+  libimgui-dev libstb-dev
   # the model library's link interface names libz.so, which its -dev package does not bring
   zlib1g-dev
   # virtual X server for the headless first frame on a machine without a display
@@ -20,8 +21,6 @@ game_packages=(
 test_packages=(
   # the validation layer that checks every GPU test, and vkcube for the benchmark
   vulkan-validationlayers vulkan-tools
-  # the asset generators (texture block compression)
-  libstb-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind time
   # frame-time pictures (plot, well-formedness check, PNG for viewing), heap profiler for the soak measurement

@@ -589,6 +589,11 @@ uint32_t crvGetQueueFamilyIndex()
     return state().queueFamilyIndex;
 }
 
+VkRenderPass crvGetRenderPass()
+{
+    return state().renderPass.get();
+}
+
 void crvRecreateSwapchainResources(const CrvSwapchainConfig& config)
 {
     requireInitialized();

@@ -49,6 +49,9 @@ void crvPresentCurrentSwapchainImage();                   // frame step 4: signa
 uint32_t crvGetCurrentSwapchainImageIndex();              // index returned by the last acquire
 VkExtent2D crvGetSwapchainExtent();                       // the extent of the swapchain now in use
 uint32_t crvGetQueueFamilyIndex();                        // the family given to crvInitFramework
+// The render pass every frame is recorded in; it lives from crvInitFramework to crvDestroyFramework and survives
+// swapchain rebuilds, so a pipeline made for it stays valid.
+VkRenderPass crvGetRenderPass();
 // True once an acquire or present reported the swapchain out of date or suboptimal, until it is recreated.
 bool crvSwapchainNeedsRebuild();
 // True between an acquire that found the swapchain out of date and the next frame: that frame's commands are

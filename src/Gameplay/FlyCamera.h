@@ -13,6 +13,12 @@ public:
     // Cursor in pixels; look: the button that turns the camera is held. W/S forward, D/A right,
     // Space/Left Control up along the camera's own axes.
     void update(double cursorX, double cursorY, bool look, const MovementKeys& keys);
+    // The cursor moved while the camera was held (a paused game): taken as where it now is, without turning.
+    void holdCursor(double cursorX, double cursorY)
+    {
+        lastCursorX = cursorX;
+        lastCursorY = cursorY;
+    }
 
     glm::vec3 getPosition() const { return position; }
     glm::mat4 getViewProjectionMatrix() const { return projectionMatrix * viewMatrix; }

@@ -12,6 +12,12 @@ public:
 
     // Cursor in pixels; look: the turning button is held; desiredDistance: the zoom, raised to minDistance.
     void update(double cursorX, double cursorY, bool look, float desiredDistance, glm::vec3 target);
+    // The cursor moved while the camera was held (a paused game): taken as where it now is, without turning.
+    void holdCursor(double cursorX, double cursorY)
+    {
+        lastCursorX = cursorX;
+        lastCursorY = cursorY;
+    }
 
     glm::vec3 getPosition() const { return position; }
     glm::mat4 getViewProjectionMatrix() const { return projectionMatrix * viewMatrix; }

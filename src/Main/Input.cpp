@@ -1,14 +1,14 @@
 // Input callbacks: movement keys while held, switches on key release, mouse buttons and zoom.
 #include "Input.h"
 
+#include "WindowOwners.h"
+
 #include <GLFW/glfw3.h>
 
 namespace {
 
+// The one program-wide input state that the game's design makes global.
 InputState gInputState;
-bool gCursorScripted = false;
-int gFullscreenToggles = 0;
-CursorPosition gScriptedCursor;
 
 // The byte of MovementKeys that a key drives, or nullptr for every other key.
 uint8_t* movementKeyByte(MovementKeys& keys, int key)
@@ -112,33 +112,37 @@ bool isFullscreenToggle(int key, int action, int mods)
     return key == GLFW_KEY_F11 || (key == GLFW_KEY_ENTER && (mods & GLFW_MOD_ALT) != 0);
 }
 
-bool takeFullscreenToggle()
+GameCommand gameCommandOf(int key, int action, int mods)
 {
-    const bool odd = gFullscreenToggles % 2 != 0;
-    gFullscreenToggles = 0;
-    return odd;
+    if (isFullscreenToggle(key, action, mods)) return GameCommand::fullscreen;
+    if (action != GLFW_RELEASE) return GameCommand::none;
+    switch (key) {
+    case GLFW_KEY_P: return GameCommand::pause;
+    case GLFW_KEY_R: return GameCommand::restart;
+    case GLFW_KEY_O: return GameCommand::overlay;
+    default: return GameCommand::none;
+    }
 }
 
-void keyCallback(GLFWwindow* window, int key, int /*scancode*/, int action, int mods)
+bool reachesPausedGame(int key, int action, int mods)
 {
-    if (applyKeyEvent(gInputState, key, action)) glfwSetWindowShouldClose(window, GLFW_TRUE);
-    if (isFullscreenToggle(key, action, mods)) ++gFullscreenToggles;
-}
-
-void mouseButtonCallback(GLFWwindow* /*window*/, int button, int action, int /*mods*/)
-{
-    applyMouseButtonEvent(gInputState, button, action);
-}
-
-void scrollCallback(GLFWwindow* /*window*/, double /*xOffset*/, double yOffset)
-{
-    applyScrollEvent(gInputState, yOffset);
+    if (movementKeyByte(gInputState.movementKeys, key) != nullptr) return true;
+    switch (gameCommandOf(key, action, mods)) {
+    case GameCommand::pause:
+    case GameCommand::overlay:
+    case GameCommand::fullscreen: return true;
+    case GameCommand::restart:
+    case GameCommand::none: break;
+    }
+    return key == GLFW_KEY_ESCAPE || key == GLFW_KEY_F5;
 }
 
 CursorPosition readCursorPosition(GLFWwindow* window)
 {
-    if (gCursorScripted) {
-        return CursorPosition{static_cast<float>(gScriptedCursor.x), static_cast<float>(gScriptedCursor.y)};
+    const WindowOwners* owners = windowOwners(window);
+    if (owners != nullptr && owners->scriptedCursor) {
+        const CursorPosition& scripted = *owners->scriptedCursor;
+        return CursorPosition{static_cast<float>(scripted.x), static_cast<float>(scripted.y)};
     }
     double x = 0.0;
     double y = 0.0;
@@ -146,13 +150,12 @@ CursorPosition readCursorPosition(GLFWwindow* window)
     return CursorPosition{static_cast<float>(x), static_cast<float>(y)};
 }
 
-void setScriptedCursor(CursorPosition position)
+void setScriptedCursor(GLFWwindow* window, CursorPosition position)
 {
-    gCursorScripted = true;
-    gScriptedCursor = position;
+    if (WindowOwners* owners = windowOwners(window)) owners->scriptedCursor = position;
 }
 
-void clearScriptedCursor()
+void clearScriptedCursor(GLFWwindow* window)
 {
-    gCursorScripted = false;
+    if (WindowOwners* owners = windowOwners(window)) owners->scriptedCursor.reset();
 }

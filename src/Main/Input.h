@@ -75,21 +75,28 @@ void applyScrollEvent(InputState& state, double yOffset);
 // True for the key events that switch between the window and fullscreen: F11 released, or Enter released with
 // Alt held (GLFW modifier bits).
 bool isFullscreenToggle(int key, int action, int mods);
-// Whether the key callback saw an odd number of fullscreen toggles since the last call (an even number cancels
-// out); clears the count. The loop switches the window at one fixed point of the frame, so that a replayed
-// session switches in the same frame as the session it recorded.
-bool takeFullscreenToggle();
 
-// GLFW callbacks over inputState(); install them with glfwSet...Callback.
-void keyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
-void mouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
-void scrollCallback(GLFWwindow* window, double xOffset, double yOffset);
+// What a key event asks of the game beyond the input state: each acts on release, like the switches.
+enum class GameCommand {
+    none,
+    pause,       // P: pause or resume
+    restart,     // R: a new round
+    overlay,     // O: show or hide the overlay
+    fullscreen,  // F11 or Alt+Enter
+};
+GameCommand gameCommandOf(int key, int action, int mods);
 
-// The window's cursor, or the scripted one while a script drives the cursor (setScriptedCursor).
+// While the game is paused only these key events reach it: the pause, overlay and fullscreen keys, F5 (shader
+// reload) and Escape, and the movement keys, whose held state keeps following the keyboard (nothing moves
+// while paused, and nothing is left held when a key is let go during the pause).
+bool reachesPausedGame(int key, int action, int mods);
+
+// The window's cursor, or the scripted one while a script drives the cursor (setScriptedCursor). The scripted
+// cursor is kept by the window's owners (WindowOwners.h), found through the window's user pointer.
 CursorPosition readCursorPosition(GLFWwindow* window);
 
 // From now on readCursorPosition returns this position instead of the window's: scripted runs must not depend
-// on where the real pointer happens to be.
-void setScriptedCursor(CursorPosition position);
+// on where the real pointer happens to be. Needs the window's owners to be installed.
+void setScriptedCursor(GLFWwindow* window, CursorPosition position);
 // Back to reading the window's cursor.
-void clearScriptedCursor();
+void clearScriptedCursor(GLFWwindow* window);

@@ -8,10 +8,13 @@
 #include "Input.h"
 #include "InputRecorder.h"
 #include "Log.h"
+#include "Overlay.h"
+#include "RoundControl.h"
 #include "Scene.h"
 #include "SceneObjects.h"
 #include "Screenshot.h"
 #include "ScriptFeeder.h"
+#include "WindowCallbacks.h"
 #include "WindowMode.h"
 
 #include <GLFW/glfw3.h>
@@ -66,14 +69,55 @@ bool fitSwapchainToWindow(GameContext& context, const GameSettings& settings, Fr
     return true;
 }
 
+RoundState currentRoundState()
+{
+    return roundStateOf(playerHit(), allEnemiesInactive());
+}
+
+// What the overlay shows of the frame just updated.
+OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recentFrames)
+{
+    const Scene& s = builtScene();
+    OverlayModel model;
+    model.targetCount = s.targets.size();
+    model.targetsLeft = static_cast<std::size_t>(
+        std::count_if(s.targets.begin(), s.targets.end(), [](const Enemy& target) { return target.isActive(); }));
+    model.roundState = roundStateName(currentRoundState());
+    if (round != nullptr) {
+        model.roundMs = round->roundMs();
+        model.paused = round->paused();
+    }
+    if (recentFrames != nullptr) {
+        model.frameTimesMs = recentFrames->frameTimesMs();
+        const DurationSummary summary = recentFrames->frameSummary();
+        model.medianMs = summary.median;
+        model.p99Ms = summary.p99;
+        model.framesPerSecond = recentFrames->framesPerSecond();
+        model.cpuMs = recentFrames->cpuMedianMs();
+    }
+    model.liveParticles = s.particles ? s.particles->activeCount : 0;
+    const InputState& input = inputState();
+    model.cameraMode = static_cast<int32_t>(input.cameraMode);
+    model.polygonModeIndex = input.polygonModeIndex;
+    model.cullModeIndex = input.cullModeIndex;
+    model.normals = input.normals;
+    model.texcoords = input.texcoords;
+    model.toggleB = input.toggleB;
+    model.toggleM = input.toggleM;
+    return model;
+}
+
 }  // namespace
 
-bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOptions& run,
+bool runMainLoop(GameContext& context, const GameSettings& settings, GameControls controls, const RunOptions& run,
                  const StartupPhaseTimes& startup)
 {
-    glfwSetKeyCallback(context.window, keyCallback);
-    glfwSetMouseButtonCallback(context.window, mouseButtonCallback);
-    glfwSetScrollCallback(context.window, scrollCallback);
+    WindowMode windowMode;
+    WindowOwners owners;
+    owners.round = &controls.round;
+    owners.overlay = &controls.overlay;
+    owners.windowMode = &windowMode;
+    installWindowCallbacks(context.window, owners);
     startScene();
 
     FrameTimer timer;
@@ -89,6 +133,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
     const int64_t lastFrame = run.lastFrame;
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
     FramePhaseTimes phases;
+    RecentFrames recentFrames;
+    const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames};
 
     VkExtent2D framebufferSize = context.swapchainExtent;
     bool filesWritten = true;
@@ -103,7 +149,13 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
             if (!fitSwapchainToWindow(context, settings, timer, framebufferSize, frameClock)) break;
             ++frame;
             if (script) script->feed(frame);
-            if (takeFullscreenToggle()) toggleFullscreen(context.window, settings);
+            if (windowMode.takeToggle()) windowMode.toggle(context.window, settings);
+            // Taken at this one point of the frame, after its events, so that a replay restarts where the
+            // session did. A paused game ignores the restart key (one pressed before the pause still counts).
+            if (controls.round.takeRestartRequest()) {
+                restartRound();
+                controls.round.startRound();
+            }
             if (inputRecorder) inputRecorder->captureCursor();
             // A recorded session's frames last what they lasted when it was played.
             std::optional<int32_t> fixedMs = run.fixedFrameTimeMs;
@@ -115,9 +167,12 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
             }
             const GamepadState pad = script ? script->gamepad() : pollGamepad();
             if (inputRecorder) inputRecorder->endFrame(pad, timer.frameTimeMs);
-            applyGamepadControls(inputState(), mapGamepad(previousPad, pad, timer.frameTimeMs));
+            // Paused, the pad changes nothing; it is still followed, so that nothing it did meanwhile acts later.
+            const GamepadControls padControls = mapGamepad(previousPad, pad, timer.frameTimeMs);
+            if (!controls.round.paused()) applyGamepadControls(inputState(), padControls);
             previousPad = pad;
-            recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
+            const bool overlayShown = controls.overlay.shown();
+            recordFrame(timer.frameTimeMs, measuring || overlayShown ? &phases : nullptr, frameControls);
             // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
             const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
             if (finished && run.headless) {
@@ -131,7 +186,9 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
                 filesWritten = filesWritten && saved;
             }
             crvPresentCurrentSwapchainImage();
-            if (measuring) recorder.addFrame(frameClock.elapsedMs(), phases);
+            const double frameMs = measuring || overlayShown ? frameClock.elapsedMs() : 0.0;
+            if (measuring) recorder.addFrame(frameMs, phases);
+            if (overlayShown) recentFrames.add(frameMs, phases.updateMs + phases.uploadMs + phases.recordMs);
             if (finished) break;
         } catch (const taldor_log::FatalError&) {
             throw;  // its error line is on the console already
@@ -152,6 +209,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
     if (run.benchmark) {
         for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
     }
+    glfwSetWindowUserPointer(context.window, nullptr);
     if (displayLost()) failOnLostDisplay();
     return filesWritten;
 }
@@ -175,37 +233,40 @@ StateReport captureStateReport(int64_t frames)
     return report;
 }
 
-void recordFrame(float dtMs, FramePhaseTimes* times)
+void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& controls)
 {
-    if (times == nullptr) {
-        updateScene(dtMs);
-        crvWaitForNextSwapchainImage();
-        // The previous frame has finished: its uniform buffers may be rewritten from here on.
-        uploadScene(dtMs);
-        crvStartRecordingCommands();
-        drawScene();
-        crvEndRecordingCommands();
-        return;
-    }
-    // The same steps, with the game's own parts timed and the framework's waits and submission left out.
+    const bool paused = controls.round != nullptr && controls.round->paused();
+    // With times given the game's own parts are timed, the framework's waits and submission left out; the
+    // cursor is read before the clock starts, leaving the window system's round trip out of the update.
     const CursorPosition cursor = sceneCursorPosition();
-    Stopwatch clock;
-    updateScene(dtMs, cursor);
-    times->updateMs = clock.lapMs();
+    std::optional<Stopwatch> clock;
+    if (times != nullptr) clock.emplace();
+    if (paused) {
+        holdScene(cursor);
+    } else {
+        updateScene(dtMs, cursor);
+        if (controls.round != nullptr) controls.round->advanceClock(dtMs, currentRoundState());
+    }
+    if (clock) times->updateMs = clock->lapMs();
     crvWaitForNextSwapchainImage();
-    clock.lapMs();
-    uploadScene(dtMs);
-    times->uploadMs = clock.lapMs();
+    if (clock) clock->lapMs();
+    // The previous frame has finished: its uniform buffers may be rewritten from here on.
+    uploadScene(dtMs, !paused);
+    const bool overlayShown = controls.overlay != nullptr && controls.overlay->shown();
+    if (overlayShown) controls.overlay->prepare(describeFrame(controls.round, controls.recentFrames));
+    if (clock) times->uploadMs = clock->lapMs();
     crvStartRecordingCommands();
-    clock.lapMs();
+    if (clock) clock->lapMs();
     drawScene();
-    times->recordMs = clock.lapMs();
+    if (overlayShown) controls.overlay->record(crvGetCurrentCommandBuffer());
+    if (clock) times->recordMs = clock->lapMs();
     crvEndRecordingCommands();
 }
 
-void shutDown(GameContext& context)
+void shutDown(GameContext& context, Overlay* overlay)
 {
     vkDeviceWaitIdle(context.device);
+    if (overlay != nullptr) overlay->destroy();
     crvDestroyImageAndItsBackingMemory(context.depthImage);
     context.depthImage = VK_NULL_HANDLE;
     destroyScene();

@@ -6,6 +6,8 @@
 #include "GameSettings.h"
 #include "Log.h"
 #include "MainLoop.h"
+#include "Overlay.h"
+#include "RoundControl.h"
 #include "RunOptions.h"
 #include "Scene.h"
 #include "Startup.h"
@@ -47,8 +49,13 @@ int runGame(int argc, char** argv)
     GameContext context = startUp(settings);
     startup.windowAndDeviceMs = startupClock.lapMs();
     buildScene(context, settings, &startup);
-    const bool filesWritten = runMainLoop(context, settings, run, startup);
-    shutDown(context);
+    RoundControl round;
+    Overlay overlay(OverlayDevice{context.window, context.instance, context.physicalDevice, context.device,
+                                  context.queueFamilyIndex, context.queue,
+                                  static_cast<uint32_t>(context.swapchainImages.size())},
+                    settings.overlay);
+    const bool filesWritten = runMainLoop(context, settings, GameControls{round, overlay}, run, startup);
+    shutDown(context, &overlay);
     return filesWritten ? 0 : unwrittenFileStatus;
 }
 

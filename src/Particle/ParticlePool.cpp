@@ -56,6 +56,13 @@ void ParticlePool::allocateSlots()
     instances.resize(capacity);
 }
 
+void ParticlePool::clear()
+{
+    activeCount = 0;
+    particles.assign(particles.size(), Particle{});
+    instances.assign(instances.size(), ParticleInstance{});
+}
+
 std::size_t ParticlePool::emitBurst(std::size_t count, const glm::vec3& position)
 {
     const std::size_t n = std::min(count, capacity - activeCount);

@@ -47,6 +47,9 @@ struct ParticlePool {
     // Yellow sparks whose direction is tilted upwards (every one has a positive y velocity).
     std::size_t emitRisingBurst(std::size_t count, const glm::vec3& position);
 
+    // No particle lives any more, and every slot is as allocateSlots left it (a new round's empty pool).
+    void clear();
+
     // Moves every live particle once by elapsedMilliseconds, retires the dead by swapping them behind the
     // live range, and writes the survivors' instances packed into the first activeCount entries.
     void simulate(float elapsedMilliseconds);

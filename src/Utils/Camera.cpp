@@ -16,8 +16,8 @@ void Camera::update(double cursorX, double cursorY, float radius, bool rotate, b
     const double dy = cursorY - lastCursorY_;
 
     if (rotate) {
-        yaw_ = static_cast<float>(yaw_ + dx * cursorSensitivity);
-        pitch_ = static_cast<float>(pitch_ + dy * cursorSensitivity);
+        yaw_ = static_cast<float>(yaw_ + dx * yawSensitivity_);
+        pitch_ = static_cast<float>(pitch_ + dy * pitchSensitivity_);
         pitch_ = std::clamp(pitch_, -maxPitch, maxPitch);
     }
 
@@ -43,6 +43,12 @@ void Camera::update(double cursorX, double cursorY, float radius, bool rotate, b
 
     lastCursorX_ = cursorX;
     lastCursorY_ = cursorY;
+}
+
+void Camera::setLookSensitivity(double factor, bool invertPitch)
+{
+    yawSensitivity_ = cursorSensitivity * factor;
+    pitchSensitivity_ = invertPitch ? -yawSensitivity_ : yawSensitivity_;
 }
 
 glm::vec3 Camera::getPosition() const

@@ -18,6 +18,8 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
             options.runHeadless = true;
         } else if (argument == "--benchmark") {
             options.benchmark = true;
+        } else if (argument == "--overlay") {
+            options.overlay = true;
         } else if (!hasValue) {
             // A value-taking option as the last argument has no value to read: treated as absent.
             continue;
@@ -70,5 +72,6 @@ std::vector<std::string> commandLineUsage()
         "  --benchmark                 at exit, print the frame time statistics and the start-up phases",
         "  --benchmark_csv <file>      at exit, write one line per frame",
         "  --record_input <file>       write every input event and frame time as an input script to replay",
+        "  --overlay                   show the overlay (the round, the frame times, the keys) from the start",
     };
 }

@@ -186,10 +186,10 @@ TEST(ProgramInputStateTest, ResetStartsFromRendererSwitchesAndCallbacksWriteIt)
     EXPECT_EQ(inputState().cameraMode, CameraMode::player);
     EXPECT_FLOAT_EQ(inputState().zoom, 5.0f);
 
-    keyCallback(nullptr, GLFW_KEY_T, 0, GLFW_RELEASE, 0);
-    keyCallback(nullptr, GLFW_KEY_W, 0, GLFW_PRESS, 0);
-    mouseButtonCallback(nullptr, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
-    scrollCallback(nullptr, 0.0, -4.0);
+    applyKeyEvent(inputState(), GLFW_KEY_T, GLFW_RELEASE);
+    applyKeyEvent(inputState(), GLFW_KEY_W, GLFW_PRESS);
+    applyMouseButtonEvent(inputState(), GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS);
+    applyScrollEvent(inputState(), -4.0);
     EXPECT_TRUE(inputState().texcoords);
     EXPECT_EQ(inputState().movementKeys.w, 1);
     const MouseState mouse = currentMouseState();
@@ -203,38 +203,53 @@ TEST(ProgramInputStateTest, ResetStartsFromRendererSwitchesAndCallbacksWriteIt)
     EXPECT_FALSE(currentMouseState().right);
 }
 
-TEST(FullscreenKeyTest, F11OrAltEnterReleasedToggleAndTogglesInOneFrameCancelInPairs)
+TEST(GameCommandKeyTest, EachCommandActsOnReleaseAndFullscreenIsF11OrAltEnter)
 {
     struct Case {
         int key;
         int action;
         int mods;
-        bool toggles;
+        GameCommand command;
     };
     const std::vector<Case> cases = {
-        {GLFW_KEY_F11, GLFW_RELEASE, 0, true},
-        {GLFW_KEY_F11, GLFW_RELEASE, GLFW_MOD_SHIFT, true},
-        {GLFW_KEY_F11, GLFW_PRESS, 0, false},
-        {GLFW_KEY_F11, GLFW_REPEAT, 0, false},
-        {GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT, true},
-        {GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT | GLFW_MOD_CONTROL, true},
-        {GLFW_KEY_ENTER, GLFW_RELEASE, 0, false},
-        {GLFW_KEY_ENTER, GLFW_PRESS, GLFW_MOD_ALT, false},
-        {GLFW_KEY_KP_ENTER, GLFW_RELEASE, GLFW_MOD_ALT, false},
-        {GLFW_KEY_F10, GLFW_RELEASE, 0, false},
-        {GLFW_KEY_LEFT_ALT, GLFW_RELEASE, GLFW_MOD_ALT, false},
+        {GLFW_KEY_F11, GLFW_RELEASE, 0, GameCommand::fullscreen},
+        {GLFW_KEY_F11, GLFW_RELEASE, GLFW_MOD_SHIFT, GameCommand::fullscreen},
+        {GLFW_KEY_F11, GLFW_PRESS, 0, GameCommand::none},
+        {GLFW_KEY_F11, GLFW_REPEAT, 0, GameCommand::none},
+        {GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT, GameCommand::fullscreen},
+        {GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT | GLFW_MOD_CONTROL, GameCommand::fullscreen},
+        {GLFW_KEY_ENTER, GLFW_RELEASE, 0, GameCommand::none},
+        {GLFW_KEY_ENTER, GLFW_PRESS, GLFW_MOD_ALT, GameCommand::none},
+        {GLFW_KEY_KP_ENTER, GLFW_RELEASE, GLFW_MOD_ALT, GameCommand::none},
+        {GLFW_KEY_F10, GLFW_RELEASE, 0, GameCommand::none},
+        {GLFW_KEY_LEFT_ALT, GLFW_RELEASE, GLFW_MOD_ALT, GameCommand::none},
+        {GLFW_KEY_P, GLFW_RELEASE, 0, GameCommand::pause},
+        {GLFW_KEY_P, GLFW_PRESS, 0, GameCommand::none},
+        {GLFW_KEY_P, GLFW_REPEAT, 0, GameCommand::none},
+        {GLFW_KEY_R, GLFW_RELEASE, 0, GameCommand::restart},
+        {GLFW_KEY_R, GLFW_PRESS, 0, GameCommand::none},
+        {GLFW_KEY_O, GLFW_RELEASE, GLFW_MOD_SHIFT, GameCommand::overlay},
+        {GLFW_KEY_O, GLFW_PRESS, 0, GameCommand::none},
+        {GLFW_KEY_W, GLFW_RELEASE, 0, GameCommand::none},
     };
-    takeFullscreenToggle();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " action " << c.action << " mods " << c.mods);
-        EXPECT_EQ(isFullscreenToggle(c.key, c.action, c.mods), c.toggles);
-        keyCallback(nullptr, c.key, 0, c.action, c.mods);
-        EXPECT_EQ(takeFullscreenToggle(), c.toggles) << "the callback counts what the rule says";
-        EXPECT_FALSE(takeFullscreenToggle()) << "taking clears the count";
+        EXPECT_EQ(isFullscreenToggle(c.key, c.action, c.mods), c.command == GameCommand::fullscreen);
+        EXPECT_EQ(gameCommandOf(c.key, c.action, c.mods), c.command);
     }
-    for (int toggles = 0; toggles < 5; ++toggles) {
-        for (int i = 0; i < toggles; ++i) keyCallback(nullptr, GLFW_KEY_F11, 0, GLFW_RELEASE, 0);
-        EXPECT_EQ(takeFullscreenToggle(), toggles % 2 == 1) << toggles << " toggles in one frame";
+}
+
+TEST(GameCommandKeyTest, WhilePausedOnlyPauseOverlayFullscreenReloadEscapeAndMovementKeysGetThrough)
+{
+    for (int key : {GLFW_KEY_P, GLFW_KEY_O, GLFW_KEY_F11, GLFW_KEY_F5, GLFW_KEY_ESCAPE, GLFW_KEY_W, GLFW_KEY_A,
+                    GLFW_KEY_S, GLFW_KEY_D, GLFW_KEY_SPACE, GLFW_KEY_LEFT_CONTROL}) {
+        EXPECT_TRUE(reachesPausedGame(key, GLFW_RELEASE, 0)) << key;
+    }
+    EXPECT_TRUE(reachesPausedGame(GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT));
+    EXPECT_TRUE(reachesPausedGame(GLFW_KEY_W, GLFW_PRESS, 0)) << "held keys keep following the keyboard";
+    for (int key : {GLFW_KEY_R, GLFW_KEY_F1, GLFW_KEY_F2, GLFW_KEY_F3, GLFW_KEY_N, GLFW_KEY_T, GLFW_KEY_B, GLFW_KEY_M,
+                    GLFW_KEY_ENTER, GLFW_KEY_Q}) {
+        EXPECT_FALSE(reachesPausedGame(key, GLFW_RELEASE, 0)) << key;
     }
 }
 

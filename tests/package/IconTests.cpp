@@ -13,7 +13,7 @@ namespace {
 
 std::string committed(const char* name)
 {
-    std::ifstream file(std::filesystem::path(TALDOR_SOURCE_DIR) / "packaging/icons" / name, std::ios::binary);
+    std::ifstream file(std::filesystem::path(TALDOR_SOURCE_DIR) / "assets/icons" / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 

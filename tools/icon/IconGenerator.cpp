@@ -20,7 +20,7 @@ bool writeFile(const std::string& path, const void* data, std::size_t size)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::printf("usage: %s <packaging/icons directory>\n", argv[0]);
+        std::printf("usage: %s <assets/icons directory>\n", argv[0]);
         return 2;
     }
     const std::string directory = argv[1];

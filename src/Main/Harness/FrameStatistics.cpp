@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 double percentile(std::vector<double> samples, double q)
 {
@@ -29,4 +30,45 @@ DurationSummary summarizeDurations(const std::vector<double>& samplesMs)
     summary.p99 = percentile(samplesMs, 0.99);
     summary.mean = std::accumulate(samplesMs.begin(), samplesMs.end(), 0.0) / static_cast<double>(samplesMs.size());
     return summary;
+}
+
+RecentFrames::RecentFrames(double spanMs, std::size_t maxFrames) : spanMs_(spanMs), maxFrames_(maxFrames) {}
+
+void RecentFrames::add(double frameMs, double cpuMs)
+{
+    frames_.push_back(Frame{frameMs, cpuMs});
+    totalMs_ += frameMs;
+    while (frames_.size() > 1 && (totalMs_ > spanMs_ || frames_.size() > maxFrames_)) {
+        totalMs_ -= frames_.front().frameMs;
+        frames_.pop_front();
+    }
+}
+
+std::vector<float> RecentFrames::frameTimesMs() const
+{
+    std::vector<float> times;
+    times.reserve(frames_.size());
+    for (const Frame& frame : frames_) times.push_back(static_cast<float>(frame.frameMs));
+    return times;
+}
+
+DurationSummary RecentFrames::frameSummary() const
+{
+    std::vector<double> times;
+    times.reserve(frames_.size());
+    for (const Frame& frame : frames_) times.push_back(frame.frameMs);
+    return summarizeDurations(times);
+}
+
+double RecentFrames::cpuMedianMs() const
+{
+    std::vector<double> times;
+    times.reserve(frames_.size());
+    for (const Frame& frame : frames_) times.push_back(frame.cpuMs);
+    return percentile(std::move(times), 0.5);
+}
+
+double RecentFrames::framesPerSecond() const
+{
+    return totalMs_ > 0.0 ? 1000.0 * static_cast<double>(frames_.size()) / totalMs_ : 0.0;
 }

@@ -200,13 +200,12 @@ InputRecorder::~InputRecorder()
     // The callbacks stay and pass events on as before. No window-system call here: a fatal error may have ended
     // the window system already.
     gRecording = nullptr;
-    clearScriptedCursor();
 }
 
 void InputRecorder::captureCursor()
 {
-    clearScriptedCursor();
+    clearScriptedCursor(window_);
     const CursorPosition position = readCursorPosition(window_);
     recording_.addCursor(position);
-    setScriptedCursor(position);
+    setScriptedCursor(window_, position);
 }

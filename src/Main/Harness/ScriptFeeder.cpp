@@ -12,12 +12,7 @@ ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& e
     scrollCallback = glfwSetScrollCallback(window, nullptr);
     glfwSetScrollCallback(window, scrollCallback);
     // Until the script moves it the cursor rests at the window's corner, wherever the real pointer is.
-    setScriptedCursor(CursorPosition{});
-}
-
-ScriptFeeder::~ScriptFeeder()
-{
-    clearScriptedCursor();
+    setScriptedCursor(window, CursorPosition{});
 }
 
 void ScriptFeeder::feed(int64_t frame)
@@ -37,7 +32,7 @@ void ScriptFeeder::dispatch(const ScriptEvent& event)
     case ScriptEventKind::mouseButton:
         if (mouseButtonCallback != nullptr) mouseButtonCallback(window, event.code, event.action, 0);
         break;
-    case ScriptEventKind::cursor: setScriptedCursor(CursorPosition{event.x, event.y}); break;
+    case ScriptEventKind::cursor: setScriptedCursor(window, CursorPosition{event.x, event.y}); break;
     case ScriptEventKind::scroll:
         if (scrollCallback != nullptr) scrollCallback(window, 0.0, event.x);
         break;

@@ -12,13 +12,13 @@
 
 // Plays the script's events into the callbacks installed on the window, so that scripted keys take exactly
 // the path of real ones (the framework's hot-reload key handler included). Construct it after every callback
-// is installed; while it lives, the cursor comes from the script only.
+// is installed; from then on the cursor comes from the script only (kept by the window's owners, which the
+// feeder must not outlive).
 class ScriptFeeder {
 public:
     ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& events);
     ScriptFeeder(const ScriptFeeder&) = delete;
     ScriptFeeder& operator=(const ScriptFeeder&) = delete;
-    ~ScriptFeeder();
 
     // Dispatches every event of the given frame (1-based) in file order.
     void feed(int64_t frame);

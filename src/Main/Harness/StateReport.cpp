@@ -3,6 +3,7 @@
 
 #include "CheckedFileWriter.h"
 #include "Log.h"
+#include "RoundControl.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,8 +34,7 @@ const char* boolean(bool value)
 
 const char* gameStateName(bool playerHit, bool allEnemiesInactive)
 {
-    if (playerHit) return "lost";
-    return allEnemiesInactive ? "cleared" : "playing";
+    return roundStateName(roundStateOf(playerHit, allEnemiesInactive));
 }
 
 std::string formatStateReport(const StateReport& report)

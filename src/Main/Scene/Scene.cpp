@@ -74,6 +74,15 @@ ViewAndProjection activeCamera(const Scene& s, CameraMode cameraMode)
     return {s.followCamera->getViewMatrix(), s.aspectCorrection * s.followCamera->getProjectionMatrix()};
 }
 
+// A new world with the round's bodies, in the order every round adds them.
+void createPhysicsWorld(Scene& s)
+{
+    createPhysicsWorld(s.physicsWorld, gravityY);
+    addRigidBody(s.physicsWorld, s.playerBody->getBody());
+    for (const RigidBody& body : s.arenaBodies) addRigidBody(s.physicsWorld, body.getBody());
+    addRigidBody(s.physicsWorld, s.bulletBody->getBody());
+}
+
 void uploadObject(Scene& s, const SceneMesh& mesh, const glm::mat4& model, const glm::vec4& material)
 {
     setObjectTransform(s.uniforms, model, material);
@@ -121,13 +130,18 @@ Scene& builtScene()
 void startScene()
 {
     Scene& s = builtScene();
-    createPhysicsWorld(s.physicsWorld, gravityY);
-    addRigidBody(s.physicsWorld, s.playerBody->getBody());
-    for (const RigidBody& body : s.arenaBodies) addRigidBody(s.physicsWorld, body.getBody());
-    addRigidBody(s.physicsWorld, s.bulletBody->getBody());
-
+    createPhysicsWorld(s);
     s.particles.emplace(particleCapacity);
     s.particles->createResources(s.device, s.descriptorPool);
+}
+
+void restartRound()
+{
+    Scene& s = builtScene();
+    destroyPhysicsWorld(s.physicsWorld);
+    renewRoundObjects(s);
+    createPhysicsWorld(s);
+    if (s.particles) s.particles->clear();
 }
 
 void updateScene(float dtMs)
@@ -175,7 +189,17 @@ void updateScene(float dtMs, CursorPosition cursor)
     }
 }
 
-void uploadScene(float dtMs)
+void holdScene(CursorPosition cursor)
+{
+    Scene& s = builtScene();
+    cursor.x += inputState().gamepadCursor.x;
+    cursor.y += inputState().gamepadCursor.y;
+    s.followCamera->holdCursor(cursor.x, cursor.y);
+    s.flyCamera->holdCursor(cursor.x, cursor.y);
+    s.orbitCamera->holdCursor(cursor.x, cursor.y);
+}
+
+void uploadScene(float dtMs, bool worldRunning)
 {
     Scene& s = builtScene();
     fillSharedUniforms(s);
@@ -189,7 +213,9 @@ void uploadScene(float dtMs)
         uploadObject(s, s.targetMeshes[i], s.targets[i].getTransform().getWorldModelMatrix(), targetMaterial);
     }
 
-    // Neither state ever ends, so once reached the bursts repeat every frame.
+    // Paused, the particles stand still: their instances from the last running frame are drawn again.
+    if (!worldRunning) return;
+    // Neither state ends before a new round, so once reached the bursts repeat every frame.
     if (playerHit()) s.particles->emitBurst(burstSize, playerPosition(s));
     if (allEnemiesInactive()) s.particles->emitRisingBurst(burstSize, playerPosition(s));
     s.particles->update(dtMs);

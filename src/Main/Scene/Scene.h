@@ -20,6 +20,10 @@ Scene& builtScene();
 
 // Once before the loop, after the input callbacks are installed: physics world and particle system.
 void startScene();
+// A new round, as from a fresh start of the game: the player, the bullet, the weapon, the targets and the
+// cameras as the assembly made them, a new physics world, no particles, and the random sequence from its
+// start. The GPU objects, the viewport and the input state (camera mode, render switches) stay.
+void restartRound();
 // Every frame after the frame timer's tick; dtMs is the frame time in whole milliseconds. Reads the cursor
 // of the scene's window (or the scripted one) first.
 void updateScene(float dtMs);
@@ -27,8 +31,12 @@ void updateScene(float dtMs);
 // trip out of the game's own update time.
 void updateScene(float dtMs, CursorPosition cursor);
 CursorPosition sceneCursorPosition();
-// Every frame after the frame fence wait: uniform blocks and particle uploads.
-void uploadScene(float dtMs);
+// A paused frame, in place of updateScene: nothing moves, and the cameras take the cursor where it is now
+// without turning, so that the view does not jump when the game resumes.
+void holdScene(CursorPosition cursor);
+// Every frame after the frame fence wait: uniform blocks and particle uploads. With worldRunning false (a paused
+// frame) the particles neither move nor emit.
+void uploadScene(float dtMs, bool worldRunning = true);
 // Every frame inside the render pass, recording into crvGetCurrentCommandBuffer().
 void drawScene();
 // Once at shutdown, after the device is idle and the depth image is gone, before the framework is destroyed.

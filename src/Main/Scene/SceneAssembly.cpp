@@ -12,6 +12,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -63,6 +64,16 @@ VkBuffer createObjectUniformBuffer()
 {
     return crvCreateHostCoherentBufferWithBackingMemory(sizeof(ObjectUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
                                                                                     VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+}
+
+GeometryData createPlayerSphereGeometry()
+{
+    return createSphereGeometry(20, 20, 0.5f);
+}
+
+GeometryData createBulletSphereGeometry()
+{
+    return createSphereGeometry(20, 20, 0.1f);
 }
 
 // Uploads the mesh, gives it a uniform buffer and writes its set with the two lights and the given textures.
@@ -127,9 +138,13 @@ void createCameras(Scene& scene, const GameSettings& settings)
         return createPerspectiveMatrix(settings.fov * degreesToRadians, settings.aspect, settings.nearPlane,
                                        settings.farPlane);
     };
-    scene.followCamera.emplace(projection(), 2.0f, 0.25f, 0.25f, 0.1f, 0.1f);
-    scene.flyCamera.emplace(projection(), 0.25f, 0.25f, 0.1f);
+    // The look settings scale the turning; at their defaults the products are the cameras' own numbers.
+    const float yawSensitivity = 0.25f * settings.lookSensitivity;
+    const float pitchSensitivity = settings.invertLook ? -yawSensitivity : yawSensitivity;
+    scene.followCamera.emplace(projection(), 2.0f, yawSensitivity, pitchSensitivity, 0.1f, 0.1f);
+    scene.flyCamera.emplace(projection(), yawSensitivity, pitchSensitivity, 0.1f);
     scene.orbitCamera.emplace(projection());
+    scene.orbitCamera->setLookSensitivity(settings.lookSensitivity, settings.invertLook);
     // Fly and follow cameras keep degrees, the orbit camera radians; all take the settings' numbers as read.
     scene.followCamera->setYaw(settings.yaw);
     scene.followCamera->setPitch(settings.pitch);
@@ -161,6 +176,9 @@ void createArenaBodies(Scene& scene)
 
 void createTargets(Scene& scene)
 {
+    // The targets' directions are the first draws of the random sequence; a new round draws them from its
+    // start again (a program that never seeds its sequence starts from seed 1).
+    std::srand(1);
     const EnemyBounds bounds = makeBounds(glm::vec3(23.0f, 3.0f, 23.0f), glm::vec3(-23.0f, 0.5f, -23.0f));
     for (float speed : {3.0f, 3.0f, 4.0f, 4.0f, 5.0f, 5.0f, 6.0f, 6.0f, 7.0f, 7.0f}) {
         scene.targets.emplace_back(bounds, speed, 2.0f, 2.0f);
@@ -168,6 +186,40 @@ void createTargets(Scene& scene)
 }
 
 }  // namespace
+
+void createRoundObjects(Scene& scene, const GeometryData& playerSphere, const GeometryData& bulletSphere)
+{
+    createCameras(scene, scene.roundSettings);
+
+    scene.playerBody.emplace("player", 1.0f, true, 1, playerSphere, glm::vec3(0.0f), glm::vec3(0.0f), playerPhysics);
+    scene.player.emplace(10.0f, 10.0f, glm::vec3(5.0f, 2.0f, 5.0f), &scene.walkState, &scene.jumpState,
+                         *scene.playerBody);
+
+    scene.bulletBody.emplace("bullet", 1.0f, true, 1, bulletSphere, glm::vec3(50.0f, -50.0f, 50.0f), glm::vec3(0.0f),
+                             bulletPhysics);
+    scene.weapon.emplace(1.0f, &*scene.bulletBody, glm::vec3(50.0f, -50.0f, 50.0f), 50.0f,
+                         &scene.player->getRigidBody(), 0.7f);
+    scene.weapon->getTransform().setScale(glm::vec3(0.2f));
+
+    createArenaBodies(scene);
+    createTargets(scene);
+}
+
+void renewRoundObjects(Scene& scene)
+{
+    // The weapon and the player point at the bodies, and the targets are listed: they go first, in the reverse
+    // order of their making. The player's two states start afresh as well.
+    scene.targets.clear();
+    resetEnemies();
+    scene.arenaBodies.clear();
+    scene.weapon.reset();
+    scene.bulletBody.reset();
+    scene.player.reset();
+    scene.playerBody.reset();
+    scene.walkState = PlayerStateWalk{};
+    scene.jumpState = PlayerStateJump{jumpStateDuration};
+    createRoundObjects(scene, createPlayerSphereGeometry(), createBulletSphereGeometry());
+}
 
 // ==== The owners: each create beside its destroy ====
 
@@ -340,29 +392,16 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
     spent.lightmapBakeMs += phase.lapMs();
 
     // The CPU copies of the two spheres live on in their bodies.
-    const GeometryData playerSphereGeometry = createSphereGeometry(20, 20, 0.5f);
+    const GeometryData playerSphereGeometry = createPlayerSphereGeometry();
     scene.playerSphere =
         createSceneMesh(scene, playerSphereGeometry, scene.plainSelector, scene.tilesTexture, scene.neutralNormalMap);
-    const GeometryData bulletSphereGeometry = createSphereGeometry(20, 20, 0.1f);
+    const GeometryData bulletSphereGeometry = createBulletSphereGeometry();
     scene.bulletSphere =
         createSceneMesh(scene, bulletSphereGeometry, scene.plainSelector, scene.tilesTexture, scene.neutralNormalMap);
 
     importHandgun(scene, context.pistolObjPath);
-    createCameras(scene, settings);
-
-    scene.playerBody.emplace("player", 1.0f, true, 1, playerSphereGeometry, glm::vec3(0.0f), glm::vec3(0.0f),
-                             playerPhysics);
-    scene.player.emplace(10.0f, 10.0f, glm::vec3(5.0f, 2.0f, 5.0f), &scene.walkState, &scene.jumpState,
-                         *scene.playerBody);
-
-    scene.bulletBody.emplace("bullet", 1.0f, true, 1, bulletSphereGeometry, glm::vec3(50.0f, -50.0f, 50.0f),
-                             glm::vec3(0.0f), bulletPhysics);
-    scene.weapon.emplace(1.0f, &*scene.bulletBody, glm::vec3(50.0f, -50.0f, 50.0f), 50.0f,
-                         &scene.player->getRigidBody(), 0.7f);
-    scene.weapon->getTransform().setScale(glm::vec3(0.2f));
-
-    createArenaBodies(scene);
-    createTargets(scene);
+    scene.roundSettings = settings;
+    createRoundObjects(scene, playerSphereGeometry, bulletSphereGeometry);
 
     for (std::size_t i = 0; i < scene.targets.size(); ++i) {
         scene.targetMeshes.push_back(createSceneMesh(scene, createPyramidGeometry(2.0f, 2.0f), scene.normalMapSelector,

@@ -12,3 +12,12 @@
 // phase's wall-clock milliseconds are added to it.
 void assembleScene(Scene& scene, const GameContext& context, const GameSettings& settings,
                    StartupPhaseTimes* times = nullptr);
+
+// The round's objects, made by the assembly and again for every new round: the three cameras (from the scene's
+// roundSettings), the player with its body, the bullet and the weapon, the arena's bodies and the ten targets,
+// whose directions start the random sequence anew. The two spheres are the bodies' shapes.
+void createRoundObjects(Scene& scene, const GeometryData& playerSphere, const GeometryData& bulletSphere);
+
+// A new round's objects in place of the old ones: everything createRoundObjects makes, made again, and the
+// player's states as new. The caller has taken the bodies out of the physics world first.
+void renewRoundObjects(Scene& scene);

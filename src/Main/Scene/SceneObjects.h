@@ -5,6 +5,7 @@
 #include "Enemy.h"
 #include "FlyCamera.h"
 #include "FollowCamera.h"
+#include "GameSettings.h"
 #include "GpuGeometry.h"
 #include "Lightmapping.h"
 #include "NoiseTexture.h"
@@ -46,7 +47,8 @@ inline constexpr glm::vec3 roomPosition{0.0f, 5.0f, 0.0f};
 inline constexpr uint32_t lightmapSize = 2000;      // texels per side of the room's baked lightmap
 inline constexpr std::size_t handgunMeshLimit = 3;  // meshes of the model that are drawn
 inline constexpr std::size_t particleCapacity = 1000;
-inline constexpr std::size_t burstSize = 5;  // particles per frame while a game-state burst runs
+inline constexpr std::size_t burstSize = 5;       // particles per frame while a game-state burst runs
+inline constexpr float jumpStateDuration = 0.5f;  // seconds
 
 // The scene's Vulkan objects, grouped by owner: each owner creates its handles and destroys them again, so
 // that the teardown of a group stands beside its making (SceneAssembly.cpp). The assembly calls the creates
@@ -147,6 +149,9 @@ struct Scene : ObjectPipelines, ScenePools, SceneLights, SceneTextures, Lightmap
     VkDevice device = VK_NULL_HANDLE;
     VkQueue queue = VK_NULL_HANDLE;
 
+    // What the round's objects are made from, at the assembly and for every new round.
+    GameSettings roundSettings;
+
     // The cameras' projections are built for the settings' aspect; this rescales x for the swapchain's real one.
     float projectionAspect = 1.0f;
     glm::mat4 aspectCorrection{1.0f};
@@ -156,7 +161,7 @@ struct Scene : ObjectPipelines, ScenePools, SceneLights, SceneTextures, Lightmap
     std::optional<Camera> orbitCamera;
 
     PlayerStateWalk walkState;
-    PlayerStateJump jumpState{0.5f};
+    PlayerStateJump jumpState{jumpStateDuration};
     std::optional<RigidBody> playerBody;
     std::optional<Player> player;
     std::optional<RigidBody> bulletBody;

@@ -71,6 +71,7 @@ GameSettings readGameSettings(const CommandLineOptions& options)
         settings.height = window.getInteger("window", "height", 800);
         settings.fullscreen = window.getBoolean("window", "fullscreen", false);
         settings.title = window.getString("window", "title", "TALDOR 2023");
+        settings.overlay = options.overlay || window.getBoolean("window", "overlay", false);
     }
     {
         const SettingsFile camera =
@@ -92,6 +93,11 @@ GameSettings readGameSettings(const CommandLineOptions& options)
                                                 "below far (" + formatted(settings.farPlane) + ")");
         settings.yaw = camera.getFloat("camera", "yaw", 0.0f);
         settings.pitch = camera.getFloat("camera", "pitch", 0.0f);
+        const float sensitivity = camera.getFloat("camera", "look_sensitivity", defaults.lookSensitivity);
+        settings.lookSensitivity = checkedCameraValue(camera, "look_sensitivity", sensitivity, defaults.lookSensitivity,
+                                                      sensitivity > 0.0f && sensitivity <= maximumLookSensitivity,
+                                                      "above 0 and at most " + formatted(maximumLookSensitivity));
+        settings.invertLook = camera.getBoolean("camera", "invert_look", defaults.invertLook);
         settings.aspect = static_cast<float>(settings.width) / static_cast<float>(settings.height);
     }
     {

@@ -15,11 +15,16 @@ struct GameSettings {
     float fov = 60.0f;  // vertical field of view in degrees
     float nearPlane = 0.1f;
     float farPlane = 100.0f;
-    float yaw = 0.0f;       // initial yaw of every camera, degrees
-    float pitch = 0.0f;     // initial pitch of every camera, degrees
-    float aspect = 1.0f;    // width / height
-    bool depthtest = true;  // whether the framebuffers get a depth attachment
+    float yaw = 0.0f;              // initial yaw of every camera, degrees
+    float pitch = 0.0f;            // initial pitch of every camera, degrees
+    float aspect = 1.0f;           // width / height
+    bool depthtest = true;         // whether the framebuffers get a depth attachment
+    float lookSensitivity = 1.0f;  // how far the view turns per cursor pixel or stick throw, as a factor
+    bool invertLook = false;       // moving the mouse or the right stick up looks down
+    bool overlay = false;          // the overlay is shown from the start (the window setting or --overlay)
 };
+
+inline constexpr float maximumLookSensitivity = 10.0f;
 
 inline constexpr const char* windowSettingsName = "assets/settings/window.ini";
 inline constexpr const char* cameraSettingsName = "assets/settings/camera_front.ini";

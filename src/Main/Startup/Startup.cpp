@@ -8,6 +8,7 @@
 #include "PathUtils.h"
 #include "SelectionRules.h"
 #include "WindowErrors.h"
+#include "WindowIcon.h"
 
 #include <GLFW/glfw3.h>
 
@@ -37,6 +38,7 @@ GLFWwindow* openWindow(const GameSettings& settings)
         logInfo("2) You haven't implemented Subtask 1.2, which is creating a window with GLFW.");
         failWithError("No GLFW window created.");
     }
+    setWindowIcon(window);
     return window;
 }
 

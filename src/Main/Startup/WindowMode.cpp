@@ -5,24 +5,21 @@
 
 #include <GLFW/glfw3.h>
 
-#include <optional>
-#include <utility>
+bool WindowMode::takeToggle()
+{
+    const bool odd = pendingToggles_ % 2 != 0;
+    pendingToggles_ = 0;
+    return odd;
+}
 
-namespace {
-
-// Where the window stood before it went fullscreen.
-std::optional<std::pair<int, int>> gWindowedPosition;
-
-}  // namespace
-
-void toggleFullscreen(GLFWwindow* window, const GameSettings& settings)
+void WindowMode::toggle(GLFWwindow* window, const GameSettings& settings)
 {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
     if (glfwGetWindowMonitor(window) != nullptr) {
         std::pair<int, int> position{0, 0};
-        if (gWindowedPosition) {
-            position = *gWindowedPosition;
+        if (windowedPosition_) {
+            position = *windowedPosition_;
         } else if (mode != nullptr) {
             position = {(mode->width - settings.width) / 2, (mode->height - settings.height) / 2};
         }
@@ -38,7 +35,7 @@ void toggleFullscreen(GLFWwindow* window, const GameSettings& settings)
     int x = 0;
     int y = 0;
     glfwGetWindowPos(window, &x, &y);
-    gWindowedPosition = std::pair{x, y};
+    windowedPosition_ = std::pair{x, y};
     glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
     logInfo("Window: fullscreen " << mode->width << " x " << mode->height);
 }

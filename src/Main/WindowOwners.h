@@ -1,0 +1,28 @@
+// What the window's callbacks reach: the objects that own what a key, a button or a close request changes.
+// One record per game window, owned by the frame loop, hung on the window with glfwSetWindowUserPointer.
+#pragma once
+
+#include "Input.h"
+
+#include <GLFW/glfw3.h>
+
+#include <optional>
+
+class Overlay;
+class RoundControl;
+class WindowMode;
+
+struct WindowOwners {
+    RoundControl* round = nullptr;     // pause, restart
+    Overlay* overlay = nullptr;        // shown or hidden
+    WindowMode* windowMode = nullptr;  // fullscreen toggles
+    // The script's cursor while a script (or a recording, for the frame it writes) drives the cursor; unset, the
+    // window's own cursor is read.
+    std::optional<CursorPosition> scriptedCursor;
+};
+
+// The window's owners, or null when none are installed (a window of a test, or before the loop).
+inline WindowOwners* windowOwners(GLFWwindow* window)
+{
+    return window == nullptr ? nullptr : static_cast<WindowOwners*>(glfwGetWindowUserPointer(window));
+}

@@ -1,0 +1,85 @@
+// What the overlay says: the round, the frame and the keys, as lines of text.
+#include "OverlayText.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string onOff(bool value)
+{
+    return value ? "on" : "off";
+}
+
+template <typename... Args>
+std::string printed(const char* format, Args... args)
+{
+    char line[160];
+    std::snprintf(line, sizeof(line), format, args...);
+    return line;
+}
+
+const char* cameraName(int32_t cameraMode)
+{
+    switch (cameraMode) {
+    case 1: return "fly camera";
+    case 2: return "orbit camera";
+    default: return "player view";
+    }
+}
+
+const char* cullName(int32_t cullModeIndex)
+{
+    switch (cullModeIndex) {
+    case 1: return "back faces";
+    case 2: return "front faces";
+    default: return "none";
+    }
+}
+
+}  // namespace
+
+std::string formatRoundTime(int64_t roundMs)
+{
+    const int64_t tenths = roundMs / 100;
+    return printed("%lld:%02lld.%lld", static_cast<long long>(tenths / 600), static_cast<long long>(tenths / 10 % 60),
+                   static_cast<long long>(tenths % 10));
+}
+
+std::vector<std::string> roundLines(const OverlayModel& model)
+{
+    std::vector<std::string> lines;
+    lines.push_back(printed("Targets left: %zu of %zu", model.targetsLeft, model.targetCount));
+    if (model.roundState == "cleared") {
+        lines.emplace_back("Round cleared! R starts a new round");
+    } else if (model.roundState == "lost") {
+        lines.emplace_back("Round lost. R starts a new round");
+    } else {
+        lines.emplace_back("Round: playing");
+    }
+    lines.push_back("Time: " + formatRoundTime(model.roundMs));
+    if (model.paused) lines.emplace_back("PAUSED - P resumes");
+    return lines;
+}
+
+std::vector<std::string> frameLines(const OverlayModel& model)
+{
+    return {
+        printed("Frame time: median %.1f ms, 99th percentile %.1f ms", model.medianMs, model.p99Ms),
+        printed("%.0f frames per second", model.framesPerSecond),
+        printed("Game CPU: %.2f ms per frame", model.cpuMs),
+        printed("Live particles: %zu", model.liveParticles),
+        std::string("Camera: ") + cameraName(model.cameraMode),
+        "Wireframe " + onOff(model.polygonModeIndex == 1) + ", cull " + cullName(model.cullModeIndex),
+        "Normals " + onOff(model.normals) + ", texcoords " + onOff(model.texcoords) + ", B " + onOff(model.toggleB) +
+            ", M " + onOff(model.toggleM),
+    };
+}
+
+std::vector<std::string> keyLines()
+{
+    return {
+        "W A S D walk   Space jump   right button look   left button fire   wheel zoom",
+        "F3 camera   P pause   R new round   O overlay   F11 fullscreen   Esc quit",
+        "F1 wireframe   F2 cull   N T B M shading   F5 reload shaders",
+    };
+}
