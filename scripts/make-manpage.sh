@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the game's manual page (section 6) from packaging/taldor.6.in: the options are the usage lines that
-# the game's own --help prints, the keys are the rows of the README's table of inputs, so neither list can
-# drift from what it documents.
+# the game's own --help prints, the keys and the settings are the rows of the README's tables of inputs and of
+# settings, so no list can drift from what it documents.
 # Usage: bash scripts/make-manpage.sh <taldor executable> <output file>
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -41,13 +41,29 @@ keys="$(
 )"
 [ -n "$keys" ] || { echo "make-manpage: no table of inputs under '## Playing' in README.md" >&2; exit 1; }
 
+settings="$(
+  # The rows of the README's settings table (the one whose header starts with "| Setting |").
+  sed -n '/^| Setting |/,/^$/p' "$root/README.md" | grep '^| `' |
+    while IFS='|' read -r _ names file default effect _; do
+      names="$(sed -e 's/^ *//' -e 's/ *$//' -e 's/`//g' <<<"$names")"
+      file="$(sed -e 's/^ *//' -e 's/ *$//' -e 's/`//g' <<<"$file")"
+      default="$(sed -e 's/^ *//' -e 's/ *$//' <<<"$default")"
+      effect="$(sed -e 's/^ *//' -e 's/ *$//' <<<"$effect")"
+      echo ".TP"
+      echo ".B $(escape <<<"$names")"
+      escape <<<"$file, default $default: $effect"
+    done
+)"
+[ -n "$settings" ] || { echo "make-manpage: no settings table in README.md" >&2; exit 1; }
+
 version="$("$game" --version | tail -n 1)"
 version="${version#taldor }"
 # The date of the newest changelog entry, which is the release's.
 date="$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$root/packaging/changelog" | head -n 1)" +%Y-%m-%d)"
 
-awk -v options="$options" -v keys="$keys" -v version="$version" -v date="$date" '
+awk -v options="$options" -v keys="$keys" -v settings="$settings" -v version="$version" -v date="$date" '
   $0 == "@OPTIONS@" { print options; next }
   $0 == "@KEYS@" { print keys; next }
+  $0 == "@SETTINGS@" { print settings; next }
   { gsub("@VERSION@", version); gsub("@DATE@", date); print }
 ' "$root/packaging/taldor.6.in" >"$output"

@@ -132,13 +132,24 @@ void Overlay::prepare(const OverlayModel& model)
 {
     laidOut_ = false;
     if (!shown_) return;
-    if (!initialised_) initialise();
+    if (!initialised_) {
+        initialise();
+        // Panels that size themselves to their text are measured in a frame of their own before they show: a
+        // first frame laid out unseen makes the first frame drawn show them whole.
+        layOutFrame(model);
+        ImGui::EndFrame();
+    }
+    layOutFrame(model);
+    ImGui::Render();
+    laidOut_ = true;
+}
+
+void Overlay::layOutFrame(const OverlayModel& model)
+{
     ImGui_ImplVulkan_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     layOut(model);
-    ImGui::Render();
-    laidOut_ = true;
 }
 
 void Overlay::layOut(const OverlayModel& model)

@@ -46,6 +46,7 @@ public:
 
 private:
     void initialise();
+    void layOutFrame(const OverlayModel& model);  // a new frame of the interface with the panels laid out
     void layOut(const OverlayModel& model);
 
     OverlayDevice device_;

@@ -88,6 +88,27 @@ TEST(OrbitCamera, CursorMotionWithoutRotateIsRememberedButNotApplied)
     EXPECT_NEAR(camera.getPitch(), -0.05f, tolerance);
 }
 
+TEST(OrbitCamera, LookSensitivityScalesAndInvertsTheTurnButNotThePan)
+{
+    Camera camera(glm::mat4(1.0f));
+    camera.setLookSensitivity(2.0, true);
+    camera.update(10.0, 10.0, 5.0f, true, false);
+    EXPECT_NEAR(camera.getYaw(), 0.1f, tolerance);
+    EXPECT_NEAR(camera.getPitch(), -0.1f, tolerance);
+
+    Camera panned(glm::mat4(1.0f));
+    Camera pannedScaled(glm::mat4(1.0f));
+    pannedScaled.setLookSensitivity(3.0, true);
+    panned.update(40.0, 30.0, 5.0f, false, true);
+    pannedScaled.update(40.0, 30.0, 5.0f, false, true);
+    EXPECT_EQ(panned.getTarget(), pannedScaled.getTarget());
+
+    // A held camera takes the cursor where it now is: the next turn starts from there.
+    camera.holdCursor(500.0, 500.0);
+    camera.update(500.0, 500.0, 5.0f, true, false);
+    EXPECT_NEAR(camera.getYaw(), 0.1f, tolerance);
+}
+
 TEST(OrbitCamera, PanMovesTargetAndEyeInTheViewPlane)
 {
     Camera camera(glm::mat4(1.0f));

@@ -84,9 +84,10 @@ TEST(CommandLine, ScansEveryArgumentAfterTheProgramName)
 // The options of scripted and measured runs follow the same scan rules; their values are kept unchecked.
 TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
 {
-    const CommandLineOptions all =
-        scan("taldor", {"--frames", "90", "--fixed_frame_time", "16", "--input_script", "walk.txt", "--state_report",
-                        "s.json", "--benchmark", "--benchmark_csv", "f.csv", "--record_input", "session.txt"});
+    const CommandLineOptions all = scan(
+        "taldor", {"--frames", "90", "--fixed_frame_time", "16", "--input_script", "walk.txt", "--state_report",
+                   "s.json", "--benchmark", "--benchmark_csv", "f.csv", "--record_input", "session.txt", "--overlay"});
+    EXPECT_TRUE(all.overlay);
     EXPECT_TRUE(all.setFrames);
     EXPECT_EQ(all.frames, "90");
     EXPECT_TRUE(all.setFixedFrameTime);
@@ -151,7 +152,8 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
         const CommandLineOptions set = scan("taldor", {name.c_str(), value.c_str()});
         const bool any = set.help || set.version || set.runHeadless || set.setFilename || set.initCamera ||
                          set.initRenderer || set.setFrames || set.setFixedFrameTime || set.setInputScript ||
-                         set.setStateReport || set.benchmark || set.setBenchmarkCsv || set.setRecordInput;
+                         set.setStateReport || set.benchmark || set.setBenchmarkCsv || set.setRecordInput ||
+                         set.overlay;
         EXPECT_TRUE(any) << usage[i];
     }
 }

@@ -229,6 +229,50 @@ TEST_F(GameSettingsTest, CameraValuesOutsideTheirRangeKeepTheirDefaults)
     }
 }
 
+TEST_F(GameSettingsTest, LookSettingsAndTheOverlaySwitch)
+{
+    struct Case {
+        std::string window;
+        std::string camera;
+        bool overlayOption;
+        float sensitivity;
+        bool inverted;
+        bool overlay;
+        std::string warning;  // without the source location; empty for none
+    };
+    const std::vector<Case> cases = {
+        {"", "", false, 1.0f, false, false, ""},
+        {"overlay = true", "look_sensitivity = 2.5\ninvert_look = yes", false, 2.5f, true, true, ""},
+        {"overlay = false", "look_sensitivity = 10", true, 10.0f, false, true, ""},
+        {"", "look_sensitivity = 0.05\ninvert_look = maybe", false, 0.05f, false, false, ""},
+        {"", "look_sensitivity = 0", false, 1.0f, false, false,
+         "WARNING: Camera setting 'look_sensitivity' = 0 is not above 0 and at most 10; using the default 1"},
+        {"", "look_sensitivity = -2", false, 1.0f, false, false,
+         "WARNING: Camera setting 'look_sensitivity' = -2 is not above 0 and at most 10; using the default 1"},
+        {"", "look_sensitivity = 11", false, 1.0f, false, false,
+         "WARNING: Camera setting 'look_sensitivity' = 11 is not above 0 and at most 10; using the default 1"},
+        {"", "look_sensitivity = fast", false, 1.0f, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window + " / " + c.camera);
+        std::ostringstream console;
+        std::streambuf* previous = std::cout.rdbuf(console.rdbuf());
+        writeFile(root / "assets/settings/window.ini", "[window]\n" + c.window + "\n");
+        writeFile(root / "assets/settings/camera_front.ini", "[camera]\n" + c.camera + "\n");
+        writeFile(root / "assets/settings/renderer_standard.ini", "[renderer]\n");
+        CommandLineOptions options;
+        options.overlay = c.overlayOption;
+        const GameSettings settings = readGameSettings(options);
+        std::cout.rdbuf(previous);
+        EXPECT_FLOAT_EQ(settings.lookSensitivity, c.sensitivity);
+        EXPECT_EQ(settings.invertLook, c.inverted);
+        EXPECT_EQ(settings.overlay, c.overlay);
+        const std::string text = console.str();
+        EXPECT_EQ(text.substr(0, text.rfind(" (in ")), c.warning);
+        EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 1);
+    }
+}
+
 TEST(PlayerSettingsDirectoryTest, FollowsTheXdgRules)
 {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {

@@ -4,11 +4,13 @@
 #include "Input.h"
 #include "MainLoop.h"
 #include "PpmImage.h"
+#include "RoundControl.h"
 #include "Scene.h"
 #include "SceneGpuFixture.h"
 #include "SceneObjects.h"
 #include "Startup.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -154,6 +156,68 @@ TEST_F(SceneGpuTest, WithEveryTargetOffRisingBurstsAppearWhilePlayGoesOn)
         EXPECT_EQ(particle.color.b, 0.0f);
         EXPECT_EQ(particle.color.a, 1.0f);
     }
+}
+
+// A new round, after a cleared round and after a lost one, is the round a fresh start of the game plays: the same
+// state report after the same frames, the particles of the old round gone.
+TEST_F(SceneGpuTest, ANewRoundAfterAClearedOrALostRoundPlaysLikeAFreshStart)
+{
+    constexpr int framesPlayed = 40;
+    build();
+    runFrames(framesPlayed);
+    const std::string fresh = formatStateReport(captureStateReport(framesPlayed));
+    vkDeviceWaitIdle(context_->device);
+    destroyScene();
+
+    Scene& scene = build();
+    runFrames(10);
+    for (Enemy& target : scene.targets) target.deactivate();
+    runFrames(3);
+    ASSERT_TRUE(allEnemiesInactive());
+    ASSERT_GT(scene.particles->activeCount, 0u);
+    restartRound();
+    EXPECT_EQ(scene.particles->activeCount, 0u);
+    EXPECT_FALSE(allEnemiesInactive());
+    runFrames(framesPlayed);
+    EXPECT_EQ(formatStateReport(captureStateReport(framesPlayed)), fresh) << "after a cleared round";
+
+    // A target put where the player stands reaches it in the next frame.
+    scene.targets.front().getTransform().setPosition(playerPosition(scene));
+    runFrames(3);
+    ASSERT_TRUE(playerHit());
+    ASSERT_GT(scene.particles->activeCount, 0u);
+    restartRound();
+    EXPECT_FALSE(playerHit());
+    runFrames(framesPlayed);
+    EXPECT_EQ(formatStateReport(captureStateReport(framesPlayed)), fresh) << "after a lost round";
+}
+
+// Paused frames are drawn, but nothing in them moves: not the world, not the targets, not the particles, and not
+// the round's clock.
+TEST_F(SceneGpuTest, PausedFramesAreDrawnWithNothingMoving)
+{
+    Scene& scene = build();
+    runFrames(2);
+    for (Enemy& target : scene.targets) target.deactivate();
+    runFrames(3);
+    ASSERT_GT(scene.particles->activeCount, 0u);
+    RoundControl round;
+    round.togglePause();
+    const std::string before = formatStateReport(captureStateReport(5));
+    const std::vector<Particle> particlesBefore = scene.particles->particles;
+    const int64_t framesBefore = crvGetFrameCounter();
+    for (int i = 0; i < 4; ++i) {
+        glfwPollEvents();
+        recordFrame(frameMs, nullptr, FrameControls{&round, nullptr, nullptr});
+        crvPresentCurrentSwapchainImage();
+    }
+    EXPECT_EQ(crvGetFrameCounter(), framesBefore + 4) << "paused frames are still drawn";
+    EXPECT_EQ(formatStateReport(captureStateReport(5)), before);
+    ASSERT_EQ(scene.particles->particles.size(), particlesBefore.size());
+    for (std::size_t i = 0; i < particlesBefore.size(); ++i) {
+        EXPECT_EQ(scene.particles->particles[i].position, particlesBefore[i].position) << i;
+    }
+    EXPECT_EQ(round.roundMs(), 0);
 }
 
 // Where a world point lands in the frame through a view-projection matrix (pixels, y down as Vulkan has it).

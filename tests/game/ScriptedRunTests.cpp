@@ -499,12 +499,12 @@ TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
             ASSERT_TRUE(std::regex_match(console[i], match, std::regex(R"(  (--[a-z_]+)( <[a-z]+>)? +\S.*)")))
                 << console[i];
             options.push_back(match[1]);
-            // Every option of the usage is in the README's synopsis, which lists thirteen as well.
+            // Every option of the usage is in the README's synopsis, which lists fourteen as well.
             EXPECT_NE(readme.find("[" + std::string(match[1]) + (match[2].matched ? std::string(match[2]) : "") + "]"),
                       std::string::npos)
                 << console[i];
         }
-        EXPECT_EQ(options.size(), 13u);
+        EXPECT_EQ(options.size(), 14u);
         EXPECT_EQ(options.front(), "--help");
         EXPECT_EQ(result.console.find("Subtask"), std::string::npos) << "nothing started up";
         EXPECT_FALSE(fs::exists(directory / "screenshot.ppm"));
@@ -627,6 +627,13 @@ TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
                                "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
                                "xdotool windowfocus --sync \"$window\"\n"
                                "xdotool mousemove --window \"$window\" 400 400\n"
+                               // The overlay shown and hidden again, a pause and a new round.
+                               "xdotool key o\n"
+                               "xdotool key p\n"
+                               "sleep 0.2\n"
+                               "xdotool key p\n"
+                               "xdotool key r\n"
+                               "xdotool key o\n"
                                "xdotool keydown w\n"
                                "sleep 0.5\n"
                                "xdotool mousedown 3\n"
@@ -652,7 +659,8 @@ TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
     const std::string recording = readText(directory / "session.txt");
     // Every kind of input played above is in the recording, and the real clock's frame times with it.
     for (const char* kind : {" key press W\n", " key release W\n", " button press right\n", " button release right\n",
-                             " button press left\n", " cursor ", " scroll 1\n", " key release F3\n"}) {
+                             " button press left\n", " cursor ", " scroll 1\n", " key release F3\n", " key release O\n",
+                             " key release P\n", " key release R\n"}) {
         EXPECT_NE(recording.find(kind), std::string::npos) << kind << " is missing from the recording:\n" << recording;
     }
     std::vector<std::string> frameTimes;

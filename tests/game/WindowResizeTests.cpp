@@ -4,14 +4,19 @@
 #include "TemporaryDirectory.h"
 #include "TextFiles.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -315,6 +320,62 @@ TEST_F(WindowChangeTest, LostDisplayEndsWithOneErrorLineNamingIt)
         EXPECT_NE(readText(directory / "state.json").find("\"frames\": "), std::string::npos);
         EXPECT_EQ(readText(directory / "frames.csv").rfind("frame,warmup,frame_ms", 0), 0u);
     }
+}
+
+// The window carries the game's icon, read back from the X server as a task bar reads it: the installed picture at
+// its full size, pixel for pixel, and smaller copies of it down to 16 pixels.
+TEST_F(WindowChangeTest, TheWindowCarriesTheGamesIcon)
+{
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const fs::path executable = gameTreeWithWindow("width = 320\nheight = 240\nfullscreen = false\n");
+    // The game is left running while the icon is read, and stopped after.
+    const std::string console =
+        runScript(startGame(executable, "--frames 100000") + "echo window-$window game-$game\n");
+    std::smatch match;
+    const bool found = std::regex_search(console, match, std::regex("window-([0-9]+) game-([0-9]+)"));
+    std::vector<unsigned long> icon;
+    if (found) {
+        const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), XCloseDisplay);
+        ASSERT_NE(display, nullptr);
+        const Atom property = XInternAtom(display.get(), "_NET_WM_ICON", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(display.get(), std::stoul(match[1]), property, 0, 1L << 24, False,
+                                              XA_CARDINAL, &type, &format, &count, &after, &data);
+        if (status == Success && data != nullptr && format == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            icon.assign(values, values + count);
+        }
+        if (data != nullptr) XFree(data);
+    }
+    if (found) kill(static_cast<pid_t>(std::stol(match[2])), SIGTERM);
+    ASSERT_TRUE(found) << console;
+    ASSERT_GE(icon.size(), 2u) << "no icon on the window";
+
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    const std::string png = (fs::path(TALDOR_SOURCE_DIR) / "assets/icons/taldor.png").string();
+    const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+        stbi_load(png.c_str(), &width, &height, &channels, 4), stbi_image_free);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(icon[0], static_cast<unsigned long>(width));
+    ASSERT_EQ(icon[1], static_cast<unsigned long>(height));
+    ASSERT_GE(icon.size(), 2u + static_cast<std::size_t>(width) * height);
+    std::size_t mismatches = 0;
+    for (int i = 0; i < width * height; ++i) {
+        const stbi_uc* p = pixels.get() + static_cast<std::size_t>(i) * 4;
+        const unsigned long argb = (static_cast<unsigned long>(p[3]) << 24) | (static_cast<unsigned long>(p[0]) << 16) |
+                                   (static_cast<unsigned long>(p[1]) << 8) | p[2];
+        mismatches += (icon[2 + i] & 0xFFFFFFFFul) == argb ? 0 : 1;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    std::vector<unsigned long> sizes;
+    for (std::size_t at = 0; at + 1 < icon.size(); at += 2 + icon[at] * icon[at + 1]) sizes.push_back(icon[at]);
+    EXPECT_EQ(sizes, (std::vector<unsigned long>{256, 128, 64, 32, 16}));
 }
 
 }  // namespace
