@@ -275,6 +275,24 @@ if [ "${SCALING:-1}" != 0 ]; then
     "$(ratio "$lost_ms" "$depth_ms")"
 fi
 
+# The overlay's cost: the game at 800 x 800 with the overlay shown (--overlay) against hidden, interleaved, in the
+# player's view; medians of each run's frame median.
+echo
+echo "measuring the overlay: $rounds interleaved rounds at 800 x 800, hidden and shown ..."
+: > "$work/overlay_hidden.txt"; : > "$work/overlay_shown.txt"
+for _ in $(seq "$rounds"); do
+  for state in hidden shown; do
+    option=()
+    if [ "$state" = shown ]; then option=(--overlay); fi
+    (cd "$tree800" && "${player_env[@]}" ./bin/taldor --benchmark --frames $((frames + 30)) --fixed_frame_time 16 \
+      "${option[@]}" > "$work/overlay_out.txt")
+    field "$work/overlay_out.txt" "benchmark frame_ms" median >> "$work/overlay_$state.txt"
+  done
+done
+overlay_hidden=$(median < "$work/overlay_hidden.txt"); overlay_shown=$(median < "$work/overlay_shown.txt")
+echo "  overlay hidden: median $overlay_hidden ms, spread $(spread < "$work/overlay_hidden.txt")"
+echo "  overlay shown:  median $overlay_shown ms, spread $(spread < "$work/overlay_shown.txt")"
+
 # The goals, for both views: one line each, with the layer (developer) and without it (player).
 goal() {
   local label="$1" limit="$2" a="$3" ra="$4" b="$5" rb="$6"
@@ -304,6 +322,9 @@ goal "headless start-up / vkcube --c 1 (medians)" 2.5 "${game_start} / ${cube_st
   "$(ratio "$game_start" "$cube_start")" "${player_start} / ${cube_start} s" "$(ratio "$player_start" "$cube_start")"
 goal "game CPU per frame (update+upload+record)" 1 "${game_cpu_ms} ms" "$game_cpu_ms" "${player_cpu_ms} ms" \
   "$player_cpu_ms"
+printf '%-44s %-6s %-28s %-6s %s\n' "frame median, overlay shown / hidden (player)" 1.10 \
+  "${overlay_shown} / ${overlay_hidden} ms" "$(ratio "$overlay_shown" "$overlay_hidden")" \
+  "$(verdict "$(ratio "$overlay_shown" "$overlay_hidden")" 1.10)"
 goal "peak memory, headless / vkcube --c 1" 3 "${game_rss} / ${cube_rss} kB" "$(ratio "$game_rss" "$cube_rss")" \
   "${player_rss} / ${cube_rss} kB" "$(ratio "$player_rss" "$cube_rss")"
 
