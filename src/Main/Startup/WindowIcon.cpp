@@ -57,6 +57,7 @@ void setWindowIcon(GLFWwindow* window)
     picture.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(width) * height * 4);
     std::vector<IconPicture> pictures = iconPictures(std::move(picture));
     std::vector<GLFWimage> images;
+    images.reserve(pictures.size());
     for (IconPicture& each : pictures) images.push_back(GLFWimage{each.size, each.size, each.rgba.data()});
     glfwSetWindowIcon(window, static_cast<int>(images.size()), images.data());
 }
