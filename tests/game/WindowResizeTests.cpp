@@ -178,6 +178,8 @@ TEST_F(WindowChangeTest, FullscreenKeysSwitchToTheScreensSizeAndBack)
         {"alt_enter", "2 key press ENTER alt\n2 key release ENTER alt\n", screenWidth, screenHeight},
         {"back", "2 key release F11\n5 key release F11\n", 400, 300},
         {"pressed_only", "2 key press F11\n3 key repeat F11\n4 key release ENTER\n", 400, 300},
+        // The overlay follows the switch and a shader reload.
+        {"overlay", "1 key release O\n2 key release F11\n4 key release F5\n", screenWidth, screenHeight},
     };
     for (const KeyCase& c : cases) expectScriptedFrameSize(executable, c);
 }
@@ -197,13 +199,13 @@ TEST_F(WindowChangeTest, StartedFullscreenF11GivesTheSettingsWindowAndBack)
 }
 
 // A headless run whose window the window system resizes while it runs rebuilds its swapchain and saves its last
-// frame at the new size.
+// frame at the new size, with the overlay drawn over it.
 TEST_F(WindowChangeTest, ResizedMidRunSavesTheLastFrameAtTheNewSize)
 {
     if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = false\n");
     const std::string console =
-        runScript(startGame(executable, "--run_headless --frames 300") +
+        runScript(startGame(executable, "--run_headless --frames 300 --overlay") +
                   "xdotool windowsize --sync \"$window\" 520 360 && echo resized\n" + waitForGameLines());
     const std::string game = readText(directory / "game.txt");
     EXPECT_NE(console.find("resized"), std::string::npos) << console;
