@@ -12,7 +12,9 @@
 #include "SceneObjects.h"
 #include "Screenshot.h"
 #include "ScriptFeeder.h"
+#include "StopSignals.h"
 #include "WindowMode.h"
+#include "WindowOwners.h"
 
 #include <GLFW/glfw3.h>
 
@@ -48,11 +50,12 @@ bool fitSwapchainToWindow(GameContext& context, const GameSettings& settings, Fr
     VkExtent2D size = framebufferSizeOf(context.window);
     if (showsNothing(context.window, size)) {
         const Stopwatch hidden;
-        while (!glfwWindowShouldClose(context.window) && !displayLost() && showsNothing(context.window, size)) {
+        while (!glfwWindowShouldClose(context.window) && !displayLost() && stopSignal() == 0 &&
+               showsNothing(context.window, size)) {
             glfwWaitEventsTimeout(0.1);
             size = framebufferSizeOf(context.window);
         }
-        if (glfwWindowShouldClose(context.window) || displayLost()) return false;
+        if (glfwWindowShouldClose(context.window) || displayLost() || stopSignal() != 0) return false;
         // The time spent hidden is no frame of the game: the simulation goes on from where it stopped.
         timer.resume();
         // Nor is it part of the frame that follows, in the per-frame file or any statistic.
@@ -83,8 +86,16 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
 
     std::optional<ScriptFeeder> script;
     if (run.scripted) script.emplace(context.window, run.script);
+    WindowOwners owners;
+    glfwSetWindowUserPointer(context.window, &owners);
     std::optional<InputRecorder> inputRecorder;
-    if (!run.recordInputPath.empty()) inputRecorder.emplace(context.window, run.recordInputPath);
+    if (!run.recordInputPath.empty()) owners.recorder = &inputRecorder.emplace(context.window, run.recordInputPath);
+    // A stop signal is a close request: the frame under way finishes, then the loop ends.
+    auto closeOnStopSignal = [&] {
+        if (!takeStopSignal()) return;
+        glfwSetWindowShouldClose(context.window, GLFW_TRUE);
+        if (inputRecorder) inputRecorder->addClose();
+    };
     const bool measuring = run.benchmark || !run.benchmarkCsvPath.empty();
     const int64_t lastFrame = run.lastFrame;
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
@@ -92,17 +103,20 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
 
     VkExtent2D framebufferSize = context.swapchainExtent;
     bool filesWritten = true;
+    bool screenshotSaved = false;
     int64_t frame = 0;
     GamepadState previousPad;
     while (!glfwWindowShouldClose(context.window)) {
         Stopwatch frameClock;
         glfwPollEvents();
+        closeOnStopSignal();
         // The window system's answers mean nothing once its server is gone: no further frame.
         if (displayLost()) break;
         try {
             if (!fitSwapchainToWindow(context, settings, timer, framebufferSize, frameClock)) break;
+            // A recorded session that ended before this frame (closed while hidden) ends the replay here too.
+            if (script && !script->feed(frame + 1)) break;
             ++frame;
-            if (script) script->feed(frame);
             if (takeFullscreenToggle()) toggleFullscreen(context.window, settings);
             if (inputRecorder) inputRecorder->captureCursor();
             // A recorded session's frames last what they lasted when it was played.
@@ -120,7 +134,9 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
             recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
             // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
             const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
-            if (finished && run.headless) {
+            // A run that is asked to close (Escape, the close button, a script, a stop signal) ends after this frame.
+            const bool last = finished || (glfwWindowShouldClose(context.window) && !crvIsFrameSkipped());
+            if (last && run.headless) {
                 // Copied after the frame's commands are submitted and before the present, while the image is
                 // still ours: the file holds exactly the frame that is presented.
                 const bool saved =
@@ -129,6 +145,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
                                    static_cast<int32_t>(context.swapchainExtent.height), context.surfaceFormat.format,
                                    context.device, context.physicalDevice, context.queue, context.queueFamilyIndex);
                 filesWritten = filesWritten && saved;
+                screenshotSaved = true;
             }
             crvPresentCurrentSwapchainImage();
             if (measuring) recorder.addFrame(frameClock.elapsedMs(), phases);
@@ -143,6 +160,12 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
         }
     }
 
+    // A stop signal that came while the window showed nothing ended the loop before its frame.
+    closeOnStopSignal();
+    if (run.headless && !screenshotSaved && !displayLost()) {
+        reportMissingScreenshot(run.screenshotName, frame);
+        filesWritten = false;
+    }
     // Each file is attempted even when an earlier one failed: the harness gets whatever could be written.
     if (!run.stateReportPath.empty() && !writeStateReportFile(run.stateReportPath, captureStateReport(frame))) {
         filesWritten = false;
@@ -152,6 +175,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
     if (run.benchmark) {
         for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
     }
+    glfwSetWindowUserPointer(context.window, nullptr);
     if (displayLost()) failOnLostDisplay();
     return filesWritten;
 }

@@ -2,6 +2,8 @@
 #include "CheckedFileWriter.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +41,19 @@ std::string directoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The temporary file's name for base: "<base>.tmp-<pid>-<n>", with base cut so that the whole stays within the
+// file-name limit (a name the file system accepts must never fail for its temporary name's sake).
+std::string temporaryName(const std::string& base, unsigned sequence)
+{
+    const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence);
+    const std::size_t room = NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0;
+    return base.substr(0, room) + suffix;
+}
+
 }  // namespace
 
-CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)), finalPath_(path_)
+CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement)
+    : path_(std::move(path)), finalPath_(path_)
 {
     buffer_.reserve(bufferSize);
     if (path_.empty()) {
@@ -65,6 +77,11 @@ CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)),
         if (fd_ < 0) fail(errno);
         return;
     }
+    if (placement == Placement::inPlace) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) fail(errno);
+        return;
+    }
     if (exists) {
         struct stat link {};
         if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -75,18 +92,22 @@ CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)),
             }
         }
     }
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signal);
+    signalsHeld_ = ::pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask_) == 0;
     // Unique per process and call, so that two runs writing the same name never share a temporary file.
     static unsigned sequence = 0;
     const std::string base = finalPath_.substr(directoryOf(finalPath_).size());
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        tempPath_ =
-            directoryOf(finalPath_) + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence++);
+        tempPath_ = directoryOf(finalPath_) + temporaryName(base, sequence++);
         fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
         fail(errno);
         tempPath_.clear();
+        releaseSignals();
         return;
     }
     if (exists && ::fchmod(fd_, target.st_mode & 07777) != 0) fail(errno);
@@ -96,6 +117,19 @@ CheckedFileWriter::~CheckedFileWriter()
 {
     if (fd_ >= 0) ::close(fd_);
     if (!finished_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+    releaseSignals();
+}
+
+void CheckedFileWriter::releaseSignals()
+{
+    // A stop signal that came meanwhile is delivered here, with no temporary file left.
+    if (signalsHeld_) ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    signalsHeld_ = false;
+}
+
+void CheckedFileWriter::flush()
+{
+    if (failure_.empty() && !finished_) flushBuffer();
 }
 
 void CheckedFileWriter::fail(int error)
@@ -151,7 +185,9 @@ bool CheckedFileWriter::finish()
     finished_ = true;
     if (failure_.empty()) flushBuffer();
     // Some file systems report a lost write only when the data is synced or the file closed.
-    if (failure_.empty() && !tempPath_.empty() && ::fsync(fd_) != 0) fail(errno);
+    struct stat written {};
+    const bool regular = fd_ >= 0 && ::fstat(fd_, &written) == 0 && S_ISREG(written.st_mode);
+    if (failure_.empty() && regular && ::fsync(fd_) != 0) fail(errno);
     if (fd_ >= 0) {
         if (::close(fd_) != 0) fail(errno);
         fd_ = -1;
@@ -160,6 +196,7 @@ bool CheckedFileWriter::finish()
         if (failure_.empty() && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) fail(errno);
         if (!failure_.empty()) ::unlink(tempPath_.c_str());
     }
+    releaseSignals();
     return failure_.empty();
 }
 

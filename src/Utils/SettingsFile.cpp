@@ -1,6 +1,7 @@
 // Settings files parsed with the system's inih library, read from memory so that the size stays bounded.
 #include "SettingsFile.h"
 
+#include "ConsoleText.h"
 #include "Log.h"
 #include "PathUtils.h"
 
@@ -93,7 +94,7 @@ int storeValue(void* user, const char* section, const char* name, const char* va
 }
 
 // A name that the walk did not find, taken from the working directory: the path when it opens for reading.
-std::string fromWorkingDirectory(const std::string& name)
+std::string workingDirectoryFile(const std::string& name)
 {
     std::error_code ignored;
     if (name.empty() || std::filesystem::path(name).is_absolute() || std::filesystem::is_directory(name, ignored)) {
@@ -108,12 +109,20 @@ std::string fromWorkingDirectory(const std::string& name)
 
 }  // namespace
 
-SettingsFile::SettingsFile(const std::string& name)
+std::string SettingsFile::lookUp(const std::string& name, bool* fromWorkingDirectory)
 {
     std::string path = findAssetPath(name);
-    if (path.empty()) {
-        path = fromWorkingDirectory(name);
-        if (!path.empty()) logInfo("Settings file '" + name + "' read from the working directory: " + path);
+    if (fromWorkingDirectory != nullptr) *fromWorkingDirectory = path.empty();
+    return path.empty() ? workingDirectoryFile(name) : path;
+}
+
+SettingsFile::SettingsFile(const std::string& name)
+{
+    bool inWorkingDirectory = false;
+    const std::string path = lookUp(name, &inWorkingDirectory);
+    if (inWorkingDirectory && !path.empty()) {
+        logInfo("Settings file '" + printableText(name) + "' read from the working directory: " +
+                    printableText(path));
     }
     load(path, name);
 }
@@ -136,7 +145,7 @@ void SettingsFile::load(const std::string& path, const std::string& name)
         }
     }
     if (status_ < 0) {
-        taldor_log::writeBareLine("ERROR: Failed to load '" + name + "'. Using default values instead.");
+        taldor_log::writeBareLine("ERROR: Failed to load '" + printableText(name) + "'. Using default values instead.");
     }
 }
 

@@ -18,6 +18,10 @@ public:
     // Fatal only through the lookup (duplicates, unreadable executable path).
     explicit SettingsFile(const std::string& name);
 
+    // The file that SettingsFile(name) reads: the walk's find, else the name from the working directory when it
+    // opens there (fromWorkingDirectory tells which); empty when neither. Prints nothing.
+    static std::string lookUp(const std::string& name, bool* fromWorkingDirectory = nullptr);
+
     // Parses the file at a path chosen by the caller (no lookup), with the same bound and failure line; the
     // failure line names the path.
     static SettingsFile atPath(const std::string& path);

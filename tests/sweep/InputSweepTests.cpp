@@ -613,7 +613,7 @@ std::vector<SweepCase> inputScriptCases()
                       "line 1: unknown key name '\\x1b[31mW\\x7f'"),
         refusesScript("InputScriptLongWordQuotedByItsStart", script("1 " + std::string(300, 'j') + "\n"), "script.txt",
                       "line 1: unknown event '" + std::string(80, 'j') +
-                          "...' (key, button, cursor, scroll, frame_time, close or gamepad)"),
+                          "...' (key, button, cursor, scroll, frame_time, close, end or gamepad)"),
         refusesScript("InputScriptCursorBeyondRange", script("1 key press W\n2 cursor 1e300 0\n"), "script.txt",
                       "line 2: cursor position '1e300 0' is outside -1000000 to 1000000"),
         refusesScript("InputScriptCursorNotFinite", script("1 cursor 0 nan\n"), "script.txt",

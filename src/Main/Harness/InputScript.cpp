@@ -250,8 +250,14 @@ std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event
         event.kind = ScriptEventKind::close;
         return {};
     }
+    if (kind == "end") {
+        if (std::string reason = expectWords(2, "<frame> end"); !reason.empty()) return reason;
+        event.kind = ScriptEventKind::end;
+        return {};
+    }
     if (kind == "gamepad") return parseGamepadEvent(words, event);
-    return "unknown event '" + quoteScriptText(kind) + "' (key, button, cursor, scroll, frame_time, close or gamepad)";
+    return "unknown event '" + quoteScriptText(kind) +
+           "' (key, button, cursor, scroll, frame_time, close, end or gamepad)";
 }
 
 }  // namespace
@@ -312,6 +318,7 @@ std::string formatScriptEvent(const ScriptEvent& event)
     case ScriptEventKind::scroll: return frame + "scroll " + exactNumber(event.x);
     case ScriptEventKind::frameTime: return frame + "frame_time " + std::to_string(event.code);
     case ScriptEventKind::close: return frame + "close";
+    case ScriptEventKind::end: return frame + "end";
     case ScriptEventKind::gamepad:
         return frame + (event.action == GLFW_PRESS ? "gamepad connect" : "gamepad disconnect");
     case ScriptEventKind::gamepadButton:

@@ -11,9 +11,21 @@
 #include <vector>
 
 // frameTime: how long the frame lasts for the simulation (a recorded session's clock); close: the window is asked
-// to close, as its close button does; gamepad: a pad connected or gone (action GLFW_PRESS or GLFW_RELEASE),
-// gamepadButton and gamepadAxis: one of its buttons or axes.
-enum class ScriptEventKind { key, mouseButton, cursor, scroll, frameTime, close, gamepad, gamepadButton, gamepadAxis };
+// to close, as its close button does; end: the run ends before this frame runs, after the frame's earlier events
+// (a recorded session that ended while its window showed nothing); gamepad: a pad connected or gone (action
+// GLFW_PRESS or GLFW_RELEASE), gamepadButton and gamepadAxis: one of its buttons or axes.
+enum class ScriptEventKind {
+    key,
+    mouseButton,
+    cursor,
+    scroll,
+    frameTime,
+    close,
+    end,
+    gamepad,
+    gamepadButton,
+    gamepadAxis
+};
 
 // One input event. frame counts from 1 (the first frame of the loop).
 struct ScriptEvent {
@@ -58,6 +70,7 @@ struct InputScriptParse {
 //   <frame> scroll <offset>
 //   <frame> frame_time <ms>      at most one per frame
 //   <frame> close
+//   <frame> end
 //   <frame> gamepad connect|disconnect
 //   <frame> gamepad button press|release <button name>    a, b, x, y, left_bumper, ..., dpad_left
 //   <frame> gamepad axis <axis name> <value>              left_x, left_y, right_x, right_y, left_trigger,

@@ -20,10 +20,17 @@ ScriptFeeder::~ScriptFeeder()
     clearScriptedCursor();
 }
 
-void ScriptFeeder::feed(int64_t frame)
+bool ScriptFeeder::feed(int64_t frame)
 {
     frameTime = -1;
-    for (; next < events.size() && events[next].frame <= frame; ++next) dispatch(events[next]);
+    for (; next < events.size() && events[next].frame <= frame; ++next) {
+        if (events[next].kind == ScriptEventKind::end) {
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+            return false;
+        }
+        dispatch(events[next]);
+    }
+    return true;
 }
 
 void ScriptFeeder::dispatch(const ScriptEvent& event)
@@ -42,7 +49,8 @@ void ScriptFeeder::dispatch(const ScriptEvent& event)
         if (scrollCallback != nullptr) scrollCallback(window, 0.0, event.x);
         break;
     case ScriptEventKind::frameTime: frameTime = event.code; break;
-    case ScriptEventKind::close: glfwSetWindowShouldClose(window, GLFW_TRUE); break;
+    case ScriptEventKind::close:
+    case ScriptEventKind::end: glfwSetWindowShouldClose(window, GLFW_TRUE); break;
     case ScriptEventKind::gamepad:
     case ScriptEventKind::gamepadButton:
     case ScriptEventKind::gamepadAxis: applyGamepadEvent(pad, event); break;

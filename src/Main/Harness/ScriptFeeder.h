@@ -20,8 +20,9 @@ public:
     ScriptFeeder& operator=(const ScriptFeeder&) = delete;
     ~ScriptFeeder();
 
-    // Dispatches every event of the given frame (1-based) in file order.
-    void feed(int64_t frame);
+    // Dispatches every event of the given frame (1-based) in file order. False when the frame ends the run before
+    // it runs (an "end" line): the window is then asked to close, and no frame should follow.
+    bool feed(int64_t frame);
 
     // The duration in milliseconds that the script gives the frame just fed, or -1 when it gives none.
     int32_t frameTimeMs() const { return frameTime; }

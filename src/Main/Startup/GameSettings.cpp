@@ -1,6 +1,7 @@
 // The values the game takes from its three settings files at start-up.
 #include "GameSettings.h"
 
+#include "ConsoleText.h"
 #include "Input.h"
 #include "Log.h"
 #include "SettingsFile.h"
@@ -27,7 +28,7 @@ SettingsFile openSettings(const std::string& name)
         const fs::path own = directory / fs::path(name).filename();
         std::error_code ignored;
         if (fs::exists(own, ignored)) {
-            logInfo("Using the player's settings file " + own.string());
+            logInfo("Using the player's settings file " + printableText(own.string()));
             return SettingsFile::atPath(own.string());
         }
     }
