@@ -52,8 +52,7 @@ std::string temporaryName(const std::string& base, unsigned sequence)
 
 }  // namespace
 
-CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement)
-    : path_(std::move(path)), finalPath_(path_)
+CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : path_(std::move(path)), finalPath_(path_)
 {
     buffer_.reserve(bufferSize);
     if (path_.empty()) {

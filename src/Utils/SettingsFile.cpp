@@ -121,8 +121,7 @@ SettingsFile::SettingsFile(const std::string& name)
     bool inWorkingDirectory = false;
     const std::string path = lookUp(name, &inWorkingDirectory);
     if (inWorkingDirectory && !path.empty()) {
-        logInfo("Settings file '" + printableText(name) + "' read from the working directory: " +
-                    printableText(path));
+        logInfo("Settings file '" + printableText(name) + "' read from the working directory: " + printableText(path));
     }
     load(path, name);
 }

@@ -1,8 +1,8 @@
 // Benchmark mode: timing of the start-up phases and of every frame, the summary and the per-frame file.
 #include "Benchmark.h"
 
-#include "ConsoleText.h"
 #include "CheckedFileWriter.h"
+#include "ConsoleText.h"
 #include "FrameStatistics.h"
 #include "Log.h"
 

@@ -147,7 +147,9 @@ bool InputRecording::close(bool endedByTheLoop)
         writeLine(formatScriptEvent(event));
     }
     const bool written = writer_.finish();
-    if (!written) logError("Failed to write the input recording '" << printableText(writer_.path()) << "': " << writer_.failure());
+    if (!written)
+        logError("Failed to write the input recording '" << printableText(writer_.path())
+                                                         << "': " << writer_.failure());
     return written;
 }
 

@@ -47,8 +47,8 @@ std::vector<NamedFile> namedFiles(const CommandLineOptions& options, const RunOp
     std::vector<NamedFile> files;
     if (run.scripted) files.push_back({"--input_script", options.inputScriptPath, options.inputScriptPath, false});
     if (options.initCamera) {
-        files.push_back({"--init_camera", options.initCameraFilepath,
-                         SettingsFile::lookUp(options.initCameraFilepath), false});
+        files.push_back(
+            {"--init_camera", options.initCameraFilepath, SettingsFile::lookUp(options.initCameraFilepath), false});
     }
     if (options.initRenderer) {
         files.push_back({"--init_renderer", options.initRendererFilepath,
@@ -85,7 +85,8 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
     if (options.setFrames) {
         int64_t frames = 0;
         if (!parseWholeNumber<int64_t>(options.frames, 1, maximumFrames, frames)) {
-            return "--frames '" + printableText(options.frames) + "' is not a whole number from 1 to " + std::to_string(maximumFrames);
+            return "--frames '" + printableText(options.frames) + "' is not a whole number from 1 to " +
+                   std::to_string(maximumFrames);
         }
         run.frames = frames;
     }

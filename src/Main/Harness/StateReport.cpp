@@ -1,8 +1,8 @@
 // The game state written at exit of a scripted run, as a small JSON document.
 #include "StateReport.h"
 
-#include "ConsoleText.h"
 #include "CheckedFileWriter.h"
+#include "ConsoleText.h"
 #include "Log.h"
 
 #include <cmath>
