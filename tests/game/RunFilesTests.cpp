@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -223,6 +224,28 @@ TEST_F(RunFilesTest, AHeadlessRunEndingEarlySavesItsOwnLastFrame)
               std::string::npos)
         << none.console;
     EXPECT_EQ(readText(directory / "shot.ppm"), "stale");
+}
+
+// Odd entries in the player's settings folder: a FIFO (which would hold the start-up forever), a directory and a
+// link to nothing. Each gets one warning naming it; the installed files are read and the run plays as usual.
+TEST_F(RunFilesTest, OddEntriesInThePlayersSettingsFolderAreNamedAndSkipped)
+{
+    const fs::path own = directory / "config/taldor";
+    fs::create_directories(own / "camera_front.ini");
+    ASSERT_EQ(mkfifo((own / "window.ini").c_str(), 0600), 0);
+    fs::create_symlink("nowhere.ini", own / "renderer_standard.ini");
+    const Run result =
+        run("--frames 2 --state_report state.json", "XDG_CONFIG_HOME='" + (directory / "config").string() + "' timeout 120");
+    EXPECT_EQ(result.exitStatus, 0) << result.console;
+    for (const char* name : {"window.ini", "camera_front.ini", "renderer_standard.ini"}) {
+        EXPECT_EQ(countLinesWith(result.console, "WARNING: Not using the player's settings file " + (own / name).string() +
+                                                     ": "),
+                  1)
+            << name << "\n"
+            << result.console;
+    }
+    EXPECT_EQ(countLinesWith(result.console, "ERROR:"), 0) << result.console;
+    EXPECT_EQ(reportedFrames(directory / "state.json"), 2);
 }
 
 // Each stop signal sent to a windowed run that records and reports, while the window shows and while it is
