@@ -85,7 +85,11 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
     crvEnablePipelineHotReloading(context.window, GLFW_KEY_F5, 0);
 
     std::optional<ScriptFeeder> script;
-    if (run.scripted) script.emplace(context.window, run.script);
+    if (run.scripted && !run.scriptPath.empty()) {
+        script.emplace(context.window, run.scriptPath);
+    } else if (run.scripted) {
+        script.emplace(context.window, run.script);
+    }
     WindowOwners owners;
     glfwSetWindowUserPointer(context.window, &owners);
     std::optional<InputRecorder> inputRecorder;

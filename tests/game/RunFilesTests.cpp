@@ -226,6 +226,29 @@ TEST_F(RunFilesTest, AHeadlessRunEndingEarlySavesItsOwnLastFrame)
     EXPECT_EQ(readText(directory / "shot.ppm"), "stale");
 }
 
+// What the recorder writes, the reader reads: a recording of more than 16 MB (a live session's, padded with wheel
+// steps of zero in every frame, which change nothing, as hours of play would fill it) replays to the live run's
+// state, read as a stream.
+TEST_F(RunFilesTest, ARecordingLargerThan16MegabytesReplays)
+{
+    const Run live = run("--run_headless --frames 40 --record_input session.txt --state_report live.json");
+    ASSERT_EQ(live.exitStatus, 0) << live.console;
+    std::ofstream padded(directory / "large.txt");
+    std::size_t bytes = 0;
+    for (const std::string& line : lines(readText(directory / "session.txt"))) {
+        if (line.find(" frame_time ") != std::string::npos) {
+            const std::string pad = line.substr(0, line.find(' ')) + " scroll 0\n";
+            for (int i = 0; i < 45000; ++i) padded << pad;
+            bytes += pad.size() * 45000;
+        }
+        padded << line << "\n";
+    }
+    padded.close();
+    ASSERT_GT(bytes, std::size_t{16} * 1024 * 1024);
+    expectReplayReaches("large.txt", "live.json", "--run_headless --frames 40 --filename replay");
+    EXPECT_EQ(reportedFrames(directory / "replay.json"), 40);
+}
+
 // Odd entries in the player's settings folder: a FIFO (which would hold the start-up forever), a directory and a
 // link to nothing. Each gets one warning naming it; the installed files are read and the run plays as usual.
 TEST_F(RunFilesTest, OddEntriesInThePlayersSettingsFolderAreNamedAndSkipped)
@@ -234,12 +257,12 @@ TEST_F(RunFilesTest, OddEntriesInThePlayersSettingsFolderAreNamedAndSkipped)
     fs::create_directories(own / "camera_front.ini");
     ASSERT_EQ(mkfifo((own / "window.ini").c_str(), 0600), 0);
     fs::create_symlink("nowhere.ini", own / "renderer_standard.ini");
-    const Run result =
-        run("--frames 2 --state_report state.json", "XDG_CONFIG_HOME='" + (directory / "config").string() + "' timeout 120");
+    const Run result = run("--frames 2 --state_report state.json",
+                           "XDG_CONFIG_HOME='" + (directory / "config").string() + "' timeout 120");
     EXPECT_EQ(result.exitStatus, 0) << result.console;
     for (const char* name : {"window.ini", "camera_front.ini", "renderer_standard.ini"}) {
-        EXPECT_EQ(countLinesWith(result.console, "WARNING: Not using the player's settings file " + (own / name).string() +
-                                                     ": "),
+        EXPECT_EQ(countLinesWith(result.console,
+                                 "WARNING: Not using the player's settings file " + (own / name).string() + ": "),
                   1)
             << name << "\n"
             << result.console;

@@ -495,8 +495,8 @@ TEST_F(RunOptionsTest, GoodValuesAreTakenAndTheFrameLimitFollows)
     EXPECT_EQ(run.frames, 120);
     EXPECT_EQ(run.fixedFrameTimeMs, 0);
     EXPECT_TRUE(run.scripted);
-    ASSERT_EQ(run.script.size(), 1u);
-    EXPECT_EQ(run.script[0].frame, 2);
+    EXPECT_EQ(run.scriptPath, script.string()) << "a regular file plays as a stream";
+    EXPECT_TRUE(run.script.empty());
     EXPECT_EQ(run.stateReportPath, options.stateReportPath);
     EXPECT_TRUE(run.benchmark);
     EXPECT_EQ(frameLimit(options, run), 120);
@@ -521,7 +521,8 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
     const fs::path bad = directory / "bad.txt";
     std::ofstream(bad) << "1 key press W\n\n2 key smash W\n";
     const std::string missingDirectory = (directory / "nowhere" / "out.json").string();
-    // Sparse: refused by its size before a byte of it is read.
+    // Sparse, beyond the bound of a device's or a pipe's script: a regular file is read as a stream, whatever its
+    // length, and its NUL bytes make a line longer than the bound of a line.
     const fs::path huge = directory / "huge.txt";
     std::ofstream(huge) << "1 key press W\n";
     fs::resize_file(huge, maximumScriptBytes + 1);
@@ -584,7 +585,8 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
         {script, "", "--input_script '' cannot be read"},
         {script, bad.string(),
          "--input_script '" + bad.string() + "' line 3: unknown key action 'smash' (press, release or repeat)"},
-        {script, huge.string(), "--input_script '" + huge.string() + "' is larger than 16777216 bytes"},
+        {script, huge.string(),
+         "--input_script '" + huge.string() + "' line 2: longer than 4096 bytes: '" + zeros + "...'"},
         {script, "/dev/zero", "--input_script '/dev/zero' line 1: longer than 4096 bytes: '" + zeros + "...'"},
         {report, "", "--state_report needs a file name"},
         {report, missingDirectory,

@@ -586,14 +586,15 @@ std::vector<SweepCase> inputScriptCases()
         // Endless NUL bytes: the first line is already too long; memory stays small and the run ends at once.
         refusesScript("InputScriptFromDevZero", nullptr, "/dev/zero",
                       "line 1: longer than 4096 bytes: '" + eightyNuls + "...'"),
-        // A huge file is refused by its size without being read (sparse, so the sandbox stays small).
+        // A huge regular file is read as a stream like any script (sparse, so the sandbox stays small): its NUL
+        // bytes make a second line longer than the bound, refused at once.
         refusesScript(
             "InputScriptLargerThan16MB",
             [](Sandbox& s) {
                 sweep::writeFile(s.work() / "huge.txt", "1 key press W\n");
                 fs::resize_file(s.work() / "huge.txt", 16u * 1024u * 1024u + 1u);
             },
-            "huge.txt", "is larger than 16777216 bytes"),
+            "huge.txt", "line 2: longer than 4096 bytes: '" + eightyNuls + "...'"),
         // An endless pipe of good lines: read up to the bound, then refused.
         refusesScript(
             "InputScriptEndlessPipe",

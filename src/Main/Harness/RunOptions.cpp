@@ -105,12 +105,20 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
             return "--input_script '" + printableText(options.inputScriptPath) + "' cannot be read";
         }
         const std::string named = "--input_script '" + printableText(options.inputScriptPath) + "' ";
-        // A large regular file is refused unread; devices and pipes meet the same bound while being read.
-        if (std::filesystem::is_regular_file(options.inputScriptPath, error) &&
-            std::filesystem::file_size(options.inputScriptPath, error) > maximumScriptBytes && !error) {
-            return named + "is larger than " + std::to_string(maximumScriptBytes) + " bytes";
+        // A regular file of any length (a recorded session of hours) is checked here line by line and read again
+        // as a stream while it plays, in bounded memory; a device or a pipe can be read once only, and is read
+        // whole here, up to maximumScriptBytes.
+        InputScriptParse parse;
+        if (std::filesystem::is_regular_file(options.inputScriptPath, error)) {
+            InputScriptReader reader(file);
+            for (ScriptEvent event; reader.next(event);) {
+            }
+            parse.errorLine = reader.errorLine();
+            parse.error = reader.error();
+            run.scriptPath = options.inputScriptPath;
+        } else {
+            parse = parseInputScript(file);
         }
-        InputScriptParse parse = parseInputScript(file);
         if (!parse.ok()) {
             if (parse.errorLine == 0) return named + parse.error;
             return named + "line " + std::to_string(parse.errorLine) + ": " + parse.error;

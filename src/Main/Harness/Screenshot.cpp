@@ -42,7 +42,7 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.queueFamilyIndex = queueFamilyIndex;
     VkCommandPool commandPool = VK_NULL_HANDLE;
-    vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool);
+    checkVulkanResult(vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool));
 
     VkResult allocation = VK_SUCCESS;
     const VkCommandBuffer commandBuffer = beginOneTimeCommandBuffer(device, commandPool, &allocation);

@@ -1,9 +1,22 @@
 // Playing an input script: its events go through the callbacks installed on the window, frame by frame.
 #include "ScriptFeeder.h"
 
+#include "ConsoleText.h"
 #include "Input.h"
+#include "Log.h"
 
-ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& events) : window(window), events(events)
+ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& events) : window(window), events(&events)
+{
+    installCallbacks();
+}
+
+ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::string& path) : window(window), path(path), file(path)
+{
+    reader.emplace(file);
+    installCallbacks();
+}
+
+void ScriptFeeder::installCallbacks()
 {
     keyCallback = glfwSetKeyCallback(window, nullptr);
     glfwSetKeyCallback(window, keyCallback);
@@ -20,15 +33,36 @@ ScriptFeeder::~ScriptFeeder()
     clearScriptedCursor();
 }
 
+const ScriptEvent* ScriptFeeder::peek()
+{
+    if (events != nullptr) return next < events->size() ? &(*events)[next] : nullptr;
+    if (!pending && reader) {
+        ScriptEvent event;
+        if (reader->next(event)) {
+            pending = event;
+        } else {
+            if (!reader->ok()) {
+                logWarning("--input_script '" << printableText(path) << "' no longer reads as it did (line "
+                                              << reader->errorLine() << ": " << reader->error()
+                                              << "); its events end here");
+            }
+            reader.reset();
+        }
+    }
+    return pending ? &*pending : nullptr;
+}
+
 bool ScriptFeeder::feed(int64_t frame)
 {
     frameTime = -1;
-    for (; next < events.size() && events[next].frame <= frame; ++next) {
-        if (events[next].kind == ScriptEventKind::end) {
+    for (const ScriptEvent* event = peek(); event != nullptr && event->frame <= frame; event = peek()) {
+        if (event->kind == ScriptEventKind::end) {
             glfwSetWindowShouldClose(window, GLFW_TRUE);
             return false;
         }
-        dispatch(events[next]);
+        dispatch(*event);
+        ++next;
+        pending.reset();
     }
     return true;
 }

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
 // Plays the script's events into the callbacks installed on the window, so that scripted keys take exactly
@@ -15,7 +18,12 @@
 // is installed; while it lives, the cursor comes from the script only.
 class ScriptFeeder {
 public:
+    // The events given, which must outlive the feeder.
     ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& events);
+    // The events of a script file (checked before), read line by line as the frames reach them: memory stays
+    // bounded however long the script is. Should the file no longer read as it did, its events end there, with
+    // one warning.
+    ScriptFeeder(GLFWwindow* window, const std::string& path);
     ScriptFeeder(const ScriptFeeder&) = delete;
     ScriptFeeder& operator=(const ScriptFeeder&) = delete;
     ~ScriptFeeder();
@@ -30,11 +38,18 @@ public:
     const GamepadState& gamepad() const { return pad; }
 
 private:
+    void installCallbacks();
+    // The next event not yet fed, or null at the end of the script.
+    const ScriptEvent* peek();
     void dispatch(const ScriptEvent& event);
 
     GLFWwindow* window;
-    const std::vector<ScriptEvent>& events;
+    const std::vector<ScriptEvent>* events = nullptr;
     std::size_t next = 0;
+    std::string path;
+    std::ifstream file;
+    std::optional<InputScriptReader> reader;
+    std::optional<ScriptEvent> pending;  // read from the file, not yet fed
     int32_t frameTime = -1;
     GamepadState pad;
     GLFWkeyfun keyCallback = nullptr;
