@@ -325,19 +325,22 @@ std::vector<SweepCase> commandLineCases()
         c.absent = {"ERROR"};
         cases.push_back(c);
     }
+    // The screenshot's name is checked before any window, like every output's.
     {
-        SweepCase c = stops("FilenameIntoAMissingDirectory", nullptr,
-                            {"ERROR:   Failed to write the screenshot 'no_such_dir/shot.ppm': No such file or "
-                             "directory (in "});
+        SweepCase c =
+            stops("FilenameIntoAMissingDirectory", nullptr,
+                  {"ERROR:   --filename 'no_such_dir/shot': the directory 'no_such_dir' does not exist (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "no_such_dir/shot"});
-        c.endsAtTheError = false;
+        c.exitStatus = 2;
+        c.absent = {saved, "Subtask"};
         cases.push_back(c);
     }
     {
         SweepCase c = stops("FilenameNamesAnExistingDirectory", makeDirectory("shot.ppm"),
-                            {"ERROR:   Failed to write the screenshot 'shot.ppm': Is a directory (in "});
+                            {"ERROR:   --filename 'shot': 'shot.ppm' is a directory (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "shot"});
-        c.endsAtTheError = false;
+        c.exitStatus = 2;
+        c.absent = {saved, "Subtask"};
         cases.push_back(c);
     }
     return cases;
@@ -541,10 +544,10 @@ std::vector<SweepCase> boundsAndWritesCases()
     }
     {
         // One file that cannot be written does not keep the others from being written.
-        SweepCase c = stops("ScreenshotFailsTheReportIsStillWritten", nullptr,
-                            {"ERROR:   Failed to write the screenshot 'no_such_dir/shot.ppm': No such file or "
-                             "directory (in "});
-        c.arguments.insert(c.arguments.end(), {"--filename", "no_such_dir/shot", "--state_report", "state.json"});
+        SweepCase c = stops("ScreenshotFailsTheReportIsStillWritten",
+                            [](Sandbox& s) { fs::create_symlink("/dev/full", s.work() / "shot.ppm"); },
+                            {"ERROR:   Failed to write the screenshot 'shot.ppm': No space left on device (in "});
+        c.arguments.insert(c.arguments.end(), {"--filename", "shot", "--state_report", "state.json"});
         c.endsAtTheError = false;
         c.screenshot = "state.json";  // the one file the run must leave behind
         cases.push_back(c);

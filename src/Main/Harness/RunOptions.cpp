@@ -32,7 +32,9 @@ std::string checkOutputPath(const char* option, const std::string& value, const 
     if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
         return named + ": the directory '" + printableText(parent.string()) + "' does not exist";
     }
-    if (std::filesystem::is_directory(path, error)) return named + " is a directory";
+    if (std::filesystem::is_directory(path, error)) {
+        return named + (path == value ? "" : ": '" + printableText(path) + "'") + " is a directory";
+    }
     return {};
 }
 
