@@ -2,7 +2,6 @@
 #include "CheckedFileWriter.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,10 +90,6 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
             }
         }
     }
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signal);
-    signalsHeld_ = ::pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask_) == 0;
     // Unique per process and call, so that two runs writing the same name never share a temporary file.
     static unsigned sequence = 0;
     const std::string base = finalPath_.substr(directoryOf(finalPath_).size());
@@ -106,7 +101,6 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
     if (fd_ < 0) {
         fail(errno);
         tempPath_.clear();
-        releaseSignals();
         return;
     }
     if (exists && ::fchmod(fd_, target.st_mode & 07777) != 0) fail(errno);
@@ -116,14 +110,6 @@ CheckedFileWriter::~CheckedFileWriter()
 {
     if (fd_ >= 0) ::close(fd_);
     if (!finished_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
-    releaseSignals();
-}
-
-void CheckedFileWriter::releaseSignals()
-{
-    // A stop signal that came meanwhile is delivered here, with no temporary file left.
-    if (signalsHeld_) ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-    signalsHeld_ = false;
 }
 
 void CheckedFileWriter::flush()
@@ -195,7 +181,6 @@ bool CheckedFileWriter::finish()
         if (failure_.empty() && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) fail(errno);
         if (!failure_.empty()) ::unlink(tempPath_.c_str());
     }
-    releaseSignals();
     return failure_.empty();
 }
 

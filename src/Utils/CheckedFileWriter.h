@@ -2,7 +2,6 @@
 // reader never finds a half-written file under the final name.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,12 +10,10 @@
 // Writes one file through a temporary file beside it ("<name>.tmp-<pid>-<n>", same directory so that the
 // rename stays on one file system; the name part is cut so that the temporary name stays within the file-name
 // limit) and renames it onto the name at the end, keeping the permissions of a file it replaces; a symbolic link
-// to a regular file keeps pointing at the replaced file. While the temporary file exists, the signals that end a
-// program from outside (SIGINT, SIGTERM, SIGHUP) wait, so that none of them leaves it behind; hold a writer
-// only as long as the writing takes. Placement::inPlace writes the name itself from the start instead (for a
-// file that must hold everything written so far when the game is killed, flushed with flush()). A name that already
-// exists and is not a regular file (a device such as /dev/null or /dev/full, a pipe) is written in place
-// instead and checked the same way; the file that standard output or standard error goes to (named as
+// to a regular file keeps pointing at the replaced file. Placement::inPlace writes the name itself from the
+// start instead, for a file that must hold everything written so far when the game is killed (see flush()). A
+// name that already exists and is not a regular file (a device such as /dev/null or /dev/full, a pipe) is
+// written in place as well and checked the same way; the file that standard output or standard error goes to (named as
 // /dev/stdout, say) is written through that stream's descriptor, after the lines already there.
 // Single-threaded use; errors are remembered, never thrown.
 class CheckedFileWriter {
@@ -37,7 +34,8 @@ public:
     void flush();
 
     // Writes what is buffered, syncs and closes the file and renames it onto the name. True when every byte
-    // reached the file; false otherwise, with the target left as it was before. Call once.
+    // reached the file; false otherwise, with the target left as it was before (written in place: as far as
+    // the writing got). Call once.
     bool finish();
 
     // Empty while all went well; otherwise the system's reason for the first failure ("No space left on
@@ -49,7 +47,6 @@ private:
     void fail(int error);
     void fail(std::string reason);
     void flushBuffer();
-    void releaseSignals();
 
     std::string path_;       // the name the caller sees
     std::string finalPath_;  // the file the rename replaces (the link's target for a symbolic link)
@@ -59,8 +56,6 @@ private:
     std::string failure_;
     bool finished_ = false;
     bool consoleStream_ = false;  // writing through standard output's or standard error's descriptor
-    bool signalsHeld_ = false;    // the stop signals wait while the temporary file exists
-    sigset_t previousMask_{};
 };
 
 // Writes bytes to path through a CheckedFileWriter; returns "" on success, otherwise the reason it failed.
