@@ -22,6 +22,9 @@ if [ -z "${TALDOR_BENCHMARK_DISPLAY:-}" ]; then
   exec bash "$root/scripts/with-display.sh" bash "$0" "$@"
 fi
 
+# A player's own settings (window size, title) must not change what is measured: a settings folder of the
+# measurement's own, which holds none, as the tests have.
+export XDG_CONFIG_HOME="$root/build/no-player-settings"
 game_bin="${TALDOR_BIN:-$root/build/bin/taldor}"
 floor_bin="${FLOOR_BIN:-$root/build/bin/floor_program}"
 if [ ! -x "$game_bin" ] || [ ! -x "$floor_bin" ]; then bash "$root/scripts/build.sh" >/dev/null; fi

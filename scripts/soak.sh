@@ -17,6 +17,9 @@ if [ -z "${TALDOR_SOAK_DISPLAY:-}" ]; then
   exec bash "$root/scripts/with-display.sh" bash "$0" "$@"
 fi
 
+# A player's own settings (window size, title) must not change what is measured: a settings folder of the
+# measurement's own, which holds none, as the tests have.
+export XDG_CONFIG_HOME="$root/build/no-player-settings"
 game_bin="${TALDOR_BIN:-$root/build/bin/taldor}"
 if [ ! -x "$game_bin" ]; then bash "$root/scripts/build.sh" game >/dev/null; fi
 command -v xdotool >/dev/null || { echo "xdotool is not installed (Debian package xdotool)"; exit 1; }

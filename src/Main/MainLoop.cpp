@@ -14,8 +14,10 @@
 #include "SceneObjects.h"
 #include "Screenshot.h"
 #include "ScriptFeeder.h"
+#include "StopSignals.h"
 #include "WindowCallbacks.h"
 #include "WindowMode.h"
+#include "WindowOwners.h"
 
 #include <GLFW/glfw3.h>
 
@@ -51,11 +53,12 @@ bool fitSwapchainToWindow(GameContext& context, const GameSettings& settings, Fr
     VkExtent2D size = framebufferSizeOf(context.window);
     if (showsNothing(context.window, size)) {
         const Stopwatch hidden;
-        while (!glfwWindowShouldClose(context.window) && !displayLost() && showsNothing(context.window, size)) {
+        while (!glfwWindowShouldClose(context.window) && !displayLost() && stopSignal() == 0 &&
+               showsNothing(context.window, size)) {
             glfwWaitEventsTimeout(0.1);
             size = framebufferSizeOf(context.window);
         }
-        if (glfwWindowShouldClose(context.window) || displayLost()) return false;
+        if (glfwWindowShouldClose(context.window) || displayLost() || stopSignal() != 0) return false;
         // The time spent hidden is no frame of the game: the simulation goes on from where it stopped.
         timer.resume();
         // Nor is it part of the frame that follows, in the per-frame file or any statistic.
@@ -126,9 +129,19 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     crvEnablePipelineHotReloading(context.window, GLFW_KEY_F5, 0);
 
     std::optional<ScriptFeeder> script;
-    if (run.scripted) script.emplace(context.window, run.script);
+    if (run.scripted && !run.scriptPath.empty()) {
+        script.emplace(context.window, run.scriptPath);
+    } else if (run.scripted) {
+        script.emplace(context.window, run.script);
+    }
     std::optional<InputRecorder> inputRecorder;
-    if (!run.recordInputPath.empty()) inputRecorder.emplace(context.window, run.recordInputPath);
+    if (!run.recordInputPath.empty()) owners.recorder = &inputRecorder.emplace(context.window, run.recordInputPath);
+    // A stop signal is a close request: the frame under way finishes, then the loop ends.
+    auto closeOnStopSignal = [&] {
+        if (!takeStopSignal()) return;
+        glfwSetWindowShouldClose(context.window, GLFW_TRUE);
+        if (inputRecorder) inputRecorder->addClose();
+    };
     const bool measuring = run.benchmark || !run.benchmarkCsvPath.empty();
     const int64_t lastFrame = run.lastFrame;
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
@@ -138,17 +151,20 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
 
     VkExtent2D framebufferSize = context.swapchainExtent;
     bool filesWritten = true;
+    bool screenshotSaved = false;
     int64_t frame = 0;
     GamepadState previousPad;
     while (!glfwWindowShouldClose(context.window)) {
         Stopwatch frameClock;
         glfwPollEvents();
+        closeOnStopSignal();
         // The window system's answers mean nothing once its server is gone: no further frame.
         if (displayLost()) break;
         try {
             if (!fitSwapchainToWindow(context, settings, timer, framebufferSize, frameClock)) break;
+            // A recorded session that ended before this frame (closed while hidden) ends the replay here too.
+            if (script && !script->feed(frame + 1)) break;
             ++frame;
-            if (script) script->feed(frame);
             if (windowMode.takeToggle()) windowMode.toggle(context.window, settings);
             // Taken at this one point of the frame, after its events, so that a replay restarts where the
             // session did. A paused game ignores the restart key (one pressed before the pause still counts).
@@ -175,7 +191,9 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             recordFrame(timer.frameTimeMs, measuring || overlayShown ? &phases : nullptr, frameControls);
             // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
             const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
-            if (finished && run.headless) {
+            // A run that is asked to close (Escape, the close button, a script, a stop signal) ends after this frame.
+            const bool last = finished || (glfwWindowShouldClose(context.window) && !crvIsFrameSkipped());
+            if (last && run.headless) {
                 // Copied after the frame's commands are submitted and before the present, while the image is
                 // still ours: the file holds exactly the frame that is presented.
                 const bool saved =
@@ -184,6 +202,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
                                    static_cast<int32_t>(context.swapchainExtent.height), context.surfaceFormat.format,
                                    context.device, context.physicalDevice, context.queue, context.queueFamilyIndex);
                 filesWritten = filesWritten && saved;
+                screenshotSaved = true;
             }
             crvPresentCurrentSwapchainImage();
             const double frameMs = measuring || overlayShown ? frameClock.elapsedMs() : 0.0;
@@ -200,6 +219,12 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
         }
     }
 
+    // A stop signal that came while the window showed nothing ended the loop before its frame.
+    closeOnStopSignal();
+    if (run.headless && !screenshotSaved && !displayLost()) {
+        reportMissingScreenshot(run.screenshotName, frame);
+        filesWritten = false;
+    }
     // Each file is attempted even when an earlier one failed: the harness gets whatever could be written.
     if (!run.stateReportPath.empty() && !writeStateReportFile(run.stateReportPath, captureStateReport(frame))) {
         filesWritten = false;

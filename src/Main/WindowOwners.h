@@ -1,5 +1,6 @@
 // What the window's callbacks reach: the objects that own what a key, a button or a close request changes.
-// One record per game window, owned by the frame loop, hung on the window with glfwSetWindowUserPointer.
+// One record per game window, owned by the frame loop, hung on the window with glfwSetWindowUserPointer; every
+// member may be null.
 #pragma once
 
 #include "Input.h"
@@ -8,14 +9,16 @@
 
 #include <optional>
 
+class InputRecorder;
 class Overlay;
 class RoundControl;
 class WindowMode;
 
 struct WindowOwners {
-    RoundControl* round = nullptr;     // pause, restart
-    Overlay* overlay = nullptr;        // shown or hidden
-    WindowMode* windowMode = nullptr;  // fullscreen toggles
+    RoundControl* round = nullptr;        // pause, restart
+    Overlay* overlay = nullptr;           // shown or hidden
+    WindowMode* windowMode = nullptr;     // fullscreen toggles
+    InputRecorder* recorder = nullptr;    // the session's recording, while one runs
     // The script's cursor while a script (or a recording, for the frame it writes) drives the cursor; unset, the
     // window's own cursor is read.
     std::optional<CursorPosition> scriptedCursor;

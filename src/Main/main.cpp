@@ -11,6 +11,7 @@
 #include "RunOptions.h"
 #include "Scene.h"
 #include "Startup.h"
+#include "StopSignals.h"
 
 #include <GLFW/glfw3.h>
 
@@ -69,8 +70,13 @@ int main(int argc, char** argv)
     // A harness that reads only the first lines closes the pipe early; the run still ends as usual, with its
     // screenshot, and the console writes that fail are dropped.
     std::signal(SIGPIPE, SIG_IGN);
+    // Ctrl+C, SIGTERM and SIGHUP end the run as a close request does, files written; then the game ends by the
+    // signal, so that a shell or a harness sees the interruption.
+    watchStopSignals();
     try {
-        return runGame(argc, argv);
+        const int status = runGame(argc, argv);
+        endByStopSignal();
+        return status;
     } catch (const taldor_log::FatalError&) {
         // Its error line is already on the console and the window system is gone.
         return 1;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -39,9 +40,18 @@ std::string directoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The temporary file's name for base: "<base>.tmp-<pid>-<n>", with base cut so that the whole stays within the
+// file-name limit (a name the file system accepts must never fail for its temporary name's sake).
+std::string temporaryName(const std::string& base, unsigned sequence)
+{
+    const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence);
+    const std::size_t room = NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0;
+    return base.substr(0, room) + suffix;
+}
+
 }  // namespace
 
-CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)), finalPath_(path_)
+CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : path_(std::move(path)), finalPath_(path_)
 {
     buffer_.reserve(bufferSize);
     if (path_.empty()) {
@@ -65,6 +75,11 @@ CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)),
         if (fd_ < 0) fail(errno);
         return;
     }
+    if (placement == Placement::inPlace) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) fail(errno);
+        return;
+    }
     if (exists) {
         struct stat link {};
         if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -79,8 +94,7 @@ CheckedFileWriter::CheckedFileWriter(std::string path) : path_(std::move(path)),
     static unsigned sequence = 0;
     const std::string base = finalPath_.substr(directoryOf(finalPath_).size());
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        tempPath_ =
-            directoryOf(finalPath_) + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence++);
+        tempPath_ = directoryOf(finalPath_) + temporaryName(base, sequence++);
         fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -96,6 +110,11 @@ CheckedFileWriter::~CheckedFileWriter()
 {
     if (fd_ >= 0) ::close(fd_);
     if (!finished_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+void CheckedFileWriter::flush()
+{
+    if (failure_.empty() && !finished_) flushBuffer();
 }
 
 void CheckedFileWriter::fail(int error)
@@ -151,7 +170,9 @@ bool CheckedFileWriter::finish()
     finished_ = true;
     if (failure_.empty()) flushBuffer();
     // Some file systems report a lost write only when the data is synced or the file closed.
-    if (failure_.empty() && !tempPath_.empty() && ::fsync(fd_) != 0) fail(errno);
+    struct stat written {};
+    const bool regular = fd_ >= 0 && ::fstat(fd_, &written) == 0 && S_ISREG(written.st_mode);
+    if (failure_.empty() && regular && ::fsync(fd_) != 0) fail(errno);
     if (fd_ >= 0) {
         if (::close(fd_) != 0) fail(errno);
         fd_ = -1;

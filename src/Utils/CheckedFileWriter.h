@@ -8,16 +8,20 @@
 #include <vector>
 
 // Writes one file through a temporary file beside it ("<name>.tmp-<pid>-<n>", same directory so that the
-// rename stays on one file system) and renames it onto the name at the end, keeping the permissions of a file
-// it replaces; a symbolic link to a regular file keeps pointing at the replaced file. A name that already
-// exists and is not a regular file (a device such as /dev/null or /dev/full, a pipe) is written in place
-// instead and checked the same way; the file that standard output or standard error goes to (named as
+// rename stays on one file system; the name part is cut so that the temporary name stays within the file-name
+// limit) and renames it onto the name at the end, keeping the permissions of a file it replaces; a symbolic link
+// to a regular file keeps pointing at the replaced file. Placement::inPlace writes the name itself from the
+// start instead, for a file that must hold everything written so far when the game is killed (see flush()). A
+// name that already exists and is not a regular file (a device such as /dev/null or /dev/full, a pipe) is
+// written in place as well and checked the same way; the file that standard output or standard error goes to (named as
 // /dev/stdout, say) is written through that stream's descriptor, after the lines already there.
 // Single-threaded use; errors are remembered, never thrown.
 class CheckedFileWriter {
 public:
+    enum class Placement { replace, inPlace };
+
     // Opens the temporary file (or the target itself, see above); a failure shows in failure().
-    explicit CheckedFileWriter(std::string path);
+    explicit CheckedFileWriter(std::string path, Placement placement = Placement::replace);
     // Removes the temporary file unless finish() succeeded.
     ~CheckedFileWriter();
     CheckedFileWriter(const CheckedFileWriter&) = delete;
@@ -26,9 +30,12 @@ public:
     // Appends bytes (buffered); ignored after the first failure.
     void write(const void* data, std::size_t size);
     void write(std::string_view text) { write(text.data(), text.size()); }
+    // Hands what is buffered to the file now (one system call; no sync).
+    void flush();
 
     // Writes what is buffered, syncs and closes the file and renames it onto the name. True when every byte
-    // reached the file; false otherwise, with the target left as it was before. Call once.
+    // reached the file; false otherwise, with the target left as it was before (written in place: as far as
+    // the writing got). Call once.
     bool finish();
 
     // Empty while all went well; otherwise the system's reason for the first failure ("No space left on

@@ -1,10 +1,14 @@
 // Settings files parsed with the system's inih library, read from memory so that the size stays bounded.
 #include "SettingsFile.h"
 
+#include "ConsoleText.h"
 #include "Log.h"
 #include "PathUtils.h"
 
+#include <fcntl.h>
 #include <ini.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +21,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -48,9 +54,12 @@ struct MemoryStream {
 
 // inih's line reader over memory, with the semantics of fgets on the file: at most size - 1 bytes, up to and
 // including a newline; a zero byte is copied like any other (and then ends the line's text for the parser).
+// Spaces and tabs that start a line are dropped: an indented line is a line of its own, never the continuation
+// of the value above it.
 char* readLine(char* line, int size, void* stream)
 {
     auto* memory = static_cast<MemoryStream*>(stream);
+    while (memory->next != memory->end && (*memory->next == ' ' || *memory->next == '\t')) ++memory->next;
     if (memory->next == memory->end || size < 1) return nullptr;
     int count = 0;
     while (count < size - 1 && memory->next != memory->end) {
@@ -78,22 +87,26 @@ std::string makeKey(const std::string& section, const std::string& key)
 
 struct SettingsFile::Values {
     std::map<std::string, std::string> entries;  // "section=key" in lower case -> value text
+    std::vector<std::string> repeated;           // "section.key" of each key given more than once, in file order
 };
 
 namespace {
 
-// A key given several times holds its values joined by newlines (an empty first value adds none).
+// A key given several times keeps its last value, whatever kind of value it is, and is noted once.
 int storeValue(void* user, const char* section, const char* name, const char* value)
 {
     if (name == nullptr) return 1;
-    std::string& entry = static_cast<std::map<std::string, std::string>*>(user)->operator[](makeKey(section, name));
-    if (!entry.empty()) entry += "\n";
-    entry += value != nullptr ? value : "";
+    auto* values = static_cast<SettingsFile::Values*>(user);
+    const auto [entry, added] = values->entries.insert_or_assign(makeKey(section, name), value != nullptr ? value : "");
+    const std::string key = lowerCase(std::string(section) + "." + name);
+    if (!added && std::find(values->repeated.begin(), values->repeated.end(), key) == values->repeated.end()) {
+        values->repeated.push_back(key);
+    }
     return 1;
 }
 
 // A name that the walk did not find, taken from the working directory: the path when it opens for reading.
-std::string fromWorkingDirectory(const std::string& name)
+std::string workingDirectoryFile(const std::string& name)
 {
     std::error_code ignored;
     if (name.empty() || std::filesystem::path(name).is_absolute() || std::filesystem::is_directory(name, ignored)) {
@@ -108,12 +121,19 @@ std::string fromWorkingDirectory(const std::string& name)
 
 }  // namespace
 
-SettingsFile::SettingsFile(const std::string& name)
+std::string SettingsFile::lookUp(const std::string& name, bool* fromWorkingDirectory)
 {
     std::string path = findAssetPath(name);
-    if (path.empty()) {
-        path = fromWorkingDirectory(name);
-        if (!path.empty()) logInfo("Settings file '" + name + "' read from the working directory: " + path);
+    if (fromWorkingDirectory != nullptr) *fromWorkingDirectory = path.empty();
+    return path.empty() ? workingDirectoryFile(name) : path;
+}
+
+SettingsFile::SettingsFile(const std::string& name)
+{
+    bool inWorkingDirectory = false;
+    const std::string path = lookUp(name, &inWorkingDirectory);
+    if (inWorkingDirectory && !path.empty()) {
+        logInfo("Settings file '" + printableText(name) + "' read from the working directory: " + printableText(path));
     }
     load(path, name);
 }
@@ -131,12 +151,16 @@ void SettingsFile::load(const std::string& path, const std::string& name)
         if (const std::optional<std::string> bytes = readBounded(path)) {
             auto values = std::make_shared<Values>();
             MemoryStream stream{bytes->data(), bytes->data() + bytes->size()};
-            status_ = ini_parse_stream(readLine, &stream, storeValue, &values->entries);
+            status_ = ini_parse_stream(readLine, &stream, storeValue, values.get());
+            for (const std::string& key : values->repeated) {
+                logWarning("Settings file '" + printableText(name) + "' gives '" + printableText(key) +
+                           "' more than once; the last value counts");
+            }
             if (status_ >= 0) values_ = std::move(values);
         }
     }
     if (status_ < 0) {
-        taldor_log::writeBareLine("ERROR: Failed to load '" + name + "'. Using default values instead.");
+        taldor_log::writeBareLine("ERROR: Failed to load '" + printableText(name) + "'. Using default values instead.");
     }
 }
 
@@ -188,4 +212,22 @@ bool SettingsFile::getBoolean(const std::string& section, const std::string& key
     if (text == "true" || text == "yes" || text == "on" || text == "1") return true;
     if (text == "false" || text == "no" || text == "off" || text == "0") return false;
     return defaultValue;
+}
+
+std::string SettingsFile::unusableReason(const std::string& path)
+{
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) return std::generic_category().message(errno);
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) {
+        return S_ISLNK(entry.st_mode) ? "a link to nothing (" + std::generic_category().message(errno) + ")"
+                                      : std::generic_category().message(errno);
+    }
+    if (S_ISDIR(file.st_mode)) return "a directory, not a file";
+    if (!S_ISREG(file.st_mode)) return "not a regular file";
+    // Opened without waiting, and only to see that it opens: the reading proper opens it again.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::generic_category().message(errno);
+    ::close(fd);
+    return {};
 }

@@ -18,13 +18,18 @@ public:
     // Fatal only through the lookup (duplicates, unreadable executable path).
     explicit SettingsFile(const std::string& name);
 
+    // The file that SettingsFile(name) reads: the walk's find, else the name from the working directory when it
+    // opens there (fromWorkingDirectory tells which); empty when neither. Prints nothing.
+    static std::string lookUp(const std::string& name, bool* fromWorkingDirectory = nullptr);
+
     // Parses the file at a path chosen by the caller (no lookup), with the same bound and failure line; the
     // failure line names the path.
     static SettingsFile atPath(const std::string& path);
 
     int parseStatus() const;  // 0 parsed, >0 first bad line, <0 not loaded
 
-    // Sections and keys match without regard to case; a key given several times holds its values joined by "\n".
+    // Sections and keys match without regard to case; a key given several times keeps its last value (and the
+    // file's reading printed one warning naming it).
     std::string getString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     // Base 0 ("0x20" hex, "010" octal), trailing text ignored; the default when no digit was read or the
     // value does not fit in 32 bits.
@@ -37,13 +42,19 @@ public:
     // true/yes/on/1 and false/no/off/0 in any case; anything else gives the default.
     bool getBoolean(const std::string& section, const std::string& key, bool defaultValue) const;
 
+    // The parsed file (public for the parser's callback).
+    struct Values;
+
+    // Why a player's settings file at path cannot stand in for the installed one (it does not exist, is a link to
+    // nothing, is not a regular file, or does not open for reading), or empty when it can. Never blocks (a FIFO
+    // is refused unopened).
+    static std::string unusableReason(const std::string& path);
+
 private:
     SettingsFile() = default;
     // Reads and parses path; on failure prints the bare line naming name.
     void load(const std::string& path, const std::string& name);
 
     int status_ = -1;
-    // The parsed file; null when it was not loaded.
-    struct Values;
-    std::shared_ptr<const Values> values_;
+    std::shared_ptr<const Values> values_;  // null when the file was not loaded
 };

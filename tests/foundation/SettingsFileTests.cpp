@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace fs = std::filesystem;
 using foundation_test::CapturedOutput;
 using foundation_test::TemporaryDirectory;
@@ -29,7 +31,13 @@ protected:
         tree.writeFile(snippetName, contents);
         CapturedOutput quiet;
         SettingsFile settings(snippetName);
-        EXPECT_EQ(quiet.text(), "") << "a readable file must load without a message";
+        // A key given twice is named in a warning of its own (tested with the game's settings); nothing else.
+        std::string unexpected;
+        std::istringstream console(quiet.text());
+        for (std::string line; std::getline(console, line);) {
+            if (line.find("more than once; the last value counts") == std::string::npos) unexpected += line + "\n";
+        }
+        EXPECT_EQ(unexpected, "") << "a readable file must load without a message";
         return settings;
     }
 
@@ -62,9 +70,9 @@ TEST_F(SettingsFileTest, StringsFollowTheParseRules)
         {"semicolon without white space stays", "[s]\nk = v;note\n", "s", "k", "d", "v;note"},
         {"hash is no inline comment", "[s]\nk = v # note\n", "s", "k", "d", "v # note"},
         {"byte-order mark skipped", "\xEF\xBB\xBF[s]\nk=v\n", "s", "k", "d", "v"},
-        {"continuation lines appended", "[s]\nk = first\n  second\n\tthird\n", "s", "k", "d", "first\nsecond\nthird"},
-        {"duplicated keys joined", "[s]\nk=a\nK=b\n", "s", "k", "d", "a\nb"},
-        {"reopened section joins too", "[s]\nk=a\n[t]\nk=x\n[s]\nk=b\n", "s", "k", "d", "a\nb"},
+        {"indented lines are lines of their own", "[s]\nk = first\n  second\n\tk = third\n", "s", "k", "d", "third"},
+        {"duplicated keys keep the last value", "[s]\nk=a\nK=b\n", "s", "k", "d", "b"},
+        {"reopened section keeps the last value too", "[s]\nk=a\n[t]\nk=x\n[s]\nk=b\n", "s", "k", "d", "b"},
         {"key before any section", "k=v\n[s]\nk=w\n", "", "k", "d", "v"},
         {"bad line skipped", "[s]\nnot a pair\nk=v\n", "s", "k", "d", "v"},
         {"empty value is a value", "[s]\nk=\n", "s", "k", "d", ""},

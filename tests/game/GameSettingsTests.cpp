@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -387,6 +390,73 @@ TEST_F(GameSettingsTest, PlayerFilesReplaceTheInstalledOnesFileByFile)
     }
     setVariable("HOME", savedHome);
     setVariable("XDG_CONFIG_HOME", savedXdg);
+}
+
+// Only a regular file that opens stands in for the installed one. Anything else under a settings file's name in
+// the player's folder (a FIFO, which would block the start-up forever; a directory; a link to nothing; a file the
+// player may not read) gets one warning naming it, and the installed file is read as if it were not there.
+TEST_F(GameSettingsTest, OddEntriesInThePlayersFolderAreNamedAndTheInstalledFileIsRead)
+{
+    writeFile(root / "assets/settings/window.ini", "[window]\nwidth = 300\nheight = 200\n");
+    const fs::path own = root / "xdg/taldor";
+    const std::string window = (own / "window.ini").string();
+    struct Case {
+        const char* label;
+        void (*make)(const fs::path& path);
+        const char* reason;
+        bool needsNonRoot;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file", false},
+        {"directory", [](const fs::path& path) { fs::create_directory(path); }, "a directory, not a file", false},
+        {"dangling link", [](const fs::path& path) { fs::create_symlink("gone.ini", path); },
+         "a link to nothing (No such file or directory)", false},
+        {"unreadable",
+         [](const fs::path& path) {
+             std::ofstream(path) << "[window]\nwidth = 640\n";
+             fs::permissions(path, fs::perms::none);
+         },
+         "Permission denied", true},
+    };
+    setenv("XDG_CONFIG_HOME", (root / "xdg").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsNonRoot && ::geteuid() == 0) continue;  // root reads any file
+        fs::remove_all(own);
+        fs::create_directories(own);
+        c.make(own / "window.ini");
+        std::ostringstream console;
+        std::streambuf* previous = std::cout.rdbuf(console.rdbuf());
+        const GameSettings settings = readGameSettings(CommandLineOptions{});
+        std::cout.rdbuf(previous);
+        EXPECT_EQ(settings.width, 300) << "the installed file";
+        EXPECT_EQ(console.str().substr(0, console.str().rfind(" (in ")),
+                  "WARNING: Not using the player's settings file " + window + ": " + c.reason +
+                      "; reading the installed one");
+    }
+}
+
+// A key given twice counts with its last value, whatever its kind (number, switch, text), and one warning per key
+// names the file and the key. An indented line is a line of its own, not the continuation of the value above.
+TEST_F(GameSettingsTest, AKeyGivenTwiceKeepsItsLastValueWithOneWarning)
+{
+    const fs::path path = root / "assets/settings/window.ini";
+    writeFile(path, "[window]\nwidth = 300\nfullscreen = true\ntitle = First\nwidth = 640\n"
+                    "fullscreen = off\ntitle = Second\nwidth = 500\n  height = 400\n");
+    const GameSettings settings = readGameSettings(CommandLineOptions{});
+    EXPECT_EQ(settings.width, 500);
+    EXPECT_EQ(settings.height, 400) << "the indented line is read as its own key";
+    EXPECT_FALSE(settings.fullscreen);
+    EXPECT_EQ(settings.title, "Second");
+    std::vector<std::string> warnings;
+    std::istringstream stream(console());
+    for (std::string line; std::getline(stream, line);) {
+        if (line.rfind("WARNING:", 0) == 0) warnings.push_back(line.substr(0, line.rfind(" (in ")));
+    }
+    const std::string named = "WARNING: Settings file '" + std::string(windowSettingsName) + "' gives '";
+    EXPECT_EQ(warnings, (std::vector<std::string>{named + "window.width' more than once; the last value counts",
+                                                  named + "window.fullscreen' more than once; the last value counts",
+                                                  named + "window.title' more than once; the last value counts"}));
 }
 
 TEST(WindowSizeProblemTest, NegativeSizesAreNamedAsWritten)

@@ -1,6 +1,8 @@
 // The files a run leaves (state report, per-frame times, screenshot): written whole, or one error line naming
 // the file and the reason with the name left as it was.
 #include "Benchmark.h"
+#include "CheckedFileWriter.h"
+#include "ConsoleText.h"
 #include "PpmWriter.h"
 #include "StateReport.h"
 #include "TemporaryDirectory.h"
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,6 +142,33 @@ TEST_F(OutputFileTest, ScreenshotFailureNamesTheReasonAndLeavesNoPartialImage)
     fs::create_directories(directory / "shot.ppm");
     EXPECT_EQ(writePpmFile((directory / "shot.ppm").string(), pixels.data(), 4, 4, 16, true), "Is a directory");
     EXPECT_EQ(takeConsole(), "");  // the screenshot's caller prints the line, with its own wording
+}
+
+// Every name the file system takes works, up to its limit of 255 bytes: the temporary file's name is cut to fit
+// beside it, and nothing of it is left.
+TEST_F(OutputFileTest, NamesUpToTheFileNameLimitAreWritten)
+{
+    for (const std::size_t length : {std::size_t{1}, std::size_t{240}, std::size_t{250}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const fs::path path = directory / std::string(length, 'n');
+        EXPECT_EQ(writeFileChecked(path.string(), "whole\n"), "");
+        EXPECT_EQ(readText(path), "whole\n");
+        fs::remove(path);
+    }
+    EXPECT_TRUE(fs::is_empty(directory)) << "no temporary file is left";
+    EXPECT_EQ(writeFileChecked((directory / std::string(256, 'n')).string(), "x"), "File name too long");
+}
+
+// A name quoted in a console line keeps the line one line: control bytes are written as \xNN, other bytes (a
+// name in UTF-8 included) as they are.
+TEST(ConsoleText, ControlBytesAreWrittenAsEscapes)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain/name.json", "plain/name.json"},         {"two\nlines", "two\\x0alines"},
+        {"tab\there\r", "tab\\x09here\\x0d"},           {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+        {"caf\xc3\xa9 \\ back", "caf\xc3\xa9 \\ back"}, {std::string("nul\0byte", 8), "nul\\x00byte"},
+    };
+    for (const auto& [text, printable] : cases) EXPECT_EQ(printableText(text), printable);
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ TEST(InputScript, FormattedEventsReadBackEqual)
         {event(7, K::scroll, 0, 0, 0, -1, 0), "7 scroll -1"},
         {event(8, K::frameTime, 17, 0, 0, 0, 0), "8 frame_time 17"},
         {event(123456789, K::close, 0, 0, 0, 0, 0), "123456789 close"},
+        {event(123456790, K::end, 0, 0, 0, 0, 0), "123456790 end"},
         {event(9, K::gamepad, 0, GLFW_PRESS, 0, 0, 0), "9 gamepad connect"},
         {event(9, K::gamepad, 0, GLFW_RELEASE, 0, 0, 0), "9 gamepad disconnect"},
         {event(9, K::gamepadButton, GLFW_GAMEPAD_BUTTON_RIGHT_BUMPER, GLFW_PRESS, 0, 0, 0),
@@ -201,7 +202,7 @@ TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
          "frame number '99999999999999999999' is not a whole number from 1 up"},
         {"5 key press W\n4 key release W\n", 2, "frame 4 comes after frame 5"},
         {"1\n", 1, "an event must follow the frame number"},
-        {"1 jump\n", 1, "unknown event 'jump' (key, button, cursor, scroll, frame_time, close or gamepad)"},
+        {"1 jump\n", 1, "unknown event 'jump' (key, button, cursor, scroll, frame_time, close, end or gamepad)"},
         {"1 key press\n", 1, "expected '<frame> key press|release|repeat <key name> [<modifiers>]'"},
         {"1 key press W alt S\n", 1, "expected '<frame> key press|release|repeat <key name> [<modifiers>]'"},
         {"1 key press W S\n", 1, "unknown modifiers 'S' (shift, control, alt, super joined by +)"},
@@ -230,7 +231,8 @@ TEST(InputScript, MalformedLinesAreReportedWithTheirNumber)
         {"1 cursor nan 3\n", 1, "cursor position 'nan 3' is not two numbers"},
         {"1 scroll\n", 1, "expected '<frame> scroll <offset>'"},
         {"1 scroll 1e999\n", 1, "scroll offset '1e999' is not a number"},
-        {"1 KEY press W\n", 1, "unknown event 'KEY' (key, button, cursor, scroll, frame_time, close or gamepad)"},
+        {"1 end now\n", 1, "expected '<frame> end'"},
+        {"1 KEY press W\n", 1, "unknown event 'KEY' (key, button, cursor, scroll, frame_time, close, end or gamepad)"},
     };
     for (const Case& c : cases) {
         const InputScriptParse parse = parseText(c.script);
@@ -390,28 +392,37 @@ TEST_F(InputRecordingTest, ARecordingCutShortByAFatalErrorKeepsItsLines)
     }
 }
 
-// A close request belongs to the frame it arrived before; when the loop ends without running that frame (the
-// window was closed while hidden), the replay must close after the last frame that ran.
-TEST_F(InputRecordingTest, ACloseIsWrittenWithTheLastFrameThatRan)
+// A close request belongs to the frame it arrived before and is written after that frame's other events. When the
+// loop ends without running that frame (the window closed, or Escape pressed, while it showed nothing; a close
+// before the first frame), the frame's events are written and then an end line: a replay applies them and stops
+// without running the frame.
+TEST_F(InputRecordingTest, ACloseIsWrittenAfterItsFramesEventsAndAFrameThatNeverRanEnds)
 {
     struct Case {
         const char* name;
-        bool frameRuns;  // the frame after the close runs
+        int framesBefore;  // frames that ran before the poll that brought the events
+        bool close;        // a close request came in that poll, before the key
+        bool frameRuns;    // the frame after that poll runs
         std::string lines;
     };
     const std::vector<Case> cases = {
-        {"frame runs", true, "1 frame_time 10\n2 key release B\n2 close\n2 frame_time 10\n"},
-        {"closed while hidden", false, "1 frame_time 10\n1 close\n2 key release B\n"},
+        {"frame runs", 1, true, true, "1 frame_time 10\n2 key release B\n2 close\n2 frame_time 10\n"},
+        {"closed while hidden", 1, true, false, "1 frame_time 10\n2 key release B\n2 end\n"},
+        {"Escape while hidden", 1, false, false, "1 frame_time 10\n2 key release B\n2 end\n"},
+        {"closed before the first frame", 0, true, false, "1 key release B\n1 end\n"},
+        {"ended by the frame count", 1, false, true, "1 frame_time 10\n2 key release B\n2 frame_time 10\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = directory / "closed.txt";
         {
             InputRecording recording(path.string());
-            recording.endFrame(10.0f);
-            ScriptEvent close;
-            close.kind = ScriptEventKind::close;
-            recording.add(close);
+            for (int frame = 0; frame < c.framesBefore; ++frame) recording.endFrame(10.0f);
+            if (c.close) {
+                ScriptEvent close;
+                close.kind = ScriptEventKind::close;
+                recording.add(close);
+            }
             recording.add(keyEvent(GLFW_KEY_B, GLFW_RELEASE));
             if (c.frameRuns) recording.endFrame(10.0f);
             ASSERT_TRUE(recording.finish());
@@ -421,6 +432,27 @@ TEST_F(InputRecordingTest, ACloseIsWrittenWithTheLastFrameThatRan)
         std::ifstream file(path);
         EXPECT_TRUE(parseInputScript(file).ok()) << "the recording reads back as a script";
     }
+}
+
+// Written in place and handed to the system after every frame: while the game runs (or after it was killed), the
+// file holds every complete frame, and no temporary file stands beside it.
+TEST_F(InputRecordingTest, EveryFinishedFrameIsInTheFileWhileTheRecordingRuns)
+{
+    const fs::path path = directory / "live.txt";
+    InputRecording recording(path.string());
+    for (int frame = 1; frame <= 3; ++frame) {
+        recording.add(keyEvent(GLFW_KEY_F3, GLFW_RELEASE));
+        recording.endFrame(16.0f);
+        const InputScriptParse parse = readRecording(path);
+        ASSERT_TRUE(parse.ok()) << parse.error;
+        ASSERT_EQ(parse.events.size(), static_cast<std::size_t>(2 * frame));
+        EXPECT_EQ(parse.events.back().kind, ScriptEventKind::frameTime);
+        EXPECT_EQ(parse.events.back().frame, frame);
+    }
+    recording.add(keyEvent(GLFW_KEY_W, GLFW_PRESS));  // the frame under way: not yet in the file
+    EXPECT_EQ(readRecording(path).events.size(), 6u);
+    for (const auto& entry : fs::directory_iterator(directory)) EXPECT_EQ(entry.path(), path);
+    EXPECT_TRUE(recording.finish());
 }
 
 TEST_F(InputRecordingTest, AnUnwritableRecordingFailsItsFinish)
@@ -463,8 +495,8 @@ TEST_F(RunOptionsTest, GoodValuesAreTakenAndTheFrameLimitFollows)
     EXPECT_EQ(run.frames, 120);
     EXPECT_EQ(run.fixedFrameTimeMs, 0);
     EXPECT_TRUE(run.scripted);
-    ASSERT_EQ(run.script.size(), 1u);
-    EXPECT_EQ(run.script[0].frame, 2);
+    EXPECT_EQ(run.scriptPath, script.string()) << "a regular file plays as a stream";
+    EXPECT_TRUE(run.script.empty());
     EXPECT_EQ(run.stateReportPath, options.stateReportPath);
     EXPECT_TRUE(run.benchmark);
     EXPECT_EQ(frameLimit(options, run), 120);
@@ -489,7 +521,8 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
     const fs::path bad = directory / "bad.txt";
     std::ofstream(bad) << "1 key press W\n\n2 key smash W\n";
     const std::string missingDirectory = (directory / "nowhere" / "out.json").string();
-    // Sparse: refused by its size before a byte of it is read.
+    // Sparse, beyond the bound of a device's or a pipe's script: a regular file is read as a stream, whatever its
+    // length, and its NUL bytes make a line longer than the bound of a line.
     const fs::path huge = directory / "huge.txt";
     std::ofstream(huge) << "1 key press W\n";
     fs::resize_file(huge, maximumScriptBytes + 1);
@@ -552,7 +585,8 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
         {script, "", "--input_script '' cannot be read"},
         {script, bad.string(),
          "--input_script '" + bad.string() + "' line 3: unknown key action 'smash' (press, release or repeat)"},
-        {script, huge.string(), "--input_script '" + huge.string() + "' is larger than 16777216 bytes"},
+        {script, huge.string(),
+         "--input_script '" + huge.string() + "' line 2: longer than 4096 bytes: '" + zeros + "...'"},
         {script, "/dev/zero", "--input_script '/dev/zero' line 1: longer than 4096 bytes: '" + zeros + "...'"},
         {report, "", "--state_report needs a file name"},
         {report, missingDirectory,

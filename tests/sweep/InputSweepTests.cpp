@@ -325,19 +325,22 @@ std::vector<SweepCase> commandLineCases()
         c.absent = {"ERROR"};
         cases.push_back(c);
     }
+    // The screenshot's name is checked before any window, like every output's.
     {
-        SweepCase c = stops("FilenameIntoAMissingDirectory", nullptr,
-                            {"ERROR:   Failed to write the screenshot 'no_such_dir/shot.ppm': No such file or "
-                             "directory (in "});
+        SweepCase c =
+            stops("FilenameIntoAMissingDirectory", nullptr,
+                  {"ERROR:   --filename 'no_such_dir/shot': the directory 'no_such_dir' does not exist (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "no_such_dir/shot"});
-        c.endsAtTheError = false;
+        c.exitStatus = 2;
+        c.absent = {saved, "Subtask"};
         cases.push_back(c);
     }
     {
         SweepCase c = stops("FilenameNamesAnExistingDirectory", makeDirectory("shot.ppm"),
-                            {"ERROR:   Failed to write the screenshot 'shot.ppm': Is a directory (in "});
+                            {"ERROR:   --filename 'shot': 'shot.ppm' is a directory (in "});
         c.arguments.insert(c.arguments.end(), {"--filename", "shot"});
-        c.endsAtTheError = false;
+        c.exitStatus = 2;
+        c.absent = {saved, "Subtask"};
         cases.push_back(c);
     }
     return cases;
@@ -541,10 +544,10 @@ std::vector<SweepCase> boundsAndWritesCases()
     }
     {
         // One file that cannot be written does not keep the others from being written.
-        SweepCase c = stops("ScreenshotFailsTheReportIsStillWritten", nullptr,
-                            {"ERROR:   Failed to write the screenshot 'no_such_dir/shot.ppm': No such file or "
-                             "directory (in "});
-        c.arguments.insert(c.arguments.end(), {"--filename", "no_such_dir/shot", "--state_report", "state.json"});
+        SweepCase c = stops("ScreenshotFailsTheReportIsStillWritten",
+                            [](Sandbox& s) { fs::create_symlink("/dev/full", s.work() / "shot.ppm"); },
+                            {"ERROR:   Failed to write the screenshot 'shot.ppm': No space left on device (in "});
+        c.arguments.insert(c.arguments.end(), {"--filename", "shot", "--state_report", "state.json"});
         c.endsAtTheError = false;
         c.screenshot = "state.json";  // the one file the run must leave behind
         cases.push_back(c);
@@ -586,14 +589,15 @@ std::vector<SweepCase> inputScriptCases()
         // Endless NUL bytes: the first line is already too long; memory stays small and the run ends at once.
         refusesScript("InputScriptFromDevZero", nullptr, "/dev/zero",
                       "line 1: longer than 4096 bytes: '" + eightyNuls + "...'"),
-        // A huge file is refused by its size without being read (sparse, so the sandbox stays small).
+        // A huge regular file is read as a stream like any script (sparse, so the sandbox stays small): its NUL
+        // bytes make a second line longer than the bound, refused at once.
         refusesScript(
             "InputScriptLargerThan16MB",
             [](Sandbox& s) {
                 sweep::writeFile(s.work() / "huge.txt", "1 key press W\n");
                 fs::resize_file(s.work() / "huge.txt", 16u * 1024u * 1024u + 1u);
             },
-            "huge.txt", "is larger than 16777216 bytes"),
+            "huge.txt", "line 2: longer than 4096 bytes: '" + eightyNuls + "...'"),
         // An endless pipe of good lines: read up to the bound, then refused.
         refusesScript(
             "InputScriptEndlessPipe",
@@ -613,7 +617,7 @@ std::vector<SweepCase> inputScriptCases()
                       "line 1: unknown key name '\\x1b[31mW\\x7f'"),
         refusesScript("InputScriptLongWordQuotedByItsStart", script("1 " + std::string(300, 'j') + "\n"), "script.txt",
                       "line 1: unknown event '" + std::string(80, 'j') +
-                          "...' (key, button, cursor, scroll, frame_time, close or gamepad)"),
+                          "...' (key, button, cursor, scroll, frame_time, close, end or gamepad)"),
         refusesScript("InputScriptCursorBeyondRange", script("1 key press W\n2 cursor 1e300 0\n"), "script.txt",
                       "line 2: cursor position '1e300 0' is outside -1000000 to 1000000"),
         refusesScript("InputScriptCursorNotFinite", script("1 cursor 0 nan\n"), "script.txt",

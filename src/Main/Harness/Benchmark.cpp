@@ -2,6 +2,7 @@
 #include "Benchmark.h"
 
 #include "CheckedFileWriter.h"
+#include "ConsoleText.h"
 #include "FrameStatistics.h"
 #include "Log.h"
 
@@ -81,6 +82,6 @@ bool BenchmarkRecorder::writeCsvFile(const std::string& path) const
     std::ostringstream csv;
     writeCsv(csv);
     const std::string failure = writeFileChecked(path, csv.str());
-    if (!failure.empty()) logError("Failed to write the benchmark file '" << path << "': " << failure);
+    if (!failure.empty()) logError("Failed to write the benchmark file '" << printableText(path) << "': " << failure);
     return failure.empty();
 }

@@ -1,7 +1,9 @@
 // Recording of a live session as an input script.
 #include "InputRecorder.h"
 
+#include "ConsoleText.h"
 #include "Log.h"
+#include "WindowOwners.h"
 
 #include <GLFW/glfw3.h>
 
@@ -11,55 +13,11 @@
 
 namespace {
 
-// The recording that the callbacks write to (none once the recorder is gone), and the callbacks they pass every
-// event on to.
-InputRecording* gRecording = nullptr;
-GLFWkeyfun gKeyCallback = nullptr;
-GLFWmousebuttonfun gMouseButtonCallback = nullptr;
-GLFWscrollfun gScrollCallback = nullptr;
-GLFWwindowclosefun gCloseCallback = nullptr;
-
-void record(const ScriptEvent& event)
+// The recorder of the window's session, reached through the window's owners; null once none records.
+InputRecorder* recorderOf(GLFWwindow* window)
 {
-    if (gRecording != nullptr) gRecording->add(event);
-}
-
-void onKey(GLFWwindow* window, int key, int scancode, int action, int mods)
-{
-    ScriptEvent event;
-    event.kind = ScriptEventKind::key;
-    event.code = key;
-    event.action = action;
-    event.mods = mods & scriptModifierMask;
-    record(event);
-    if (gKeyCallback != nullptr) gKeyCallback(window, key, scancode, action, mods);
-}
-
-void onMouseButton(GLFWwindow* window, int button, int action, int mods)
-{
-    ScriptEvent event;
-    event.kind = ScriptEventKind::mouseButton;
-    event.code = button;
-    event.action = action;
-    record(event);
-    if (gMouseButtonCallback != nullptr) gMouseButtonCallback(window, button, action, mods);
-}
-
-void onScroll(GLFWwindow* window, double xOffset, double yOffset)
-{
-    ScriptEvent event;
-    event.kind = ScriptEventKind::scroll;
-    event.x = yOffset;  // the game scrolls along y only
-    record(event);
-    if (gScrollCallback != nullptr) gScrollCallback(window, xOffset, yOffset);
-}
-
-void onClose(GLFWwindow* window)
-{
-    ScriptEvent event;
-    event.kind = ScriptEventKind::close;
-    record(event);
-    if (gCloseCallback != nullptr) gCloseCallback(window);
+    const WindowOwners* owners = windowOwners(window);
+    return owners != nullptr ? owners->recorder : nullptr;
 }
 
 double withinScriptRange(double value)
@@ -69,14 +27,14 @@ double withinScriptRange(double value)
 
 }  // namespace
 
-InputRecording::InputRecording(std::string path) : writer_(std::move(path))
+InputRecording::InputRecording(std::string path) : writer_(std::move(path), CheckedFileWriter::Placement::inPlace)
 {
     writeLine("# input recorded from a live session; replay it with --input_script");
 }
 
 InputRecording::~InputRecording()
 {
-    if (!finished_) finish();
+    if (!finished_) close(false);
 }
 
 void InputRecording::writeLine(const std::string& line)
@@ -89,7 +47,8 @@ void InputRecording::writeLine(const std::string& line)
 void InputRecording::add(ScriptEvent event)
 {
     if (event.kind == ScriptEventKind::close) {
-        // Written when its frame ends: a window closed while hidden ends the loop before that frame runs.
+        // Written when its frame ends, after the frame's other events: a window closed while hidden ends the loop
+        // before that frame runs, and its events must still be replayed.
         closePending_ = true;
         return;
     }
@@ -163,43 +122,107 @@ void InputRecording::endFrame(float frameTimeMs)
     event.frame = frame_;
     writeLine(formatScriptEvent(event));
     ++frame_;
+    // Every complete frame reaches the file before the next one starts.
+    writer_.flush();
 }
 
 bool InputRecording::finish()
 {
+    return close(true);
+}
+
+bool InputRecording::close(bool endedByTheLoop)
+{
     if (finished_) return writer_.failure().empty();
     finished_ = true;
-    // The loop ended before the close's frame ran: the replay closes after the last frame that did. The lines
-    // of the frame that never ran (or that a fatal error cut short) follow; they are kept, but never replayed.
-    if (closePending_) writeClose(std::max<int64_t>(frame_ - 1, 1));
+    // Events or a close request after the last frame that ran: the loop ended before their frame. A replay feeds
+    // them and ends there, without running that frame. A fatal error's cut keeps its lines without an end.
+    const bool endsBeforeFrame = endedByTheLoop && (closePending_ || !frameLines_.empty());
     writer_.write(frameLines_);
     frameLines_.clear();
+    if (endsBeforeFrame) {
+        ScriptEvent event;
+        event.kind = ScriptEventKind::end;
+        event.frame = frame_;
+        writeLine(formatScriptEvent(event));
+    }
     const bool written = writer_.finish();
-    if (!written) logError("Failed to write the input recording '" << writer_.path() << "': " << writer_.failure());
+    if (!written)
+        logError("Failed to write the input recording '" << printableText(writer_.path())
+                                                         << "': " << writer_.failure());
     return written;
+}
+
+void InputRecorder::onKey(GLFWwindow* window, int key, int scancode, int action, int mods)
+{
+    InputRecorder* recorder = recorderOf(window);
+    if (recorder == nullptr) return;
+    ScriptEvent event;
+    event.kind = ScriptEventKind::key;
+    event.code = key;
+    event.action = action;
+    event.mods = mods & scriptModifierMask;
+    recorder->recording_.add(event);
+    if (recorder->keyCallback_ != nullptr) recorder->keyCallback_(window, key, scancode, action, mods);
+}
+
+void InputRecorder::onMouseButton(GLFWwindow* window, int button, int action, int mods)
+{
+    InputRecorder* recorder = recorderOf(window);
+    if (recorder == nullptr) return;
+    ScriptEvent event;
+    event.kind = ScriptEventKind::mouseButton;
+    event.code = button;
+    event.action = action;
+    recorder->recording_.add(event);
+    if (recorder->mouseButtonCallback_ != nullptr) recorder->mouseButtonCallback_(window, button, action, mods);
+}
+
+void InputRecorder::onScroll(GLFWwindow* window, double xOffset, double yOffset)
+{
+    InputRecorder* recorder = recorderOf(window);
+    if (recorder == nullptr) return;
+    ScriptEvent event;
+    event.kind = ScriptEventKind::scroll;
+    event.x = yOffset;  // the game scrolls along y only
+    recorder->recording_.add(event);
+    if (recorder->scrollCallback_ != nullptr) recorder->scrollCallback_(window, xOffset, yOffset);
+}
+
+void InputRecorder::onClose(GLFWwindow* window)
+{
+    InputRecorder* recorder = recorderOf(window);
+    if (recorder == nullptr) return;
+    recorder->addClose();
+    if (recorder->closeCallback_ != nullptr) recorder->closeCallback_(window);
 }
 
 InputRecorder::InputRecorder(GLFWwindow* window, std::string path) : window_(window), recording_(std::move(path))
 {
-    gRecording = &recording_;
-    // Installed in front of whatever is there, once: a second recorder finds its own callbacks installed.
-    if (GLFWkeyfun previous = glfwSetKeyCallback(window, onKey); previous != onKey) gKeyCallback = previous;
-    if (GLFWmousebuttonfun previous = glfwSetMouseButtonCallback(window, onMouseButton); previous != onMouseButton) {
-        gMouseButtonCallback = previous;
-    }
-    if (GLFWscrollfun previous = glfwSetScrollCallback(window, onScroll); previous != onScroll) {
-        gScrollCallback = previous;
-    }
-    if (GLFWwindowclosefun previous = glfwSetWindowCloseCallback(window, onClose); previous != onClose) {
-        gCloseCallback = previous;
-    }
+    keyCallback_ = glfwSetKeyCallback(window, onKey);
+    mouseButtonCallback_ = glfwSetMouseButtonCallback(window, onMouseButton);
+    scrollCallback_ = glfwSetScrollCallback(window, onScroll);
+    closeCallback_ = glfwSetWindowCloseCallback(window, onClose);
+    callbacksInstalled_ = true;
 }
 
-InputRecorder::~InputRecorder()
+void InputRecorder::addClose()
 {
-    // The callbacks stay and pass events on as before. No window-system call here: a fatal error may have ended
-    // the window system already.
-    gRecording = nullptr;
+    ScriptEvent event;
+    event.kind = ScriptEventKind::close;
+    recording_.add(event);
+}
+
+bool InputRecorder::finish()
+{
+    if (callbacksInstalled_) {
+        glfwSetKeyCallback(window_, keyCallback_);
+        glfwSetMouseButtonCallback(window_, mouseButtonCallback_);
+        glfwSetScrollCallback(window_, scrollCallback_);
+        glfwSetWindowCloseCallback(window_, closeCallback_);
+        callbacksInstalled_ = false;
+    }
+    return recording_.finish();
 }
 
 void InputRecorder::captureCursor()

@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <string>
 
-struct GLFWwindow;
+#include <GLFW/glfw3.h>
 
 // The file side of a recording, without the window system: events are stamped with the frame they belong to and
-// written as script lines when their frame ends. The file goes through the checked writer; a recording that is never
-// finished explicitly (a fatal error unwinding the loop) is finished by the destructor, so it still holds every
-// line written up to then.
+// written as script lines when their frame ends. The file is written in place through the checked writer and
+// handed to the system after every frame, so that a game killed outright leaves every complete frame up to then
+// under the name, ready to replay. A recording that is never finished explicitly (a fatal error unwinding the
+// loop) is finished by the destructor, so it still holds every line written up to then.
 class InputRecording {
 public:
     explicit InputRecording(std::string path);
@@ -28,8 +29,7 @@ public:
 
     // Writes the event for the current frame; events the script cannot name (keys without a script name, other
     // mouse buttons) change nothing in the game and are left out. Cursor positions and scroll offsets are held
-    // within the script's range. A close request is written when the frame ends, or, when no further frame ran,
-    // with the last frame that did, so that a replay ends where the session ended.
+    // within the script's range. A close request is written after the frame's other events when the frame ends.
     void add(ScriptEvent event);
     // Writes the cursor as the frame reads it, when it differs from the last one written (at first 0, 0, where
     // a replay's cursor starts).
@@ -39,13 +39,17 @@ public:
     // Writes the frame's duration and moves on to the next frame.
     void endFrame(float frameTimeMs);
 
-    // Writes the rest and puts the file under its name; on failure prints one error line naming the file and
-    // the reason and returns false. Called once; the destructor calls it when nobody did.
+    // Writes the rest and closes the file; on failure prints one error line naming the file and the reason and
+    // returns false. When the loop ended after events or a close request of a frame that never ran (the window
+    // was closed, or Escape pressed, while it showed nothing; a close before the first frame), that frame's
+    // events are written and then an "end" line, so that a replay applies them and ends without running it.
+    // Called once; the destructor calls it when nobody did, without the "end" line.
     bool finish();
 
 private:
     void writeLine(const std::string& line);
     void writeClose(int64_t frame);
+    bool close(bool endedByTheLoop);
 
     CheckedFileWriter writer_;
     int64_t frame_ = 1;
@@ -57,12 +61,13 @@ private:
 };
 
 // The window-system side: takes the key, mouse button, scroll and close callbacks installed on the window in
-// front of them (each event is written, then passed on unchanged) and reads the cursor once per frame. One at a
-// time; its callbacks stay when it goes and pass events on unrecorded.
+// front of them (each event is written, then passed on unchanged) and reads the cursor once per frame. Its
+// callbacks reach it through the window's WindowOwners (the user pointer), whose recorder member the owner of
+// both sets to it; finish() puts the window's callbacks back as they were.
 class InputRecorder {
 public:
     InputRecorder(GLFWwindow* window, std::string path);
-    ~InputRecorder();
+    ~InputRecorder() = default;
     InputRecorder(const InputRecorder&) = delete;
     InputRecorder& operator=(const InputRecorder&) = delete;
 
@@ -75,9 +80,22 @@ public:
         recording_.addGamepad(pad);
         recording_.endFrame(frameTimeMs);
     }
-    bool finish() { return recording_.finish(); }
+    // A close request that did not come through the window's close button (a stop signal): written as one.
+    void addClose();
+    bool finish();
 
 private:
+    static void onKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+    static void onMouseButton(GLFWwindow* window, int button, int action, int mods);
+    static void onScroll(GLFWwindow* window, double xOffset, double yOffset);
+    static void onClose(GLFWwindow* window);
+
     GLFWwindow* window_;
     InputRecording recording_;
+    // The callbacks that were installed before ours: every event is passed on to them.
+    GLFWkeyfun keyCallback_ = nullptr;
+    GLFWmousebuttonfun mouseButtonCallback_ = nullptr;
+    GLFWscrollfun scrollCallback_ = nullptr;
+    GLFWwindowclosefun closeCallback_ = nullptr;
+    bool callbacksInstalled_ = false;
 };

@@ -250,8 +250,14 @@ std::string parseEvent(const std::vector<std::string>& words, ScriptEvent& event
         event.kind = ScriptEventKind::close;
         return {};
     }
+    if (kind == "end") {
+        if (std::string reason = expectWords(2, "<frame> end"); !reason.empty()) return reason;
+        event.kind = ScriptEventKind::end;
+        return {};
+    }
     if (kind == "gamepad") return parseGamepadEvent(words, event);
-    return "unknown event '" + quoteScriptText(kind) + "' (key, button, cursor, scroll, frame_time, close or gamepad)";
+    return "unknown event '" + quoteScriptText(kind) +
+           "' (key, button, cursor, scroll, frame_time, close, end or gamepad)";
 }
 
 }  // namespace
@@ -312,6 +318,7 @@ std::string formatScriptEvent(const ScriptEvent& event)
     case ScriptEventKind::scroll: return frame + "scroll " + exactNumber(event.x);
     case ScriptEventKind::frameTime: return frame + "frame_time " + std::to_string(event.code);
     case ScriptEventKind::close: return frame + "close";
+    case ScriptEventKind::end: return frame + "end";
     case ScriptEventKind::gamepad:
         return frame + (event.action == GLFW_PRESS ? "gamepad connect" : "gamepad disconnect");
     case ScriptEventKind::gamepadButton:
@@ -323,31 +330,32 @@ std::string formatScriptEvent(const ScriptEvent& event)
     return {};
 }
 
-InputScriptParse parseInputScript(std::istream& text)
+InputScriptReader::InputScriptReader(std::istream& text, std::size_t byteLimit)
+    : in_(text.rdbuf()), byteLimit_(byteLimit)
+{}
+
+bool InputScriptReader::fail(int errorLine, std::string reason)
 {
-    InputScriptParse result;
-    int lineNumber = 0;
-    int64_t lastFrame = 1;
-    int64_t lastFrameTimeFrame = 0;
-    std::size_t bytesRead = 0;
-    std::streambuf* in = text.rdbuf();
+    errorLine_ = errorLine;
+    error_ = std::move(reason);
+    in_ = nullptr;
+    return false;
+}
+
+bool InputScriptReader::next(ScriptEvent& event)
+{
     std::string line;
-    for (LineEnd end = LineEnd::newline; in != nullptr && end == LineEnd::newline;) {
-        end = readBoundedLine(*in, line, maximumScriptLineBytes, bytesRead);
+    while (in_ != nullptr) {
+        const LineEnd end = readBoundedLine(*in_, line, maximumScriptLineBytes, bytesRead_);
+        if (end == LineEnd::endOfInput) in_ = nullptr;
         if (end == LineEnd::endOfInput && line.empty()) break;
-        ++lineNumber;
-        auto fail = [&](int errorLine, std::string reason) {
-            result.events.clear();
-            result.errorLine = errorLine;
-            result.error = std::move(reason);
-            return result;
-        };
+        ++lineNumber_;
         if (end == LineEnd::tooLong) {
-            return fail(lineNumber, "longer than " + std::to_string(maximumScriptLineBytes) + " bytes: '" +
-                                        quoteScriptText(line) + "'");
+            return fail(lineNumber_, "longer than " + std::to_string(maximumScriptLineBytes) + " bytes: '" +
+                                         quoteScriptText(line) + "'");
         }
-        if (bytesRead > maximumScriptBytes) {
-            return fail(0, "is larger than " + std::to_string(maximumScriptBytes) + " bytes");
+        if (byteLimit_ != 0 && bytesRead_ > byteLimit_) {
+            return fail(0, "is larger than " + std::to_string(byteLimit_) + " bytes");
         }
         if (const std::size_t comment = line.find('#'); comment != std::string::npos) line.erase(comment);
         std::istringstream wordStream(line);
@@ -355,22 +363,36 @@ InputScriptParse parseInputScript(std::istream& text)
         for (std::string word; wordStream >> word;) words.push_back(word);
         if (words.empty()) continue;
 
-        ScriptEvent event;
+        event = ScriptEvent{};
         if (!parseFrameNumber(words[0], event.frame)) {
-            return fail(lineNumber, "frame number '" + quoteScriptText(words[0]) + "' is not a whole number from 1 up");
+            return fail(lineNumber_,
+                        "frame number '" + quoteScriptText(words[0]) + "' is not a whole number from 1 up");
         }
         // Out-of-order lines are almost always a typing slip, and order within a frame is meaningful.
-        if (event.frame < lastFrame) {
-            return fail(lineNumber, "frame " + words[0] + " comes after frame " + std::to_string(lastFrame));
+        if (event.frame < lastFrame_) {
+            return fail(lineNumber_, "frame " + words[0] + " comes after frame " + std::to_string(lastFrame_));
         }
-        if (words.size() < 2) return fail(lineNumber, "an event must follow the frame number");
-        if (std::string reason = parseEvent(words, event); !reason.empty()) return fail(lineNumber, std::move(reason));
-        if (event.kind == ScriptEventKind::frameTime && event.frame == lastFrameTimeFrame) {
-            return fail(lineNumber, "a second frame_time for frame " + std::to_string(event.frame));
+        if (words.size() < 2) return fail(lineNumber_, "an event must follow the frame number");
+        if (std::string reason = parseEvent(words, event); !reason.empty()) return fail(lineNumber_, std::move(reason));
+        if (event.kind == ScriptEventKind::frameTime && event.frame == lastFrameTimeFrame_) {
+            return fail(lineNumber_, "a second frame_time for frame " + std::to_string(event.frame));
         }
-        if (event.kind == ScriptEventKind::frameTime) lastFrameTimeFrame = event.frame;
-        lastFrame = event.frame;
-        result.events.push_back(event);
+        if (event.kind == ScriptEventKind::frameTime) lastFrameTimeFrame_ = event.frame;
+        lastFrame_ = event.frame;
+        return true;
+    }
+    return false;
+}
+
+InputScriptParse parseInputScript(std::istream& text)
+{
+    InputScriptParse result;
+    InputScriptReader reader(text, maximumScriptBytes);
+    for (ScriptEvent event; reader.next(event);) result.events.push_back(event);
+    if (!reader.ok()) {
+        result.events.clear();
+        result.errorLine = reader.errorLine();
+        result.error = reader.error();
     }
     return result;
 }

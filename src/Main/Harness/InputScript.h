@@ -11,9 +11,21 @@
 #include <vector>
 
 // frameTime: how long the frame lasts for the simulation (a recorded session's clock); close: the window is asked
-// to close, as its close button does; gamepad: a pad connected or gone (action GLFW_PRESS or GLFW_RELEASE),
-// gamepadButton and gamepadAxis: one of its buttons or axes.
-enum class ScriptEventKind { key, mouseButton, cursor, scroll, frameTime, close, gamepad, gamepadButton, gamepadAxis };
+// to close, as its close button does; end: the run ends before this frame runs, after the frame's earlier events
+// (a recorded session that ended while its window showed nothing); gamepad: a pad connected or gone (action
+// GLFW_PRESS or GLFW_RELEASE), gamepadButton and gamepadAxis: one of its buttons or axes.
+enum class ScriptEventKind {
+    key,
+    mouseButton,
+    cursor,
+    scroll,
+    frameTime,
+    close,
+    end,
+    gamepad,
+    gamepadButton,
+    gamepadAxis
+};
 
 // One input event. frame counts from 1 (the first frame of the loop).
 struct ScriptEvent {
@@ -58,12 +70,40 @@ struct InputScriptParse {
 //   <frame> scroll <offset>
 //   <frame> frame_time <ms>      at most one per frame
 //   <frame> close
+//   <frame> end
 //   <frame> gamepad connect|disconnect
 //   <frame> gamepad button press|release <button name>    a, b, x, y, left_bumper, ..., dpad_left
 //   <frame> gamepad axis <axis name> <value>              left_x, left_y, right_x, right_y, left_trigger,
 //                                                         right_trigger; -1 to 1
 // Reads at most maximumScriptBytes + one line, so an endless stream ends too.
 InputScriptParse parseInputScript(std::istream& text);
+
+// Reads a script event by event in bounded memory (one line at a time), for scripts of any length: a recorded
+// session of hours. Lines, checks and messages as parseInputScript's.
+class InputScriptReader {
+public:
+    // byteLimit: the most bytes read before the script is refused as too large; 0 for none.
+    explicit InputScriptReader(std::istream& text, std::size_t byteLimit = 0);
+
+    // The next event, in file order; false at the end of the script or at its first malformed line.
+    bool next(ScriptEvent& event);
+
+    bool ok() const { return error_.empty(); }
+    int errorLine() const { return errorLine_; }  // 0 when fine or too large
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(int errorLine, std::string reason);
+
+    std::streambuf* in_;  // null once the script has ended
+    std::size_t byteLimit_;
+    std::size_t bytesRead_ = 0;
+    int lineNumber_ = 0;
+    int64_t lastFrame_ = 1;
+    int64_t lastFrameTimeFrame_ = 0;
+    int errorLine_ = 0;
+    std::string error_;
+};
 
 // The event as one script line (without the newline) that parseInputScript reads back to an equal event: numbers
 // are written with as many digits as they need to read back exactly. Empty for a key that has no script name.

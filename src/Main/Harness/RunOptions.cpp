@@ -1,6 +1,10 @@
 // Checks of the scripted and measured run options; nothing here opens a window.
 #include "RunOptions.h"
 
+#include "ConsoleText.h"
+#include "OutputNames.h"
+#include "SettingsFile.h"
+
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -17,17 +21,54 @@ bool parseWholeNumber(const std::string& text, Integer low, Integer high, Intege
     return error == std::errc{} && stop == end && value >= low && value <= high;
 }
 
-// An output file must be creatable: a non-empty name whose directory exists.
-std::string checkOutputPath(const char* option, const std::string& path)
+// An output file must be creatable: a non-empty name whose directory exists. path: the file written for the
+// option's value (the screenshot adds ".ppm").
+std::string checkOutputPath(const char* option, const std::string& value, const std::string& path)
 {
-    if (path.empty()) return std::string(option) + " needs a file name";
+    if (value.empty()) return std::string(option) + " needs a file name";
+    const std::string named = std::string(option) + " '" + printableText(value) + "'";
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
-        return std::string(option) + " '" + path + "': the directory '" + parent.string() + "' does not exist";
+        return named + ": the directory '" + printableText(parent.string()) + "' does not exist";
     }
-    if (std::filesystem::is_directory(path, error)) return std::string(option) + " '" + path + "' is a directory";
+    if (std::filesystem::is_directory(path, error)) {
+        return named + (path == value ? "" : ": '" + printableText(path) + "'") + " is a directory";
+    }
     return {};
+}
+
+std::string checkOutputPath(const char* option, const std::string& path)
+{
+    return checkOutputPath(option, path, path);
+}
+
+// Every file the run reads or writes, inputs first, in the order a refusal names them.
+std::vector<NamedFile> namedFiles(const CommandLineOptions& options, const RunOptions& run)
+{
+    std::vector<NamedFile> files;
+    if (run.scripted) files.push_back({"--input_script", options.inputScriptPath, options.inputScriptPath, false});
+    if (options.initCamera) {
+        files.push_back(
+            {"--init_camera", options.initCameraFilepath, SettingsFile::lookUp(options.initCameraFilepath), false});
+    }
+    if (options.initRenderer) {
+        files.push_back({"--init_renderer", options.initRendererFilepath,
+                         SettingsFile::lookUp(options.initRendererFilepath), false});
+    }
+    if (run.headless) files.push_back({"--filename", run.screenshotName, run.screenshotName + ".ppm", true});
+    if (!run.stateReportPath.empty()) {
+        files.push_back({"--state_report", run.stateReportPath, run.stateReportPath, true});
+    }
+    if (!run.benchmarkCsvPath.empty()) {
+        files.push_back({"--benchmark_csv", run.benchmarkCsvPath, run.benchmarkCsvPath, true});
+    }
+    if (!run.recordInputPath.empty()) {
+        files.push_back({"--record_input", run.recordInputPath, run.recordInputPath, true});
+    }
+    // A settings file that no lookup finds is not read: nothing to compare.
+    std::erase_if(files, [](const NamedFile& file) { return file.path.empty(); });
+    return files;
 }
 
 }  // namespace
@@ -36,17 +77,25 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
 {
     run.headless = options.runHeadless;
     if (options.setFilename && !options.filename.empty()) run.screenshotName = options.filename;
+    // Checked like the other outputs, and only where it is written.
+    if (run.headless) {
+        if (std::string problem = checkOutputPath("--filename", run.screenshotName, run.screenshotName + ".ppm");
+            !problem.empty()) {
+            return problem;
+        }
+    }
     if (options.setFrames) {
         int64_t frames = 0;
         if (!parseWholeNumber<int64_t>(options.frames, 1, maximumFrames, frames)) {
-            return "--frames '" + options.frames + "' is not a whole number from 1 to " + std::to_string(maximumFrames);
+            return "--frames '" + printableText(options.frames) + "' is not a whole number from 1 to " +
+                   std::to_string(maximumFrames);
         }
         run.frames = frames;
     }
     if (options.setFixedFrameTime) {
         int32_t ms = 0;
         if (!parseWholeNumber<int32_t>(options.fixedFrameTime, 0, maximumFixedFrameTimeMs, ms)) {
-            return "--fixed_frame_time '" + options.fixedFrameTime +
+            return "--fixed_frame_time '" + printableText(options.fixedFrameTime) +
                    "' is not a whole number of milliseconds from 0 to " + std::to_string(maximumFixedFrameTimeMs);
         }
         run.fixedFrameTimeMs = ms;
@@ -55,15 +104,23 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
         std::ifstream file(options.inputScriptPath);
         std::error_code error;
         if (options.inputScriptPath.empty() || std::filesystem::is_directory(options.inputScriptPath, error) || !file) {
-            return "--input_script '" + options.inputScriptPath + "' cannot be read";
+            return "--input_script '" + printableText(options.inputScriptPath) + "' cannot be read";
         }
-        const std::string named = "--input_script '" + options.inputScriptPath + "' ";
-        // A large regular file is refused unread; devices and pipes meet the same bound while being read.
-        if (std::filesystem::is_regular_file(options.inputScriptPath, error) &&
-            std::filesystem::file_size(options.inputScriptPath, error) > maximumScriptBytes && !error) {
-            return named + "is larger than " + std::to_string(maximumScriptBytes) + " bytes";
+        const std::string named = "--input_script '" + printableText(options.inputScriptPath) + "' ";
+        // A regular file of any length (a recorded session of hours) is checked here line by line and read again
+        // as a stream while it plays, in bounded memory; a device or a pipe can be read once only, and is read
+        // whole here, up to maximumScriptBytes.
+        InputScriptParse parse;
+        if (std::filesystem::is_regular_file(options.inputScriptPath, error)) {
+            InputScriptReader reader(file);
+            for (ScriptEvent event; reader.next(event);) {
+            }
+            parse.errorLine = reader.errorLine();
+            parse.error = reader.error();
+            run.scriptPath = options.inputScriptPath;
+        } else {
+            parse = parseInputScript(file);
         }
-        InputScriptParse parse = parseInputScript(file);
         if (!parse.ok()) {
             if (parse.errorLine == 0) return named + parse.error;
             return named + "line " + std::to_string(parse.errorLine) + ": " + parse.error;
@@ -89,13 +146,15 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
         }
         // A replayed session would record the script back, not what a player did.
         if (options.setInputScript) {
-            return "--record_input '" + options.recordInputPath + "' cannot be combined with --input_script";
+            return "--record_input '" + printableText(options.recordInputPath) +
+                   "' cannot be combined with --input_script";
         }
         run.recordInputPath = options.recordInputPath;
     }
     run.benchmark = options.benchmark;
     run.lastFrame = frameLimit(options, run);
-    return {};
+    // Two options naming one file would have the run overwrite its own input or one of its outputs.
+    return findSharedFile(namedFiles(options, run));
 }
 
 int64_t frameLimit(const CommandLineOptions& options, const RunOptions& run)

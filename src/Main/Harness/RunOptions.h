@@ -20,8 +20,9 @@ struct RunOptions {
     std::optional<int64_t> frames;              // frames to run before the loop ends, 1 to maximumFrames
     std::optional<int32_t> fixedFrameTimeMs;    // what every frame timer tick yields, 0 to maximumFixedFrameTimeMs
     bool scripted = false;                      // an input script was given (it may hold no events)
-    std::vector<ScriptEvent> script;
-    std::string stateReportPath;  // empty: no report
+    std::string scriptPath;                     // a regular file, checked and played as a stream; else empty
+    std::vector<ScriptEvent> script;            // without scriptPath: the script's events (a device or a pipe)
+    std::string stateReportPath;                // empty: no report
     bool benchmark = false;
     std::string benchmarkCsvPath;  // empty: no per-frame file
     std::string recordInputPath;   // empty: the session is not recorded

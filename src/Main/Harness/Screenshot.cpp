@@ -1,6 +1,7 @@
 // Headless screenshot: copies a swapchain image back to the host and saves it as a binary PPM file.
 #include "Screenshot.h"
 
+#include "ConsoleText.h"
 #include "GpuResources.h"
 #include "Log.h"
 #include "MemoryType.h"
@@ -26,6 +27,14 @@ uint32_t findHostVisibleMemoryType(uint32_t typeBits, VkPhysicalDevice physicalD
     return findHostVisibleMemoryType(typeBits, properties, wanted);
 }
 
+void reportMissingScreenshot(const std::string& baseName, int64_t framesDrawn)
+{
+    const char* reason = framesDrawn == 0 ? "the run ended before its first frame"
+                                          : "the run ended while the window showed nothing, after its last frame "
+                                            "had gone to the screen";
+    logError("No screenshot written to '" << printableText(baseName) << ".ppm': " << reason);
+}
+
 bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, int32_t height, VkFormat format,
                     VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex)
 {
@@ -33,7 +42,7 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.queueFamilyIndex = queueFamilyIndex;
     VkCommandPool commandPool = VK_NULL_HANDLE;
-    vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool);
+    checkVulkanResult(vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool));
 
     VkResult allocation = VK_SUCCESS;
     const VkCommandBuffer commandBuffer = beginOneTimeCommandBuffer(device, commandPool, &allocation);
@@ -102,7 +111,7 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     if (failure.empty()) {
         taldor_log::writeBareLine("Screenshot saved to disk");
     } else {
-        logError("Failed to write the screenshot '" << path << "': " << failure);
+        logError("Failed to write the screenshot '" << printableText(path) << "': " << failure);
     }
 
     if (mapped != nullptr) vkUnmapMemory(device, host.memory);

@@ -14,5 +14,9 @@
 bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, int32_t height, VkFormat format,
                     VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex);
 
+// The error line of a headless run that ended without drawing a frame it could save (closed before its first
+// frame, or while its window showed nothing): names the file, which is left as it was, and why.
+void reportMissingScreenshot(const std::string& baseName, int64_t framesDrawn);
+
 // The first memory type of the device allowed by typeBits whose flags contain all wanted flags; fatal if none.
 uint32_t findHostVisibleMemoryType(uint32_t typeBits, VkPhysicalDevice physicalDevice, VkMemoryPropertyFlags wanted);

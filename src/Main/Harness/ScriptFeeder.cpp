@@ -1,9 +1,22 @@
 // Playing an input script: its events go through the callbacks installed on the window, frame by frame.
 #include "ScriptFeeder.h"
 
+#include "ConsoleText.h"
 #include "Input.h"
+#include "Log.h"
 
-ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& events) : window(window), events(events)
+ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& events) : window(window), events(&events)
+{
+    installCallbacks();
+}
+
+ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::string& path) : window(window), path(path), file(path)
+{
+    reader.emplace(file);
+    installCallbacks();
+}
+
+void ScriptFeeder::installCallbacks()
 {
     keyCallback = glfwSetKeyCallback(window, nullptr);
     glfwSetKeyCallback(window, keyCallback);
@@ -15,10 +28,38 @@ ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& e
     setScriptedCursor(window, CursorPosition{});
 }
 
-void ScriptFeeder::feed(int64_t frame)
+const ScriptEvent* ScriptFeeder::peek()
+{
+    if (events != nullptr) return next < events->size() ? &(*events)[next] : nullptr;
+    if (!pending && reader) {
+        ScriptEvent event;
+        if (reader->next(event)) {
+            pending = event;
+        } else {
+            if (!reader->ok()) {
+                logWarning("--input_script '" << printableText(path) << "' no longer reads as it did (line "
+                                              << reader->errorLine() << ": " << reader->error()
+                                              << "); its events end here");
+            }
+            reader.reset();
+        }
+    }
+    return pending ? &*pending : nullptr;
+}
+
+bool ScriptFeeder::feed(int64_t frame)
 {
     frameTime = -1;
-    for (; next < events.size() && events[next].frame <= frame; ++next) dispatch(events[next]);
+    for (const ScriptEvent* event = peek(); event != nullptr && event->frame <= frame; event = peek()) {
+        if (event->kind == ScriptEventKind::end) {
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+            return false;
+        }
+        dispatch(*event);
+        ++next;
+        pending.reset();
+    }
+    return true;
 }
 
 void ScriptFeeder::dispatch(const ScriptEvent& event)
@@ -37,7 +78,8 @@ void ScriptFeeder::dispatch(const ScriptEvent& event)
         if (scrollCallback != nullptr) scrollCallback(window, 0.0, event.x);
         break;
     case ScriptEventKind::frameTime: frameTime = event.code; break;
-    case ScriptEventKind::close: glfwSetWindowShouldClose(window, GLFW_TRUE); break;
+    case ScriptEventKind::close:
+    case ScriptEventKind::end: glfwSetWindowShouldClose(window, GLFW_TRUE); break;
     case ScriptEventKind::gamepad:
     case ScriptEventKind::gamepadButton:
     case ScriptEventKind::gamepadAxis: applyGamepadEvent(pad, event); break;

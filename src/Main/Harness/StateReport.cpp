@@ -2,6 +2,7 @@
 #include "StateReport.h"
 
 #include "CheckedFileWriter.h"
+#include "ConsoleText.h"
 #include "Log.h"
 #include "RoundControl.h"
 
@@ -66,6 +67,6 @@ std::string formatStateReport(const StateReport& report)
 bool writeStateReportFile(const std::string& path, const StateReport& report)
 {
     const std::string failure = writeFileChecked(path, formatStateReport(report));
-    if (!failure.empty()) logError("Failed to write the state report '" << path << "': " << failure);
+    if (!failure.empty()) logError("Failed to write the state report '" << printableText(path) << "': " << failure);
     return failure.empty();
 }

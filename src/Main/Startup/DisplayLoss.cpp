@@ -14,9 +14,9 @@ extern "C" Display* glfwGetX11Display();
 
 namespace {
 
+// Set by the X library's handlers, which take no pointer of ours: the one thing they reach. The display itself
+// and its name are asked of the window library when needed (its connection stays open, if broken, to the end).
 std::atomic<bool> gLost{false};
-Display* gDisplay = nullptr;
-std::string gDisplayName;
 
 // Called by the X library when it finds the connection broken; its default prints a line on standard error.
 int noteLostConnection(Display* /*display*/)
@@ -34,7 +34,9 @@ void carryOnAfterLostConnection(Display* /*display*/, void* /*data*/)
 
 std::string lostDisplayMessage()
 {
-    return "Lost the connection to the display '" + gDisplayName + "'";
+    Display* display = glfwGetX11Display();
+    const char* name = display != nullptr ? XDisplayString(display) : nullptr;
+    return "Lost the connection to the display '" + std::string(name != nullptr ? name : "") + "'";
 }
 
 }  // namespace
@@ -43,9 +45,6 @@ void watchDisplayConnection()
 {
     Display* display = glfwGetX11Display();
     if (display == nullptr) return;
-    gDisplay = display;
-    const char* name = XDisplayString(display);
-    gDisplayName = name != nullptr ? name : "";
     XSetIOErrorHandler(noteLostConnection);
     XSetIOErrorExitHandler(display, carryOnAfterLostConnection, nullptr);
 }
@@ -60,7 +59,8 @@ bool displayConnectionBroken()
     // Flushing and reading what the server sent is enough to find a closed connection, and sends no request:
     // once the presentation engine has found the connection broken, a round trip (XSync) would make the X
     // library refuse its request with a line of its own on standard error.
-    if (!gLost && gDisplay != nullptr) XPending(gDisplay);
+    if (gLost) return true;
+    if (Display* display = glfwGetX11Display(); display != nullptr) XPending(display);
     return gLost;
 }
 

@@ -14,7 +14,8 @@ bool displayLost();
 // Only while the window system is up.
 bool displayConnectionBroken();
 
-// The one error line of a lost display, naming it as the X library knows it (":99").
+// The one error line of a lost display, naming it as the X library knows it (":99"); while the window system is
+// up (a lost display leaves it so).
 void reportLostDisplay();
 
 // reportLostDisplay, then FatalError: the window system is not terminated and

@@ -1,6 +1,7 @@
 // The values the game takes from its three settings files at start-up.
 #include "GameSettings.h"
 
+#include "ConsoleText.h"
 #include "Input.h"
 #include "Log.h"
 #include "SettingsFile.h"
@@ -26,9 +27,15 @@ SettingsFile openSettings(const std::string& name)
     if (!directory.empty()) {
         const fs::path own = directory / fs::path(name).filename();
         std::error_code ignored;
-        if (fs::exists(own, ignored)) {
-            logInfo("Using the player's settings file " + own.string());
-            return SettingsFile::atPath(own.string());
+        // Any entry under the name, a link to nothing included; only a regular file that opens is read.
+        if (fs::exists(fs::symlink_status(own, ignored))) {
+            const std::string problem = SettingsFile::unusableReason(own.string());
+            if (problem.empty()) {
+                logInfo("Using the player's settings file " + printableText(own.string()));
+                return SettingsFile::atPath(own.string());
+            }
+            logWarning("Not using the player's settings file " + printableText(own.string()) + ": " + problem +
+                       "; reading the installed one");
         }
     }
     return SettingsFile(name);

@@ -6,6 +6,12 @@ OneTimeSubmitResults submitOneTimeCommandsAndWait(VkDevice device, VkQueue queue
 {
     OneTimeSubmitResults results;
     results.ending = vkEndCommandBuffer(commandBuffer);
+    if (results.ending < 0) {
+        // A command buffer whose recording failed is never submitted; the submission carries the failure.
+        results.submission = results.ending;
+        vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+        return results;
+    }
 
     VkFenceCreateInfo fenceInfo{};
     fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
@@ -49,6 +55,12 @@ ImageWithMemory createImageWithMemory(VkPhysicalDevice physicalDevice, VkDevice 
     imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     outcome.image = vkCreateImage(device, &imageInfo, nullptr, &resource.image);
+    // Each step needs the one before: the first failure ends the steps, and its caller's check reports it.
+    auto finish = [&]() {
+        if (results != nullptr) *results = outcome;
+        return resource;
+    };
+    if (outcome.image < 0) return finish();
 
     VkMemoryRequirements requirements{};
     vkGetImageMemoryRequirements(device, resource.image, &requirements);
@@ -57,7 +69,9 @@ ImageWithMemory createImageWithMemory(VkPhysicalDevice physicalDevice, VkDevice 
     allocateInfo.allocationSize = requirements.size;
     allocateInfo.memoryTypeIndex = chooseType(requirements.memoryTypeBits, spec.memoryFlags, physicalDevice);
     outcome.allocation = vkAllocateMemory(device, &allocateInfo, nullptr, &resource.memory);
+    if (outcome.allocation < 0) return finish();
     outcome.binding = vkBindImageMemory(device, resource.image, resource.memory, 0);
+    if (outcome.binding < 0) return finish();
 
     if (spec.withView) {
         VkImageViewCreateInfo viewInfo{};
@@ -71,8 +85,7 @@ ImageWithMemory createImageWithMemory(VkPhysicalDevice physicalDevice, VkDevice 
         outcome.view = vkCreateImageView(device, &viewInfo, nullptr, &resource.view);
     }
 
-    if (results != nullptr) *results = outcome;
-    return resource;
+    return finish();
 }
 
 void destroyImageWithMemory(VkDevice device, ImageWithMemory& resource)

@@ -22,7 +22,8 @@ struct OneTimeSubmitResults {
 // fence and waits for that fence without a time limit, then destroys the fence and frees the command buffer
 // back to its pool. Only this submission is waited for, not the whole queue. Without a fence (its creation
 // failed) the queue is idled instead; a failed submission is not waited for, since nothing would signal the
-// fence: wait then holds the submission's error.
+// fence: wait then holds the submission's error. A command buffer whose recording failed (ending) is freed
+// unsubmitted: submission then holds that error, and nothing else is done.
 OneTimeSubmitResults submitOneTimeCommandsAndWait(VkDevice device, VkQueue queue, VkCommandPool commandPool,
                                                   VkCommandBuffer commandBuffer);
 
@@ -60,8 +61,9 @@ struct ImageWithMemoryResults {
 using MemoryTypeSearch = uint32_t (*)(uint32_t typeBits, VkMemoryPropertyFlags wanted, VkPhysicalDevice physicalDevice);
 
 // Creates the image, allocates the required size from the type that chooseType returns for spec.memoryFlags,
-// binds it at offset 0 and creates the view. Failed calls leave null handles behind and the steps go on, as
-// the callers' result checks always let them; the results go to *results when given.
+// binds it at offset 0 and creates the view. The first failed call ends the steps (no memory is bound that
+// failed to allocate): its result holds the error, the later ones stay VK_SUCCESS and their handles null, so the
+// caller's check of each result in order reports it once. The results go to *results when given.
 ImageWithMemory createImageWithMemory(VkPhysicalDevice physicalDevice, VkDevice device, const ImageWithMemorySpec& spec,
                                       MemoryTypeSearch chooseType, ImageWithMemoryResults* results = nullptr);
 

@@ -124,6 +124,8 @@ VkCommandBuffer beginOneTimeCommandBuffer(VkDevice device, VkCommandPool command
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     const VkResult result = vkAllocateCommandBuffers(device, &allocateInfo, &commandBuffer);
     if (allocationResult != nullptr) *allocationResult = result;
+    // Nothing to begin without a command buffer: the caller's check of the allocation reports it.
+    if (result < 0) return VK_NULL_HANDLE;
 
     VkCommandBufferBeginInfo beginInfo{};
     beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
