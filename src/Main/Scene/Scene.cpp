@@ -85,6 +85,12 @@ void draw(VkPipeline pipeline, const SceneMesh& mesh)
     drawGeometry(pipeline, mesh.geometry, mesh.descriptorSet, 1);
 }
 
+// The facts of the world that the frame's events are told from.
+void captureSnapshot(const Scene& s, SceneSnapshot& snapshot)
+{
+    captureSceneSnapshot(snapshot, *s.player, *s.weapon, *s.bulletBody, s.targets, playerHit(), allEnemiesInactive());
+}
+
 }  // namespace
 
 void buildScene(const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
@@ -143,6 +149,8 @@ CursorPosition sceneCursorPosition()
 void updateScene(float dtMs, CursorPosition cursor)
 {
     Scene& s = builtScene();
+    s.events.clear();
+    captureSnapshot(s, s.beforeUpdate);
     if (!playerHit()) {
         stepPhysicsWorld(s.physicsWorld, dtMs);
         updateEnemies(playerPosition(s), s.bulletBody->getWorldPosition(), dtMs);
@@ -173,6 +181,13 @@ void updateScene(float dtMs, CursorPosition cursor)
         break;
     }
     }
+    captureSnapshot(s, s.afterUpdate);
+    appendSceneEvents(s.beforeUpdate, s.afterUpdate, s.events);
+}
+
+const std::vector<SceneEvent>& sceneEvents()
+{
+    return builtScene().events;
 }
 
 void uploadScene(float dtMs)

@@ -4,6 +4,7 @@
 #include "FrameTimer.h"
 #include "GameSettings.h"
 #include "Input.h"
+#include "SceneEvents.h"
 #include "Startup.h"
 
 struct Scene;
@@ -27,6 +28,9 @@ void updateScene(float dtMs);
 // trip out of the game's own update time.
 void updateScene(float dtMs, CursorPosition cursor);
 CursorPosition sceneCursorPosition();
+// What the last updateScene did, in the order it was found (SceneEvents.h); emptied at the start of each update.
+// For sound and display only: the simulation never reads it.
+const std::vector<SceneEvent>& sceneEvents();
 // Every frame after the frame fence wait: uniform blocks and particle uploads.
 void uploadScene(float dtMs);
 // Every frame inside the render pass, recording into crvGetCurrentCommandBuffer().
