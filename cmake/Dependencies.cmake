@@ -9,6 +9,8 @@ find_package(assimp REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 # Debian ships glslang as static libraries only, and libshaderc.so leaves glslang's symbols undefined.
 # Both compilers link against the one set of static glslang libraries, followed by shaderc_combined.

@@ -73,6 +73,7 @@ bool applyKeyEvent(InputState& state, int key, int action)
     case GLFW_KEY_T: state.texcoords = !state.texcoords; break;
     case GLFW_KEY_B: state.toggleB = !state.toggleB; break;
     case GLFW_KEY_M: state.toggleM = !state.toggleM; break;
+    case GLFW_KEY_K: state.muted = !state.muted; break;
     default: break;
     }
     return false;

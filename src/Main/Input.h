@@ -44,6 +44,7 @@ struct InputState {
     bool texcoords = false;
     bool toggleB = false;
     bool toggleM = true;
+    bool muted = false;  // K: the sound is switched off
     CameraMode cameraMode = CameraMode::player;
     GamepadControls gamepad;       // the pad's part of the current frame
     CursorPosition gamepadCursor;  // the right stick's own cursor, added to the mouse's for the cameras

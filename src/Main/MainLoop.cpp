@@ -12,6 +12,7 @@
 #include "SceneObjects.h"
 #include "Screenshot.h"
 #include "ScriptFeeder.h"
+#include "SoundPlayer.h"
 #include "WindowMode.h"
 
 #include <GLFW/glfw3.h>
@@ -89,6 +90,14 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
     const int64_t lastFrame = run.lastFrame;
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
     FramePhaseTimes phases;
+    // The game is heard in every run that shows its window; a headless run opens no audio device.
+    std::optional<SoundPlayer> sound;
+    StartupPhaseTimes startupWithSound = startup;
+    if (!run.headless) {
+        const Stopwatch loading;
+        sound.emplace(settings.volume);
+        startupWithSound.soundMs = loading.elapsedMs();
+    }
 
     VkExtent2D framebufferSize = context.swapchainExtent;
     bool filesWritten = true;
@@ -118,6 +127,12 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
             applyGamepadControls(inputState(), mapGamepad(previousPad, pad, timer.frameTimeMs));
             previousPad = pad;
             recordFrame(timer.frameTimeMs, measuring ? &phases : nullptr);
+            if (sound) {
+                const Stopwatch soundClock;
+                sound->setMuted(inputState().muted);
+                sound->play(shownCameraView(), sceneEvents());
+                phases.soundMs = soundClock.elapsedMs();
+            }
             // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
             const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
             if (finished && run.headless) {
@@ -150,7 +165,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, const RunOp
     if (!run.benchmarkCsvPath.empty() && !recorder.writeCsvFile(run.benchmarkCsvPath)) filesWritten = false;
     if (inputRecorder && !inputRecorder->finish()) filesWritten = false;
     if (run.benchmark) {
-        for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
+        for (const std::string& line : recorder.summaryLines(startupWithSound)) taldor_log::writeBareLine(line);
     }
     if (displayLost()) failOnLostDisplay();
     return filesWritten;

@@ -1,6 +1,6 @@
 // The frame's events: each told from its change in the world, and a bullet that bounces and rolls on the real floor.
 #include "PhysicsFixture.h"
-#include "SceneEvents.h"
+#include "SceneEventDetection.h"
 
 #include <gtest/gtest.h>
 

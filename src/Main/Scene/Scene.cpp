@@ -190,6 +190,11 @@ const std::vector<SceneEvent>& sceneEvents()
     return builtScene().events;
 }
 
+glm::mat4 shownCameraView()
+{
+    return activeCamera(builtScene(), inputState().cameraMode).view;
+}
+
 void uploadScene(float dtMs)
 {
     Scene& s = builtScene();

@@ -7,6 +7,8 @@
 #include "SceneEvents.h"
 #include "Startup.h"
 
+#include <vector>
+
 struct Scene;
 
 // Between startUp and the main loop: builds the one scene (SceneAssembly.h). Fatal on a missing asset.
@@ -31,6 +33,8 @@ CursorPosition sceneCursorPosition();
 // What the last updateScene did, in the order it was found (SceneEvents.h); emptied at the start of each update.
 // For sound and display only: the simulation never reads it.
 const std::vector<SceneEvent>& sceneEvents();
+// The view matrix (world to camera) of the camera the current mode shows: where the sound is heard from.
+glm::mat4 shownCameraView();
 // Every frame after the frame fence wait: uniform blocks and particle uploads.
 void uploadScene(float dtMs);
 // Every frame inside the render pass, recording into crvGetCurrentCommandBuffer().

@@ -15,7 +15,7 @@
 #include "PlayerState/PlayerStateJump.h"
 #include "PlayerState/PlayerStateWalk.h"
 #include "RigidBody.h"
-#include "SceneEvents.h"
+#include "SceneEventDetection.h"
 #include "SceneHelpers.h"
 #include "Weapon.h"
 

@@ -1,5 +1,5 @@
 // The frame's events, told from the world before and after an update.
-#include "SceneEvents.h"
+#include "SceneEventDetection.h"
 
 #include "Enemy.h"
 #include "Player.h"

@@ -1,10 +1,10 @@
-// What happened in one frame of the game, as a list of events with their world positions. The scene fills it
-// after each update; sound and the overlay read it, and nothing in the simulation ever reads it back.
+// Telling a frame's events from the world before and after its update.
 #pragma once
+
+#include "SceneEvents.h"
 
 #include <glm/glm.hpp>
 
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -14,27 +14,6 @@ class Player;
 class RigidBody;
 class Weapon;
 
-enum class SceneEventKind : uint8_t {
-    shot,                 // the handgun fired; at the handgun
-    bulletStruckWall,     // the bullet bounced off a wall (or anything else standing); at the bullet
-    bulletStruckFloor,    // the bullet bounced off the floor; at the bullet
-    bulletStruckCeiling,  // the bullet bounced off the ceiling; at the bullet
-    targetStruck,         // a target was hit and left play; where it was
-    jump,                 // the player took off; at the player
-    landing,              // the player came down again; at the player
-    roundCleared,         // the last target left play; at the player
-    roundLost,            // a target reached the player; at the player
-};
-inline constexpr std::size_t sceneEventKindCount = 9;
-
-struct SceneEvent {
-    SceneEventKind kind = SceneEventKind::shot;
-    glm::vec3 position{0.0f};
-    // How hard: 1 for every event but a bullet strike, whose strength grows with the speed it hit at (0 to 1].
-    float strength = 1.0f;
-};
-
-// The few facts of the world that the events are told from, taken before and after an update.
 struct SceneSnapshot {
     float weaponCooldown = 0.0f;
     glm::vec3 weaponPosition{0.0f};
