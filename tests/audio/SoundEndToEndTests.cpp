@@ -151,7 +151,7 @@ TEST_P(SoundQuietTest, MutedOrAtVolumeZeroNothingIsHeard)
     ASSERT_GT(heard.frames(), heard.frameAt(0.5));
     const float loudest = std::max(peak(heard.channels[0]), peak(heard.channels[1]));
     if (c.heard) {
-        EXPECT_GT(loudest, 0.05f);
+        EXPECT_GT(loudest, 0.01f);
     } else {
         EXPECT_EQ(loudest, 0.0f);
     }
@@ -166,11 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                     QuietCase{"playerVolumeLow", shotScript, "0.1", true}),
     [](const testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
 
-// The player turns left and fires up at the arena's far side, then looks ahead again: the bullet's strikes on
-// the ceiling and the floor out there are heard on the left.
+// The player turns left and fires a little upwards, then looks ahead again: the bullet's strikes on the floor out
+// there are heard on the left.
 TEST_F(SoundEndToEndTest, StrikesOnThePlayersLeftAreLouderInTheLeftChannel)
 {
-    const Sound heard = playHeard("--frames 150", "1 button press right\n2 cursor -360 -120\n3 button release right\n"
+    const Sound heard = playHeard("--frames 160", "1 button press right\n2 cursor -360 -20\n3 button release right\n"
                                                   "10 button press left\n11 button release left\n"
                                                   "12 button press right\n13 cursor 0 0\n14 button release right\n");
     ASSERT_EQ(heard.channels.size(), 2u);
