@@ -590,7 +590,7 @@ TEST_F(ScriptedRunTest, BenchmarkPrintsItsSummaryAndOneCsvLinePerFrame)
         std::regex("benchmark fps " + n),
         std::regex("benchmark cpu_ms_median update " + n + " upload " + n + " record " + n + " sound " + n + " total " +
                    n),
-        std::regex("benchmark cpu_ms_mean total " + n),
+        std::regex("benchmark cpu_ms_mean sound " + n + " total " + n),
         std::regex("benchmark startup_ms window_and_device " + n + " pipelines " + n + " textures_and_noise " + n +
                    " lightmap_bake " + n + " scene_objects " + n + " sound " + n + " total " + n),
     };

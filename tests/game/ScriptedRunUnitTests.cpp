@@ -612,7 +612,7 @@ TEST(Benchmark, WarmupFramesAreLeftOutOfTheSummaryButKeptInTheFile)
         "benchmark frame_ms min 10.000 median 20.000 p95 29.000 p99 29.800 max 30.000 mean 20.000",
         "benchmark fps 50.00",
         "benchmark cpu_ms_median update 0.200 upload 0.200 record 0.200 sound 0.020 total 0.620",
-        "benchmark cpu_ms_mean total 0.6200",
+        "benchmark cpu_ms_mean sound 0.0200 total 0.6200",
         "benchmark startup_ms window_and_device 100.0 pipelines 200.0 textures_and_noise 30.0 lightmap_bake 400.0 "
         "scene_objects 5.0 sound 12.0 total 747.0",
     };

@@ -50,9 +50,11 @@ std::vector<std::string> BenchmarkRecorder::summaryLines(const StartupPhaseTimes
     const double fps = frames.mean > 0.0 ? 1000.0 / frames.mean : 0.0;
     const double startupTotal = startup.windowAndDeviceMs + startup.pipelinesMs + startup.texturesAndNoiseMs +
                                 startup.lightmapBakeMs + startup.sceneObjectsMs + startup.soundMs;
-    double cpuSum = 0.0;
-    for (const double ms : cpu) cpuSum += ms;
-    const double cpuMean = cpu.empty() ? 0.0 : cpuSum / static_cast<double>(cpu.size());
+    const auto mean = [](const std::vector<double>& values) {
+        double sum = 0.0;
+        for (const double value : values) sum += value;
+        return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+    };
     return {
         "benchmark frames " + std::to_string(frames.count) + " warmup " + std::to_string(skipped),
         "benchmark frame_ms min " + fixed(frames.min) + " median " + fixed(frames.median) + " p95 " +
@@ -62,7 +64,7 @@ std::vector<std::string> BenchmarkRecorder::summaryLines(const StartupPhaseTimes
         "benchmark cpu_ms_median update " + fixed(percentile(update, 0.5)) + " upload " +
             fixed(percentile(upload, 0.5)) + " record " + fixed(percentile(record, 0.5)) + " sound " +
             fixed(percentile(sound, 0.5)) + " total " + fixed(percentile(cpu, 0.5)),
-        "benchmark cpu_ms_mean total " + fixed(cpuMean, 4),
+        "benchmark cpu_ms_mean sound " + fixed(mean(sound), 4) + " total " + fixed(mean(cpu), 4),
         "benchmark startup_ms window_and_device " + fixed(startup.windowAndDeviceMs, 1) + " pipelines " +
             fixed(startup.pipelinesMs, 1) + " textures_and_noise " + fixed(startup.texturesAndNoiseMs, 1) +
             " lightmap_bake " + fixed(startup.lightmapBakeMs, 1) + " scene_objects " +
