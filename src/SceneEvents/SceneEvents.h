@@ -20,6 +20,8 @@ enum class SceneEventKind : uint8_t {
     roundLost,            // a target reached the player; at the player
 };
 inline constexpr std::size_t sceneEventKindCount = 9;
+static_assert(static_cast<std::size_t>(SceneEventKind::roundLost) + 1 == sceneEventKindCount,
+              "a new kind of event is counted (and the sound player gives it a file)");
 
 struct SceneEvent {
     SceneEventKind kind = SceneEventKind::shot;
