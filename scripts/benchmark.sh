@@ -312,7 +312,8 @@ printf '  %-42s %-14s %-14s %s\n' "game CPU ms per frame (mean, medians)" "heard
 printf '  %-42s %-14s %-14s %s\n' "update+upload+record+sound" "$heard_cpu" "$unheard_cpu" "$sound_growth"
 echo "  the sound's own part when heard: $sound_part ms per frame; spread heard $(spread < "$work/heard_cpu.txt")," \
   "unheard $(spread < "$work/unheard_cpu.txt")"
-echo "  opening the device and loading the sounds: $sound_load ms (spread $(spread < "$work/heard_load.txt"))"
+echo "  start-up held up by the sound (opening the device; the mixer and the effects are set up beside the first" \
+  "frames): $sound_load ms (spread $(spread < "$work/heard_load.txt"))"
 
 game_p99=$(median < "$work/game_p99.txt"); player_p99=$(median < "$work/player_p99.txt")
 game_max=$(median < "$work/game_max.txt"); player_max=$(median < "$work/player_max.txt")

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -108,27 +110,38 @@ SoundPlayer::SoundPlayer(float volume) : volume(std::clamp(volume, 0.0f, 1.0f))
 {
     // OpenAL's own log lines (it reads this when first called) would reach the console beside ours.
     setenv("ALSOFT_LOGLEVEL", "0", 1);
-    bool ready = false;
     {
         const QuietStandardError quiet;
         device = alcOpenDevice(nullptr);
-        if (device != nullptr) context = alcCreateContext(device, nullptr);
-        ready = context != nullptr && alcMakeContextCurrent(context) == ALC_TRUE;
-        if (!ready) {
-            if (context != nullptr) alcDestroyContext(context);
-            if (device != nullptr) alcCloseDevice(device);
-        }
     }
-    if (!ready) {
-        logWarning(std::string(device == nullptr ? "No audio device could be opened"
-                                                 : "The audio device could not be set up") +
-                   ": the game plays on without sound");
+    if (device == nullptr) {
+        logWarning("No audio device could be opened: the game plays on without sound");
+        return;
+    }
+    setup = std::async(std::launch::async, [this] {
+        try {
+            setUp();
+        } catch (...) {
+            setupFailure = std::current_exception();  // a fatal lookup error: the main thread passes it on
+        }
+    });
+}
+
+void SoundPlayer::setUp()
+{
+    const auto start = std::chrono::steady_clock::now();
+    context = alcCreateContext(device, nullptr);
+    if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
+        setupWarnings.emplace_back("The audio device could not be set up: the game plays on without sound");
+        if (context != nullptr) alcDestroyContext(context);
         context = nullptr;
+        const QuietStandardError quiet;
+        alcCloseDevice(device);
         device = nullptr;
         return;
     }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-    alListenerf(AL_GAIN, this->volume);
+    alListenerf(AL_GAIN, 0.0f);  // until the first frame that finds the set-up done
     alGenSources(static_cast<ALsizei>(sources.size()), sources.data());
     for (const ALuint source : sources) {
         alSourcef(source, AL_REFERENCE_DISTANCE, soundReferenceDistance);
@@ -136,10 +149,41 @@ SoundPlayer::SoundPlayer(float volume) : volume(std::clamp(volume, 0.0f, 1.0f))
         alSourcef(source, AL_MAX_DISTANCE, soundMaxDistance);
     }
     for (std::size_t kind = 0; kind < sceneEventKindCount; ++kind) loadEffect(static_cast<SceneEventKind>(kind));
+    setupMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool SoundPlayer::settled(bool wait, bool rethrow)
+{
+    if (!setup.valid()) return true;  // no device, or seen already
+    if (!wait && setup.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    setup.get();
+    for (const std::string& warning : setupWarnings) logWarning(warning);
+    setupWarnings.clear();
+    if (setupFailure && rethrow) std::rethrow_exception(setupFailure);
+    if (context != nullptr && !setupFailure) {
+        logInfo("Sound: mixer ready and effects loaded in " + std::to_string(std::lround(setupMs)) +
+                " ms, beside the first frames");
+        setMuted(muted);
+    }
+    return true;
+}
+
+bool SoundPlayer::hasDevice()
+{
+    settled(true);
+    return context != nullptr;
+}
+
+bool SoundPlayer::hasEffect(SceneEventKind kind)
+{
+    settled(true);
+    return buffers[static_cast<std::size_t>(kind)] != 0;
 }
 
 SoundPlayer::~SoundPlayer()
 {
+    // A run shorter than the set-up still prints what it found.
+    settled(true, false);
     if (context == nullptr) return;
     alSourceStopv(static_cast<ALsizei>(sources.size()), sources.data());
     alDeleteSources(static_cast<ALsizei>(sources.size()), sources.data());
@@ -157,14 +201,15 @@ void SoundPlayer::loadEffect(SceneEventKind kind)
     const std::string name = soundFileName(kind);
     const std::string path = findAssetPath(name);
     if (path.empty()) {
-        logWarning("Sound file " + name + " is missing: its effect stays silent");
+        setupWarnings.push_back("Sound file " + name + " is missing: its effect stays silent");
         return;
     }
     int sampleRate = 0;
     std::string problem;
     const std::vector<int16_t> samples = readMonoSamples(path, sampleRate, problem);
     if (samples.empty()) {
-        logWarning("Sound file " + path + " cannot be read as a sound (" + problem + "): its effect stays silent");
+        setupWarnings.push_back("Sound file " + path + " cannot be read as a sound (" + problem +
+                                "): its effect stays silent");
         return;
     }
     ALuint buffer = 0;
@@ -173,15 +218,17 @@ void SoundPlayer::loadEffect(SceneEventKind kind)
                  sampleRate);
     if (alGetError() != AL_NO_ERROR) {
         alDeleteBuffers(1, &buffer);
-        logWarning("Sound file " + path + " could not be handed to the audio device: its effect stays silent");
+        setupWarnings.push_back("Sound file " + path +
+                                " could not be handed to the audio device: its effect stays silent");
         return;
     }
     buffers[static_cast<std::size_t>(kind)] = buffer;
 }
 
-void SoundPlayer::setMuted(bool muted)
+void SoundPlayer::setMuted(bool mute)
 {
-    if (context != nullptr) alListenerf(AL_GAIN, muted ? 0.0f : volume);
+    muted = mute;
+    if (settled(false) && context != nullptr) alListenerf(AL_GAIN, muted ? 0.0f : volume);
 }
 
 ALuint SoundPlayer::takeSource()
@@ -203,7 +250,7 @@ ALuint SoundPlayer::takeSource()
 
 void SoundPlayer::play(const glm::mat4& view, const std::vector<SceneEvent>& events)
 {
-    if (context == nullptr) return;
+    if (!settled(false) || context == nullptr) return;
     const glm::mat4 camera = glm::inverse(view);
     const glm::vec3 position(camera[3]);
     const glm::vec3 forward = -glm::vec3(camera[2]);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -30,32 +31,47 @@ inline constexpr std::size_t soundSourceCount = 16;
 // full, and neither is ever louder than the shot.
 float strikeGain(float strength);
 
+// Opening the device is quick; making OpenAL's mixer ready (it clears some megabytes of voices) and loading the
+// effects take tens of milliseconds more, so they run on a thread of their own beside the first frames: the
+// sound starts with the first frame after they are done.
 class SoundPlayer {
 public:
-    // Opens the default audio device and loads every effect. Without a device: one WARNING line, and the
-    // player stays silent. A file that is missing, unreadable or not a sound: one WARNING line naming it, and
-    // its effect stays silent while the others play. OpenAL's own log lines are switched off.
-    // volume: the listener's gain, 0 to 1.
+    // Opens the default audio device, then sets up the mixer and loads every effect in the background. Without
+    // a device: one WARNING line, and the player stays silent. A file that is missing, unreadable or not a
+    // sound: one WARNING line naming it (printed by the first call that finds the set-up done), and its effect
+    // stays silent while the others play. OpenAL's own log lines, and the lines the libraries below it print
+    // while the device opens, are kept off the console. volume: the listener's gain, 0 to 1.
     explicit SoundPlayer(float volume);
     ~SoundPlayer();
     SoundPlayer(const SoundPlayer&) = delete;
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
-    bool hasDevice() const { return context != nullptr; }
+    // Both wait for the set-up to finish.
+    bool hasDevice();
     // The effects that were loaded (false for each that stays silent).
-    bool hasEffect(SceneEventKind kind) const { return buffers[static_cast<std::size_t>(kind)] != 0; }
+    bool hasEffect(SceneEventKind kind);
 
     // Muted, the listener's gain is 0; unmuted, the volume again.
     void setMuted(bool muted);
 
-    // Puts the listener where the view matrix (world to camera) has the camera, looking along its -Z with
-    // its +Y up, then starts the effect of each event at its position. The round's end is heard at the
-    // listener itself, wherever the player stands.
+    // Once the set-up is done: puts the listener where the view matrix (world to camera) has the camera,
+    // looking along its -Z with its +Y up, then starts the effect of each event at its position. The round's
+    // end is heard at the listener itself, wherever the player stands. Before that, nothing is heard.
     void play(const glm::mat4& view, const std::vector<SceneEvent>& events);
 
 private:
+    void setUp();
+    // True once the background set-up has finished (waiting for it if asked); the first time, prints what it
+    // found, applies the volume and passes on a fatal error it met (unless rethrow is false).
+    bool settled(bool wait, bool rethrow = true);
     void loadEffect(SceneEventKind kind);
     unsigned int takeSource();
+
+    std::future<void> setup;
+    std::exception_ptr setupFailure;
+    std::vector<std::string> setupWarnings;
+    double setupMs = 0.0;
+    bool muted = false;
 
     ALCdevice_struct* device = nullptr;  // OpenAL's ALCdevice and ALCcontext
     ALCcontext_struct* context = nullptr;

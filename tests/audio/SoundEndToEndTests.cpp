@@ -102,11 +102,11 @@ TEST_F(SoundEndToEndTest, TheShotIsHeardWhereItsFrameFallsAfterSilenceAndChanges
     const Sound heard = playHeard("--frames 60 --state_report heard.json --benchmark_csv frames.csv");
     ASSERT_EQ(heard.channels.size(), 2u);
     ASSERT_GT(heard.frames(), heard.frameAt(1.0));
-    // The mix starts with the device, just before the first frame (the effects load in between, within 0.1 s);
-    // the shot starts with the next mix after its frame's update, well within 0.1 s.
+    // The mix starts as the mixer is set up, beside the first frame (within 0.05 s of its start); the shot
+    // starts with the next mix after its frame's update, well within 0.1 s.
     const std::size_t onset = firstSound(heard);
     ASSERT_LT(onset, heard.frames()) << "nothing heard";
-    EXPECT_GE(heard.secondsAt(onset), frameStartSeconds(30) - 0.01);
+    EXPECT_GE(heard.secondsAt(onset), frameStartSeconds(30) - 0.05);
     EXPECT_LE(heard.secondsAt(onset), frameStartSeconds(31) + 0.2);
     // Before it, exact silence; after it, the shot at full strength.
     EXPECT_GT(peak(heard.channels[0], onset, onset + heard.frameAt(0.1)), 0.1f);

@@ -151,6 +151,7 @@ TEST(SoundPlayer, AMissingOrBrokenFileIsToldOnceAndTheOtherEffectsStillPlay)
     std::vector<std::string> warnings;
     {
         SoundPlayer player(1.0f);
+        EXPECT_TRUE(player.hasDevice());  // waits for the set-up, which prints what it found
         std::istringstream console(testing::internal::GetCapturedStdout());
         for (std::string line; std::getline(console, line);) {
             if (line.rfind("WARNING: ", 0) == 0) warnings.push_back(line);
