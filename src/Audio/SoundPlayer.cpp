@@ -118,12 +118,13 @@ SoundPlayer::SoundPlayer(float volume) : volume(std::clamp(volume, 0.0f, 1.0f))
         logWarning("No audio device could be opened: the game plays on without sound");
         return;
     }
-    setup = std::async(std::launch::async, [this] {
+    setup = std::thread([this] {
         try {
             setUp();
         } catch (...) {
             setupFailure = std::current_exception();  // a fatal lookup error: the main thread passes it on
         }
+        setupDone.store(true, std::memory_order_release);
     });
 }
 
@@ -154,9 +155,9 @@ void SoundPlayer::setUp()
 
 bool SoundPlayer::settled(bool wait, bool rethrow)
 {
-    if (!setup.valid()) return true;  // no device, or seen already
-    if (!wait && setup.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-    setup.get();
+    if (!setup.joinable()) return true;  // no device, or seen already
+    if (!wait && !setupDone.load(std::memory_order_acquire)) return false;
+    setup.join();
     for (const std::string& warning : setupWarnings) logWarning(warning);
     setupWarnings.clear();
     if (setupFailure && rethrow) std::rethrow_exception(setupFailure);

@@ -7,9 +7,11 @@
 #include <glm/glm.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
-#include <future>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ALCdevice_struct;
@@ -67,7 +69,10 @@ private:
     void loadEffect(SceneEventKind kind);
     unsigned int takeSource();
 
-    std::future<void> setup;
+    // A plain thread and a flag rather than a future: the future's one-time flag would make the executable ask
+    // for the dynamic loader by name, which no package dependency names.
+    std::thread setup;
+    std::atomic<bool> setupDone{false};
     std::exception_ptr setupFailure;
     std::vector<std::string> setupWarnings;
     double setupMs = 0.0;
