@@ -13,6 +13,9 @@ pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 # The window icon's PNG.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# The sound: OpenAL Soft plays the effects, libsndfile reads them.
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 # Debian ships glslang as static libraries only, and libshaderc.so leaves glslang's symbols undefined.
 # Both compilers link against the one set of static glslang libraries, followed by shaderc_combined.

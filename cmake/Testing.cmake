@@ -16,10 +16,12 @@ function(taldor_add_test name)
 endfunction()
 
 # A developer's own settings files (in ~/.config/taldor) must not change what the tests see: these tests get a
-# player settings folder that does not exist.
+# player settings folder that does not exist. Nor do they play aloud on a developer's speakers, or warn about a
+# missing sound card on a machine without one: OpenAL mixes into its null output unless a test chooses another.
 function(taldor_without_player_settings)
   foreach(test IN LISTS ARGN)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/no-player-settings")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "ALSOFT_DRIVERS=null")
   endforeach()
 endfunction()
 

@@ -302,6 +302,40 @@ goal() {
   printf '%-44s %-6s %-28s %-6s %-7s %-28s %-6s %s\n' "$label" "$limit" "$a" "$ra" "$(verdict "$ra" "$limit")" \
     "$b" "$rb" "$(verdict "$rb" "$limit")"
 }
+# Sound: the same busy session (firing and jumping throughout: shots, strikes, jumps and landings) heard, with
+# OpenAL Soft mixing into a file through its wave driver, and unheard, with no device to be opened; interleaved.
+sound_conf() {
+  printf 'drivers = wave\nchannels = stereo\n[wave]\nfile = %s\n' "$1" > "$work/$2.conf"
+  echo "$work/$2.conf"
+}
+heard_conf="$(sound_conf "$work/heard.wav" heard)"
+unheard_conf="$(sound_conf "$work/no-such-folder/heard.wav" unheard)"
+printf '1 button press left\n1 key press SPACE\n' > "$work/busy.txt"
+echo
+echo "measuring sound at 800 x 800: $scale_rounds interleaved rounds of a busy session, heard and unheard ..."
+: > "$work/heard_cpu.txt"; : > "$work/unheard_cpu.txt"; : > "$work/heard_sound_cpu.txt"; : > "$work/heard_load.txt"
+for _ in $(seq "$scale_rounds"); do
+  for kind in heard unheard; do
+    conf="$work/$kind.conf"
+    (cd "$tree800" && measure env -u ALSOFT_DRIVERS ALSOFT_CONF="$conf" "${player_env[@]}" ./bin/taldor --benchmark \
+      --frames $((frames + 30)) --fixed_frame_time 16 --input_script "$work/busy.txt") > /dev/null
+    field "$work/out.txt" "benchmark cpu_ms_mean" total >> "$work/${kind}_cpu.txt"
+    if [ "$kind" = heard ]; then
+      field "$work/out.txt" "benchmark cpu_ms_mean" sound >> "$work/heard_sound_cpu.txt"
+      field "$work/out.txt" "benchmark startup_ms" sound >> "$work/heard_load.txt"
+    fi
+  done
+done
+heard_cpu=$(median < "$work/heard_cpu.txt"); unheard_cpu=$(median < "$work/unheard_cpu.txt")
+sound_growth=$(awk -v a="$heard_cpu" -v b="$unheard_cpu" 'BEGIN { printf "%.4f", a - b }')
+sound_part=$(median < "$work/heard_sound_cpu.txt"); sound_load=$(median < "$work/heard_load.txt")
+printf '  %-42s %-14s %-14s %s\n' "game CPU ms per frame (mean, medians)" "heard" "unheard" "growth"
+printf '  %-42s %-14s %-14s %s\n' "update+upload+record+sound" "$heard_cpu" "$unheard_cpu" "$sound_growth"
+echo "  the sound's own part when heard: $sound_part ms per frame; spread heard $(spread < "$work/heard_cpu.txt")," \
+  "unheard $(spread < "$work/unheard_cpu.txt")"
+echo "  start-up held up by the sound (opening the device; the mixer and the effects are set up beside the first" \
+  "frames): $sound_load ms (spread $(spread < "$work/heard_load.txt"))"
+
 game_p99=$(median < "$work/game_p99.txt"); player_p99=$(median < "$work/player_p99.txt")
 game_max=$(median < "$work/game_max.txt"); player_max=$(median < "$work/player_max.txt")
 game_cpu_ms=$(median < "$work/game_game_cpu.txt"); player_cpu_ms=$(median < "$work/player_game_cpu.txt")
@@ -330,6 +364,11 @@ printf '%-44s %-6s %-28s %-6s %s\n' "frame median, overlay shown / hidden (playe
   "$(verdict "$(ratio "$overlay_shown" "$overlay_hidden")" 1.10)"
 goal "peak memory, headless / vkcube --c 1" 3 "${game_rss} / ${cube_rss} kB" "$(ratio "$game_rss" "$cube_rss")" \
   "${player_rss} / ${cube_rss} kB" "$(ratio "$player_rss" "$cube_rss")"
+# The sound's goals are measured in the player's view alone: one column.
+sound_goal() { printf '%-44s %-6s %-28s %-6s %s\n' "$1" "$2" "$3" "$4" "$(verdict "$4" "$2")"; }
+sound_goal "sound: start-up added (ms)" 30 "${sound_load} ms" "$sound_load"
+sound_goal "sound: game CPU per frame added (ms)" 0.05 "${heard_cpu} - ${unheard_cpu} ms" "$sound_growth"
+sound_goal "sound: its own part per frame (ms)" 0.05 "${sound_part} ms" "$sound_part"
 
 # The picture: the last 800 x 800 round's game, floor and floor with depth, and the last lost-game run.
 echo

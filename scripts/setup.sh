@@ -13,6 +13,8 @@ game_packages=(
   # window, physics, model import, shader compilers, maths, settings, the overlay's interface, the icon's PNG
   libglfw3-dev libbullet-dev libassimp-dev glslang-dev glslang-tools libshaderc-dev libglm-dev libinih-dev
   libimgui-dev libstb-dev
+  # sound: OpenAL Soft plays the effects, libsndfile reads them
+  libopenal-dev libsndfile1-dev
   # the model library's link interface names libz.so, which its -dev package does not bring
   zlib1g-dev
   # virtual X server for the headless first frame on a machine without a display

@@ -45,4 +45,5 @@ struct StartupPhaseTimes {
     double texturesAndNoiseMs = 0.0;  // DDS textures, noise texture, samplers
     double lightmapBakeMs = 0.0;      // room mesh and the lightmap bake
     double sceneObjectsMs = 0.0;      // everything else: buffers, meshes, model, cameras, bodies, targets
+    double soundMs = 0.0;             // the audio device opened (the rest of the sound's set-up runs beside)
 };

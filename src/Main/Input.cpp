@@ -73,6 +73,7 @@ bool applyKeyEvent(InputState& state, int key, int action)
     case GLFW_KEY_T: state.texcoords = !state.texcoords; break;
     case GLFW_KEY_B: state.toggleB = !state.toggleB; break;
     case GLFW_KEY_M: state.toggleM = !state.toggleM; break;
+    case GLFW_KEY_K: state.muted = !state.muted; break;
     default: break;
     }
     return false;
@@ -134,7 +135,8 @@ bool reachesPausedGame(int key, int action, int mods)
     case GameCommand::restart:
     case GameCommand::none: break;
     }
-    return key == GLFW_KEY_ESCAPE || key == GLFW_KEY_F5;
+    // The sound can be muted while paused as well: it changes nothing in the game.
+    return key == GLFW_KEY_ESCAPE || key == GLFW_KEY_F5 || key == GLFW_KEY_K;
 }
 
 CursorPosition readCursorPosition(GLFWwindow* window)

@@ -44,6 +44,7 @@ struct InputState {
     bool texcoords = false;
     bool toggleB = false;
     bool toggleM = true;
+    bool muted = false;  // K: the sound is switched off
     CameraMode cameraMode = CameraMode::player;
     GamepadControls gamepad;       // the pad's part of the current frame
     CursorPosition gamepadCursor;  // the right stick's own cursor, added to the mouse's for the cameras
@@ -87,7 +88,7 @@ enum class GameCommand {
 GameCommand gameCommandOf(int key, int action, int mods);
 
 // While the game is paused only these key events reach it: the pause, overlay and fullscreen keys, F5 (shader
-// reload) and Escape, and the movement keys, whose held state keeps following the keyboard (nothing moves
+// reload), K (mute) and Escape, and the movement keys, whose held state keeps following the keyboard (nothing moves
 // while paused, and nothing is left held when a key is let go during the pause).
 bool reachesPausedGame(int key, int action, int mods);
 

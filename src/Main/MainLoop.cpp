@@ -14,6 +14,7 @@
 #include "SceneObjects.h"
 #include "Screenshot.h"
 #include "ScriptFeeder.h"
+#include "SoundPlayer.h"
 #include "StopSignals.h"
 #include "WindowCallbacks.h"
 #include "WindowMode.h"
@@ -148,6 +149,14 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     FramePhaseTimes phases;
     RecentFrames recentFrames;
     const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames};
+    // The game is heard in every run that shows its window; a headless run opens no audio device.
+    std::optional<SoundPlayer> sound;
+    StartupPhaseTimes startupWithSound = startup;
+    if (!run.headless) {
+        const Stopwatch loading;
+        sound.emplace(settings.volume);
+        startupWithSound.soundMs = loading.elapsedMs();
+    }
 
     VkExtent2D framebufferSize = context.swapchainExtent;
     bool filesWritten = true;
@@ -189,6 +198,12 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             previousPad = pad;
             const bool overlayShown = controls.overlay.shown();
             recordFrame(timer.frameTimeMs, measuring || overlayShown ? &phases : nullptr, frameControls);
+            if (sound) {
+                const Stopwatch soundClock;
+                sound->setMuted(inputState().muted);
+                sound->play(shownCameraView(), sceneEvents());
+                phases.soundMs = soundClock.elapsedMs();
+            }
             // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
             const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
             // A run that is asked to close (Escape, the close button, a script, a stop signal) ends after this frame.
@@ -207,7 +222,9 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             crvPresentCurrentSwapchainImage();
             const double frameMs = measuring || overlayShown ? frameClock.elapsedMs() : 0.0;
             if (measuring) recorder.addFrame(frameMs, phases);
-            if (overlayShown) recentFrames.add(frameMs, phases.updateMs + phases.uploadMs + phases.recordMs);
+            if (overlayShown) {
+                recentFrames.add(frameMs, phases.updateMs + phases.uploadMs + phases.recordMs + phases.soundMs);
+            }
             if (finished) break;
         } catch (const taldor_log::FatalError&) {
             throw;  // its error line is on the console already
@@ -232,7 +249,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     if (!run.benchmarkCsvPath.empty() && !recorder.writeCsvFile(run.benchmarkCsvPath)) filesWritten = false;
     if (inputRecorder && !inputRecorder->finish()) filesWritten = false;
     if (run.benchmark) {
-        for (const std::string& line : recorder.summaryLines(startup)) taldor_log::writeBareLine(line);
+        for (const std::string& line : recorder.summaryLines(startupWithSound)) taldor_log::writeBareLine(line);
     }
     glfwSetWindowUserPointer(context.window, nullptr);
     if (displayLost()) failOnLostDisplay();

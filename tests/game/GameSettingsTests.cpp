@@ -1,4 +1,4 @@
-// Start-up settings: values from the three files, command-line replacements, defaults and input switches.
+// Start-up settings: values from the four files, command-line replacements, defaults and input switches.
 #include "GameSettings.h"
 #include "Input.h"
 #include "PathUtils.h"
@@ -34,6 +34,8 @@ protected:
     {
         fs::create_directories(root / "assets" / "settings");
         std::ofstream(root / "CMakeLists.txt") << "# marker\n";
+        // The sound's file as installed; the tests of the other three leave it be.
+        std::ofstream(root / "assets/settings/audio.ini") << "[audio]\nvolume = 0.8\n";
         setAssetSearchStartDirectory(root);
         previous_ = std::cout.rdbuf(console_.rdbuf());
         // No player's own settings unless a test writes them.
@@ -92,6 +94,7 @@ TEST_F(GameSettingsTest, ReadsAllThreeFilesAndStartsTheInputSwitches)
 
 TEST_F(GameSettingsTest, MissingFilesGiveDefaultsWithOneLinePerFile)
 {
+    fs::remove(root / "assets/settings/audio.ini");
     resetInputState(true, true, true, true);
     const GameSettings settings = readGameSettings(CommandLineOptions{});
     EXPECT_EQ(settings.width, 800);
@@ -103,6 +106,7 @@ TEST_F(GameSettingsTest, MissingFilesGiveDefaultsWithOneLinePerFile)
     EXPECT_FLOAT_EQ(settings.farPlane, 100.0f);
     EXPECT_FLOAT_EQ(settings.aspect, 1.0f);
     EXPECT_TRUE(settings.depthtest);
+    EXPECT_FLOAT_EQ(settings.volume, 1.0f);
     EXPECT_EQ(inputState().polygonModeIndex, 0);
     EXPECT_EQ(inputState().cullModeIndex, 0);
     EXPECT_FALSE(inputState().normals);
@@ -110,7 +114,35 @@ TEST_F(GameSettingsTest, MissingFilesGiveDefaultsWithOneLinePerFile)
     EXPECT_EQ(console(),
               "ERROR: Failed to load 'assets/settings/window.ini'. Using default values instead.\n"
               "ERROR: Failed to load 'assets/settings/camera_front.ini'. Using default values instead.\n"
-              "ERROR: Failed to load 'assets/settings/renderer_standard.ini'. Using default values instead.\n");
+              "ERROR: Failed to load 'assets/settings/renderer_standard.ini'. Using default values instead.\n"
+              "ERROR: Failed to load 'assets/settings/audio.ini'. Using default values instead.\n");
+}
+
+// A volume from 0 to 1 is taken as written; anything else keeps the default of 1, with one warning naming it.
+TEST_F(GameSettingsTest, AVolumeOutsideZeroToOneKeepsTheDefault)
+{
+    const std::vector<std::tuple<std::string, float, std::string>> cases = {
+        {"0", 0.0f, ""},
+        {"0.35", 0.35f, ""},
+        {"1", 1.0f, ""},
+        {"-0.1", 1.0f, "WARNING: Audio setting 'volume' = -0.1 is not between 0 and 1; using the default 1"},
+        {"1.5", 1.0f, "WARNING: Audio setting 'volume' = 1.5 is not between 0 and 1; using the default 1"},
+        {"loud", 1.0f, ""},
+    };
+    for (const auto& [text, volume, warning] : cases) {
+        writeFile(root / "assets/settings/audio.ini", "[audio]\nvolume = " + text + "\n");
+        std::ostringstream captured;
+        std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
+        const GameSettings settings = readGameSettings(CommandLineOptions{});
+        std::cout.rdbuf(previous);
+        EXPECT_FLOAT_EQ(settings.volume, volume) << text;
+        std::string warnings;
+        std::istringstream lines(captured.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("WARNING: ", 0) == 0) warnings += line.substr(0, line.find(" (in "));
+        }
+        EXPECT_EQ(warnings, warning) << text;
+    }
 }
 
 TEST_F(GameSettingsTest, CommandLineFilesReplaceCameraAndRendererFiles)

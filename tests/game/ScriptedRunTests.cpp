@@ -588,9 +588,11 @@ TEST_F(ScriptedRunTest, BenchmarkPrintsItsSummaryAndOneCsvLinePerFrame)
         std::regex("benchmark frame_ms min " + n + " median " + n + " p95 " + n + " p99 " + n + " max " + n + " mean " +
                    n),
         std::regex("benchmark fps " + n),
-        std::regex("benchmark cpu_ms_median update " + n + " upload " + n + " record " + n + " total " + n),
+        std::regex("benchmark cpu_ms_median update " + n + " upload " + n + " record " + n + " sound " + n + " total " +
+                   n),
+        std::regex("benchmark cpu_ms_mean sound " + n + " total " + n),
         std::regex("benchmark startup_ms window_and_device " + n + " pipelines " + n + " textures_and_noise " + n +
-                   " lightmap_bake " + n + " scene_objects " + n + " total " + n),
+                   " lightmap_bake " + n + " scene_objects " + n + " sound " + n + " total " + n),
     };
     std::vector<std::string> printed;
     for (const std::string& line : lines(result.console)) {

@@ -637,16 +637,18 @@ TEST(Benchmark, WarmupFramesAreLeftOutOfTheSummaryButKeptInTheFile)
     BenchmarkRecorder recorder(2);
     recorder.addFrame(500.0, FramePhaseTimes{9.0, 9.0, 9.0});  // warm-up: slow first frames
     recorder.addFrame(400.0, FramePhaseTimes{9.0, 9.0, 9.0});
-    recorder.addFrame(10.0, FramePhaseTimes{0.1, 0.2, 0.3});
-    recorder.addFrame(30.0, FramePhaseTimes{0.3, 0.2, 0.1});
-    const std::vector<std::string> lines = recorder.summaryLines(StartupPhaseTimes{100.0, 200.0, 30.0, 400.0, 5.0});
+    recorder.addFrame(10.0, FramePhaseTimes{0.1, 0.2, 0.3, 0.01});
+    recorder.addFrame(30.0, FramePhaseTimes{0.3, 0.2, 0.1, 0.03});
+    const std::vector<std::string> lines =
+        recorder.summaryLines(StartupPhaseTimes{100.0, 200.0, 30.0, 400.0, 5.0, 12.0});
     const std::vector<std::string> expected = {
         "benchmark frames 2 warmup 2",
         "benchmark frame_ms min 10.000 median 20.000 p95 29.000 p99 29.800 max 30.000 mean 20.000",
         "benchmark fps 50.00",
-        "benchmark cpu_ms_median update 0.200 upload 0.200 record 0.200 total 0.600",
+        "benchmark cpu_ms_median update 0.200 upload 0.200 record 0.200 sound 0.020 total 0.620",
+        "benchmark cpu_ms_mean sound 0.0200 total 0.6200",
         "benchmark startup_ms window_and_device 100.0 pipelines 200.0 textures_and_noise 30.0 lightmap_bake 400.0 "
-        "scene_objects 5.0 total 735.0",
+        "scene_objects 5.0 sound 12.0 total 747.0",
     };
     EXPECT_EQ(lines, expected);
 

@@ -37,19 +37,25 @@ void BenchmarkRecorder::addFrame(double frameMs, const FramePhaseTimes& phases)
 std::vector<std::string> BenchmarkRecorder::summaryLines(const StartupPhaseTimes& startup) const
 {
     const std::size_t skipped = std::min(samples.size(), static_cast<std::size_t>(warmupFrames));
-    std::vector<double> frame, update, upload, record, cpu;
+    std::vector<double> frame, update, upload, record, sound, cpu;
     for (std::size_t i = skipped; i < samples.size(); ++i) {
         const Sample& s = samples[i];
         frame.push_back(s.frameMs);
         update.push_back(s.phases.updateMs);
         upload.push_back(s.phases.uploadMs);
         record.push_back(s.phases.recordMs);
-        cpu.push_back(s.phases.updateMs + s.phases.uploadMs + s.phases.recordMs);
+        sound.push_back(s.phases.soundMs);
+        cpu.push_back(s.phases.updateMs + s.phases.uploadMs + s.phases.recordMs + s.phases.soundMs);
     }
     const DurationSummary frames = summarizeDurations(frame);
     const double fps = frames.mean > 0.0 ? 1000.0 / frames.mean : 0.0;
     const double startupTotal = startup.windowAndDeviceMs + startup.pipelinesMs + startup.texturesAndNoiseMs +
-                                startup.lightmapBakeMs + startup.sceneObjectsMs;
+                                startup.lightmapBakeMs + startup.sceneObjectsMs + startup.soundMs;
+    const auto mean = [](const std::vector<double>& values) {
+        double sum = 0.0;
+        for (const double value : values) sum += value;
+        return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+    };
     return {
         "benchmark frames " + std::to_string(frames.count) + " warmup " + std::to_string(skipped),
         "benchmark frame_ms min " + fixed(frames.min) + " median " + fixed(frames.median) + " p95 " +
@@ -57,12 +63,14 @@ std::vector<std::string> BenchmarkRecorder::summaryLines(const StartupPhaseTimes
             fixed(frames.mean),
         "benchmark fps " + fixed(fps, 2),
         "benchmark cpu_ms_median update " + fixed(percentile(update, 0.5)) + " upload " +
-            fixed(percentile(upload, 0.5)) + " record " + fixed(percentile(record, 0.5)) + " total " +
-            fixed(percentile(cpu, 0.5)),
+            fixed(percentile(upload, 0.5)) + " record " + fixed(percentile(record, 0.5)) + " sound " +
+            fixed(percentile(sound, 0.5)) + " total " + fixed(percentile(cpu, 0.5)),
+        "benchmark cpu_ms_mean sound " + fixed(mean(sound), 4) + " total " + fixed(mean(cpu), 4),
         "benchmark startup_ms window_and_device " + fixed(startup.windowAndDeviceMs, 1) + " pipelines " +
             fixed(startup.pipelinesMs, 1) + " textures_and_noise " + fixed(startup.texturesAndNoiseMs, 1) +
             " lightmap_bake " + fixed(startup.lightmapBakeMs, 1) + " scene_objects " +
-            fixed(startup.sceneObjectsMs, 1) + " total " + fixed(startupTotal, 1),
+            fixed(startup.sceneObjectsMs, 1) + " sound " + fixed(startup.soundMs, 1) + " total " +
+            fixed(startupTotal, 1),
     };
 }
 

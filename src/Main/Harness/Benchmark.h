@@ -13,6 +13,7 @@ struct FramePhaseTimes {
     double updateMs = 0.0;  // updateScene
     double uploadMs = 0.0;  // uploadScene
     double recordMs = 0.0;  // drawScene's command recording
+    double soundMs = 0.0;   // the listener and the frame's effects handed to the sound player
 };
 
 // Frames at the start of a run that the summary leaves out: 30, or a quarter of a shorter run (0 = no limit).

@@ -94,6 +94,12 @@ void draw(VkPipeline pipeline, const SceneMesh& mesh)
     drawGeometry(pipeline, mesh.geometry, mesh.descriptorSet, 1);
 }
 
+// The facts of the world that the frame's events are told from.
+void captureSnapshot(const Scene& s, SceneSnapshot& snapshot)
+{
+    captureSceneSnapshot(snapshot, *s.player, *s.weapon, *s.bulletBody, s.targets, playerHit(), allEnemiesInactive());
+}
+
 }  // namespace
 
 void buildScene(const GameContext& context, const GameSettings& settings, StartupPhaseTimes* times)
@@ -157,6 +163,8 @@ CursorPosition sceneCursorPosition()
 void updateScene(float dtMs, CursorPosition cursor)
 {
     Scene& s = builtScene();
+    s.events.clear();
+    captureSnapshot(s, s.beforeUpdate);
     if (!playerHit()) {
         stepPhysicsWorld(s.physicsWorld, dtMs);
         updateEnemies(playerPosition(s), s.bulletBody->getWorldPosition(), dtMs);
@@ -187,11 +195,25 @@ void updateScene(float dtMs, CursorPosition cursor)
         break;
     }
     }
+    captureSnapshot(s, s.afterUpdate);
+    appendSceneEvents(s.beforeUpdate, s.afterUpdate, s.events);
+}
+
+const std::vector<SceneEvent>& sceneEvents()
+{
+    return builtScene().events;
+}
+
+glm::mat4 shownCameraView()
+{
+    return activeCamera(builtScene(), inputState().cameraMode).view;
 }
 
 void holdScene(CursorPosition cursor)
 {
     Scene& s = builtScene();
+    // Nothing happens in a paused frame: no event is heard again.
+    s.events.clear();
     cursor.x += inputState().gamepadCursor.x;
     cursor.y += inputState().gamepadCursor.y;
     s.followCamera->holdCursor(cursor.x, cursor.y);

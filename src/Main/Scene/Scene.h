@@ -4,7 +4,10 @@
 #include "FrameTimer.h"
 #include "GameSettings.h"
 #include "Input.h"
+#include "SceneEvents.h"
 #include "Startup.h"
+
+#include <vector>
 
 struct Scene;
 
@@ -31,8 +34,13 @@ void updateScene(float dtMs);
 // trip out of the game's own update time.
 void updateScene(float dtMs, CursorPosition cursor);
 CursorPosition sceneCursorPosition();
-// A paused frame, in place of updateScene: nothing moves, and the cameras take the cursor where it is now
-// without turning, so that the view does not jump when the game resumes.
+// What the last updateScene did, in the order it was found (SceneEvents.h); emptied at the start of each update.
+// For sound and display only: the simulation never reads it.
+const std::vector<SceneEvent>& sceneEvents();
+// The view matrix (world to camera) of the camera the current mode shows: where the sound is heard from.
+glm::mat4 shownCameraView();
+// A paused frame, in place of updateScene: nothing moves and nothing happens (no events), and the cameras take
+// the cursor where it is now without turning, so that the view does not jump when the game resumes.
 void holdScene(CursorPosition cursor);
 // Every frame after the frame fence wait: uniform blocks and particle uploads. With worldRunning false (a paused
 // frame) the particles neither move nor emit.

@@ -16,6 +16,7 @@
 #include "PlayerState/PlayerStateJump.h"
 #include "PlayerState/PlayerStateWalk.h"
 #include "RigidBody.h"
+#include "SceneEventDetection.h"
 #include "SceneHelpers.h"
 #include "Weapon.h"
 
@@ -174,4 +175,9 @@ struct Scene : ObjectPipelines, ScenePools, SceneLights, SceneTextures, Lightmap
     std::optional<ParticleSystem> particles;
 
     ObjectUniforms uniforms;  // the block being filled for the next object
+
+    // What the last update did (sceneEvents), told from the world before it and after it.
+    std::vector<SceneEvent> events;
+    SceneSnapshot beforeUpdate;
+    SceneSnapshot afterUpdate;
 };

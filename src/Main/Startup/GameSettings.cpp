@@ -116,6 +116,15 @@ GameSettings readGameSettings(const CommandLineOptions& options)
                         renderer.getBoolean("renderer", "texcoords", false));
         settings.depthtest = renderer.getBoolean("renderer", "depthtest", true);
     }
+    {
+        const SettingsFile audio = openSettings(audioSettingsName);
+        const float volume = audio.getFloat("audio", "volume", 1.0f);
+        const bool usable = volume >= 0.0f && volume <= 1.0f;
+        if (!usable)
+            logWarning("Audio setting 'volume' = " + audio.getString("audio", "volume", "") +
+                       " is not between 0 and 1; using the default 1");
+        settings.volume = usable ? volume : 1.0f;
+    }
     return settings;
 }
 

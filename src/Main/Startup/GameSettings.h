@@ -22,6 +22,7 @@ struct GameSettings {
     float lookSensitivity = 1.0f;  // how far the view turns per cursor pixel or stick throw, as a factor
     bool invertLook = false;       // moving the mouse or the right stick up looks down
     bool overlay = false;          // the overlay is shown from the start (the window setting or --overlay)
+    float volume = 1.0f;           // the sound's loudness, 0 (silent) to 1
 };
 
 inline constexpr float maximumLookSensitivity = 10.0f;
@@ -29,12 +30,13 @@ inline constexpr float maximumLookSensitivity = 10.0f;
 inline constexpr const char* windowSettingsName = "assets/settings/window.ini";
 inline constexpr const char* cameraSettingsName = "assets/settings/camera_front.ini";
 inline constexpr const char* rendererSettingsName = "assets/settings/renderer_standard.ini";
+inline constexpr const char* audioSettingsName = "assets/settings/audio.ini";
 
-// Reads the window, camera and renderer files and starts the input state from the renderer switches. A
+// Reads the window, camera, renderer and audio files and starts the input state from the renderer switches. A
 // player's own copy of a file in playerSettingsDirectory() is read in place of the installed one; the
 // camera and renderer files named on the command line win over both. Missing files give defaults, never an
 // error; camera values that cannot make a picture (fov outside 0 to 180 degrees, near not above 0, far not
-// above near) keep their defaults with a warning.
+// above near) and a volume outside 0 to 1 keep their defaults with a warning.
 GameSettings readGameSettings(const CommandLineOptions& options);
 
 // Where a player keeps their own settings files: $XDG_CONFIG_HOME/taldor, or $HOME/.config/taldor when that

@@ -1,0 +1,176 @@
+// The sound player in this process, mixing into OpenAL Soft's file output (its wave driver, chosen through its
+// own configuration file): effects heard on their side and softer with distance, the volume and the mute
+// obeyed, and a missing or broken effect file told once while the other effects still play.
+#include "PathUtils.h"
+#include "SoundPlayer.h"
+#include "TemporaryDirectory.h"
+#include "WavReading.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// OpenAL reads its configuration once per process: one output file serves every test, each reading it after its
+// player has closed the device.
+const fs::path& mixedOutput()
+{
+    static const fs::path output = [] {
+        const fs::path folder = fs::temp_directory_path() / ("taldor_sound_player_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        std::ofstream(folder / "alsoft.conf") << "drivers = wave\nchannels = stereo\nsample-type = float32\n"
+                                                 "frequency = 44100\nhrtf = false\nstereo-mode = speakers\n"
+                                                 "dither = false\n[wave]\nfile = "
+                                              << (folder / "mixed.wav").string() << "\n";
+        ::setenv("ALSOFT_CONF", (folder / "alsoft.conf").c_str(), 1);
+        ::unsetenv("ALSOFT_DRIVERS");
+        return folder / "mixed.wav";
+    }();
+    return output;
+}
+
+class CleanUpOutput : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(mixedOutput().parent_path(), ignored);
+    }
+};
+const testing::Environment* const cleanUp = testing::AddGlobalTestEnvironment(new CleanUpOutput);
+
+// Plays the events once through a fresh player and returns what the device mixed, about seconds of it.
+Sound playAndRecord(const std::vector<SceneEvent>& events, float volume = 1.0f, bool muted = false,
+                    const glm::mat4& view = glm::mat4(1.0f), double seconds = 0.9)
+{
+    const fs::path& output = mixedOutput();
+    {
+        SoundPlayer player(volume);
+        EXPECT_TRUE(player.hasDevice());
+        player.setMuted(muted);
+        player.play(view, events);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+    Sound mixed = readSound(output);
+    EXPECT_EQ(mixed.channels.size(), 2u);
+    if (mixed.channels.size() != 2) mixed.channels.assign(2, std::vector<float>{});
+    EXPECT_GT(mixed.frames(), mixed.frameAt(seconds / 2));
+    return mixed;
+}
+
+struct SideCase {
+    const char* name;
+    float yawDegrees;  // the listener's turn to the left, about +Y
+    glm::vec3 position;
+    double leftOverRight;  // the expected ratio of the channels' energies: at least this (>1) or at most (<1)
+};
+
+class SoundSideTest : public testing::TestWithParam<SideCase> {};
+
+TEST_P(SoundSideTest, AStruckTargetIsHeardOnItsSide)
+{
+    const SideCase& c = GetParam();
+    const glm::mat4 camera = glm::rotate(glm::mat4(1.0f), glm::radians(c.yawDegrees), glm::vec3(0, 1, 0));
+    const Sound mixed =
+        playAndRecord({SceneEvent{SceneEventKind::targetStruck, c.position}}, 1.0f, false, glm::inverse(camera));
+    const double left = energy(mixed.channels[0]);
+    const double right = energy(mixed.channels[1]);
+    ASSERT_GT(left + right, 1.0);
+    if (c.leftOverRight > 1.0) {
+        EXPECT_GT(left / right, c.leftOverRight);
+    } else if (c.leftOverRight < 1.0) {
+        EXPECT_LT(left / right, c.leftOverRight);
+    } else {
+        EXPECT_NEAR(left / right, 1.0, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SoundSideTest,
+                         testing::Values(SideCase{"left", 0.0f, {-8, 0, 0}, 3.0},
+                                         SideCase{"right", 0.0f, {8, 0, 0}, 1 / 3.0},
+                                         SideCase{"ahead", 0.0f, {0, 0, -8}, 1.0},
+                                         // Turned to look along -X, the listener has -Z on its right.
+                                         SideCase{"rightOfATurnedListener", 90.0f, {0, 0, -8}, 1 / 3.0}),
+                         [](const testing::TestParamInfo<SideCase>& info) { return std::string(info.param.name); });
+
+TEST(SoundPlayer, AnEffectAcrossTheArenaIsFarSofterThanOneNearby)
+{
+    const Sound near = playAndRecord({SceneEvent{SceneEventKind::shot, {0, 0, -3}}});
+    const Sound far = playAndRecord({SceneEvent{SceneEventKind::shot, {0, 0, -45}}});
+    EXPECT_LT(peak(far.channels[0]), 0.25f * peak(near.channels[0]));
+    EXPECT_GT(peak(far.channels[0]), 0.02f * peak(near.channels[0])) << "still heard across the arena";
+}
+
+TEST(SoundPlayer, TheVolumeScalesEverythingAndMutedOrAtZeroNothingIsHeard)
+{
+    const std::vector<SceneEvent> events = {{SceneEventKind::shot, {0, 0, -2}}, {SceneEventKind::roundCleared, {}}};
+    const float full = peak(playAndRecord(events, 1.0f).channels[0]);
+    const float half = peak(playAndRecord(events, 0.5f).channels[0]);
+    ASSERT_GT(full, 0.05f);
+    EXPECT_NEAR(half / full, 0.5f, 0.03f);
+    for (const Sound& silent : {playAndRecord(events, 0.0f), playAndRecord(events, 1.0f, true)}) {
+        EXPECT_EQ(peak(silent.channels[0]), 0.0f);
+        EXPECT_EQ(peak(silent.channels[1]), 0.0f);
+    }
+}
+
+TEST(SoundPlayer, HarderStrikesSoundLouder)
+{
+    const float soft = peak(playAndRecord({{SceneEventKind::bulletStruckFloor, {0, 0, -2}, 0.1f}}).channels[0]);
+    const float hard = peak(playAndRecord({{SceneEventKind::bulletStruckFloor, {0, 0, -2}, 1.0f}}).channels[0]);
+    EXPECT_GT(soft, 0.0f);
+    EXPECT_GT(hard, 2.0f * soft);
+}
+
+// A copy of the sounds with the shot missing and the jump not a sound: two warnings naming them, and the rest
+// plays.
+TEST(SoundPlayer, AMissingOrBrokenFileIsToldOnceAndTheOtherEffectsStillPlay)
+{
+    mixedOutput();
+    const test_support::TemporaryDirectory temporary;
+    const fs::path tree = temporary.path();
+    temporary.writeFile("CMakeLists.txt", "# project marker for the asset lookup\n");
+    fs::create_directories(tree / "bin");
+    fs::create_directories(tree / "assets");
+    fs::copy(fs::path(TALDOR_REPO_DIR) / "assets/sounds", tree / "assets/sounds");
+    fs::remove(tree / "assets/sounds/shot.wav");
+    temporary.writeFile("assets/sounds/jump.wav", "RIFF but nothing of a sound\n");
+    setAssetSearchStartDirectory(tree / "bin");
+    testing::internal::CaptureStdout();
+    std::vector<std::string> warnings;
+    {
+        SoundPlayer player(1.0f);
+        EXPECT_TRUE(player.hasDevice());  // waits for the set-up, which prints what it found
+        std::istringstream console(testing::internal::GetCapturedStdout());
+        for (std::string line; std::getline(console, line);) {
+            if (line.rfind("WARNING: ", 0) == 0) warnings.push_back(line);
+        }
+        EXPECT_FALSE(player.hasEffect(SceneEventKind::shot));
+        EXPECT_FALSE(player.hasEffect(SceneEventKind::jump));
+        EXPECT_TRUE(player.hasEffect(SceneEventKind::landing));
+        EXPECT_TRUE(player.hasEffect(SceneEventKind::targetStruck));
+        player.play(glm::mat4(1.0f), {{SceneEventKind::shot, {}}, {SceneEventKind::jump, {}}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(peak(readSound(mixedOutput()).channels.at(0)), 0.0f) << "neither effect was loaded";
+        player.play(glm::mat4(1.0f), {{SceneEventKind::landing, {0, 0, -1}}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    setAssetSearchStartDirectory({});
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("assets/sounds/shot.wav is missing"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("jump.wav cannot be read as a sound"), std::string::npos) << warnings[1];
+    EXPECT_GT(peak(readSound(mixedOutput()).channels[0]), 0.01f) << "the landing plays";
+}
+
+}  // namespace
