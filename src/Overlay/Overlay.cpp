@@ -24,7 +24,8 @@ constexpr float baseFontPixels = 13.0f;
 constexpr float panelMargin = 10.0f;
 constexpr float panelOpacity = 0.65f;
 // How tall the frame-time graph is, and the frame time its top stands for at least (milliseconds).
-constexpr float graphHeight = 60.0f;
+constexpr float graphWidth = 240.0f;
+constexpr float graphHeight = 40.0f;
 constexpr float graphFloorMs = 20.0f;
 
 const ImVec4 clearedColour{0.45f, 1.0f, 0.45f, 1.0f};
@@ -67,6 +68,13 @@ void Overlay::initialise()
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NoMouse | ImGuiConfigFlags_NoMouseCursorChange;
     ImGui::StyleColorsDark();
+    // Compact panels without borders or rounded corners: on a software rasteriser every blended pixel counts,
+    // and the panels' area is most of the overlay's cost.
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowPadding = ImVec2(5.0f, 4.0f);
+    style.ItemSpacing = ImVec2(6.0f, 1.0f);
+    style.WindowBorderSize = 0.0f;
+    style.WindowRounding = 0.0f;
 
     // Legible at the window's content scale: the font is made at the scaled size, not magnified.
     float scaleX = 1.0f;
@@ -177,7 +185,7 @@ void Overlay::layOut(const OverlayModel& model)
     const float top = std::max(graphFloorMs, static_cast<float>(model.p99Ms) * 1.25f);
     ImGui::PlotLines("##frame times", model.frameTimesMs.data(), static_cast<int>(model.frameTimesMs.size()), 0,
                      "frame times, last seconds", 0.0f, top,
-                     ImVec2(300.0f * contentScale_, graphHeight * contentScale_));
+                     ImVec2(graphWidth * contentScale_, graphHeight * contentScale_));
     for (const std::string& line : frameLines(model)) ImGui::TextUnformatted(line.c_str());
     ImGui::End();
 

@@ -64,7 +64,7 @@ std::vector<std::string> roundLines(const OverlayModel& model)
 std::vector<std::string> frameLines(const OverlayModel& model)
 {
     return {
-        printed("Frame time: median %.1f ms, 99th percentile %.1f ms", model.medianMs, model.p99Ms),
+        printed("Frame: median %.1f ms, p99 %.1f ms", model.medianMs, model.p99Ms),
         printed("%.0f frames per second", model.framesPerSecond),
         printed("Game CPU: %.2f ms per frame", model.cpuMs),
         printed("Live particles: %zu", model.liveParticles),

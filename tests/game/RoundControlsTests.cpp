@@ -160,7 +160,7 @@ TEST(OverlayText, NamesTheFrameTheCameraTheSwitchesAndEveryKey)
     model.texcoords = true;
     model.toggleM = false;
     EXPECT_EQ(frameLines(model), (std::vector<std::string>{
-                                     "Frame time: median 16.0 ms, 99th percentile 22.0 ms",
+                                     "Frame: median 16.0 ms, p99 22.0 ms",
                                      "61 frames per second",
                                      "Game CPU: 1.23 ms per frame",
                                      "Live particles: 42",
