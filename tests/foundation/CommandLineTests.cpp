@@ -143,7 +143,7 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
     }
 
     const std::vector<std::string> usage = commandLineUsage();
-    ASSERT_EQ(usage.size(), 14u);
+    ASSERT_EQ(usage.size(), 15u);
     EXPECT_EQ(usage[0], "Usage: taldor [options]");
     // Each option line makes the scanner set something: no line names an option that the game does not know.
     for (std::size_t i = 1; i < usage.size(); ++i) {
