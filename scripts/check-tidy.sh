@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (.clang-tidy) over the game's own sources in src/ and tools/, in parallel, from the build's
-# compile_commands.json; prints every finding and fails on any. A file whose source, headers, flags and
-# checks are unchanged since it last passed is skipped, so a rerun after a small edit takes seconds.
+# compile_commands.json; prints every finding and fails on any. A file whose source, headers, compile command
+# and checks are unchanged since it last passed anywhere on this machine is skipped, so a rerun after a small
+# edit takes seconds, and so does a fresh clone after an earlier one passed.
 #   bash scripts/check-tidy.sh [file ...]        (no files: every source of src/ and tools/)
 # Environment: TALDOR_BUILD_DIR (default build/), CLANG_TIDY (default clang-tidy), TIDY_JOBS (default nproc),
-# TIDY_NO_CACHE=1 checks every file again.
+# TIDY_NO_CACHE=1 checks every file again, TALDOR_TIDY_CACHE the folder of passes (default
+# ~/.cache/taldor/tidy, outside the clone).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TALDOR_BUILD_DIR:-$root/build}"
@@ -13,21 +15,29 @@ jobs="${TIDY_JOBS:-$(nproc)}"
 command -v "$tidy" >/dev/null || { echo "check-tidy: $tidy is not installed (bash scripts/setup.sh)"; exit 1; }
 if [ ! -f "$build/compile_commands.json" ]; then
   # Configuring is enough: the analysis needs the compile commands, not the objects.
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  bash "$root/scripts/build.sh" configure
 fi
 
 # The sources to check, as absolute paths, taken from the compile commands (only our own, never tests/ or
-# generated files).
-mapfile -t all < <(python3 - "$build/compile_commands.json" "$root" <<'PY'
-import json, os, sys
-root = sys.argv[2]
+# generated files), each with the digest of its compile command with the clone's and the build folder's paths
+# taken out, so that the same command in another clone has the same digest.
+declare -A commandDigest
+all=()
+while IFS=$'\t' read -r path digest; do
+  all+=("$path")
+  commandDigest[$path]="$digest"
+done < <(python3 - "$build/compile_commands.json" "$root" "$build" <<'PY'
+import hashlib, json, os, sys
+root, build = sys.argv[2], os.path.realpath(sys.argv[3])
 seen = set()
 for entry in json.load(open(sys.argv[1])):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     rel = os.path.relpath(path, root)
     if rel.split(os.sep)[0] in ("src", "tools") and path not in seen:
         seen.add(path)
-        print(path)
+        command = entry.get("command") or " ".join(entry["arguments"])
+        command = command.replace(build, "<build>").replace(root, "<root>")
+        print(path + "\t" + hashlib.sha256(command.encode()).hexdigest())
 PY
 )
 files=()
@@ -42,16 +52,17 @@ else
 fi
 
 # A file passes again without a run when nothing it could see has changed: its own text, every header of
-# src/ and tools/, the checks (not their comments), the tool's version and the compile commands.
-cache="$build/tidy-cache"
+# src/ and tools/, the checks (not their comments), the tool's version and its compile command (which holds
+# the configuration: build type, flags, definitions). Passes are kept by those contents only, never by time.
+cache="${TALDOR_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/taldor/tidy}"
 mkdir -p "$cache"
-common="$( (grep -v '^ *#' "$root/.clang-tidy"; "$tidy" --version; cat "$build/compile_commands.json";
+common="$( (grep -v '^ *#' "$root/.clang-tidy"; "$tidy" --version;
   cd "$root" && find src tools -name '*.h' -print0 | sort -z | xargs -0 cat) | sha256sum | cut -c1-64)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 todo=()
 for f in "${files[@]}"; do
-  key="$( (echo "$common"; cat "$f") | sha256sum | cut -c1-64)"
+  key="$( (echo "$common"; echo "${commandDigest[$f]}"; cat "$f") | sha256sum | cut -c1-64)"
   if [ "${TIDY_NO_CACHE:-0}" != 1 ] && [ -f "$cache/$key" ]; then continue; fi
   todo+=("$f")
   echo "$key" > "$work/$(echo "$f" | sha256sum | cut -c1-16).key"

@@ -23,8 +23,12 @@ game_packages=(
 test_packages=(
   # the validation layer that checks every GPU test, and vkcube for the benchmark
   vulkan-validationlayers vulkan-tools
-  # tests, benchmarks, fuzzing
+  # tests, benchmarks, fuzzing; the second compiler with its sanitizers
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind time
+  # the test command's build: a build tool that keeps both cores busy, a compiler cache, a fast linker
+  ninja-build ccache mold
+  # line and branch coverage (scripts/coverage.sh)
+  gcovr
   # frame-time pictures (plot, well-formedness check, PNG for viewing), heap profiler for the soak measurement
   gnuplot-nox libxml2-utils librsvg2-bin heaptrack
   # sampling profiler for the benchmark's profiles (software clock events work where counters do not)

@@ -6,7 +6,14 @@
 
 namespace {
 
-std::vector<Enemy*> enemyList;
+// Targets register here for their whole life. Never destroyed: the scene that owns the targets may be a static
+// object of another file, and the order of destruction at exit across files is not defined (a run that ends by a
+// fatal error destroys the scene there).
+std::vector<Enemy*>& registeredEnemies()
+{
+    static auto* const list = new std::vector<Enemy*>();
+    return *list;
+}
 bool playerWasHit = false;
 
 const glm::vec3 bulletTestOffset{0.0f, 0.5f, 0.0f};
@@ -36,12 +43,12 @@ Enemy::Enemy(const EnemyBounds& bounds, float speed, float playerHitRadius, floa
     boundsMax = bounds.max;
     boundsMin = bounds.min;
     direction = randomStartDirection();
-    enemyList.push_back(this);
+    registeredEnemies().push_back(this);
 }
 
 Enemy::~Enemy()
 {
-    std::erase(enemyList, this);
+    std::erase(registeredEnemies(), this);
 }
 
 void Enemy::move(float frameTimeMs)
@@ -57,7 +64,7 @@ void Enemy::move(float frameTimeMs)
 
 void updateEnemies(glm::vec3 playerPosition, glm::vec3 bulletPosition, float frameTimeMs)
 {
-    for (Enemy* listed : enemyList) {
+    for (Enemy* listed : registeredEnemies()) {
         Enemy& enemy = *listed;
         if (!enemy.isActive()) continue;
         const glm::vec3 w = enemy.getTransform().getWorldPosition();
@@ -80,16 +87,17 @@ bool playerHit()
 
 bool allEnemiesInactive()
 {
-    return std::none_of(enemyList.begin(), enemyList.end(), [](const Enemy* e) { return e->isActive(); });
+    const std::vector<Enemy*>& list = registeredEnemies();
+    return std::none_of(list.begin(), list.end(), [](const Enemy* e) { return e->isActive(); });
 }
 
 std::vector<Enemy*> getEnemies()
 {
-    return enemyList;
+    return registeredEnemies();
 }
 
 void resetEnemies()
 {
-    enemyList.clear();
+    registeredEnemies().clear();
     playerWasHit = false;
 }

@@ -13,8 +13,9 @@ struct RigidBodyParts;
 // Overrides only the pose reads (getPosition to getRotation) and writes (setPositionFromMatrix to
 // rotateByMatrix); matrices, directions and rotateEuler follow the body through Transform. Copies share one
 // Bullet body (and its shape, mesh and motion state), which is freed with the last copy; if it is still in a
-// world at that moment it leaves the world first. Scale and parent stay per copy.
-class RigidBody : public Transform {
+// world at that moment it leaves the world first. Scale and parent stay per copy. Final: Transform has no
+// virtual destructor, and bodies are held by value (optional, vector), never deleted through a Transform.
+class RigidBody final : public Transform {
 public:
     // name: not copied, pass a literal. mass 0 makes a static body. convex: convex hull of the first vertex of
     // every triangle, otherwise a triangle-mesh shape (static bodies only). tag: kept, never read.

@@ -516,6 +516,30 @@ TEST_F(RunOptionsTest, GoodValuesAreTakenAndTheFrameLimitFollows)
     EXPECT_EQ(frameLimit(headless, none), 1);
 }
 
+// Both ends of each range are taken as they are (the refusals just beyond them are in the table below).
+TEST_F(RunOptionsTest, TheEndsOfTheFrameCountAndFrameTimeRangesAreTaken)
+{
+    struct Case {
+        std::string frames;
+        std::string fixedMs;
+        int64_t expectedFrames;
+        int32_t expectedMs;
+    };
+    for (const Case& c : {Case{"1", "0", 1, 0}, Case{"100000000", "1000", maximumFrames, maximumFixedFrameTimeMs},
+                          Case{"99999999", "999", maximumFrames - 1, maximumFixedFrameTimeMs - 1}}) {
+        CommandLineOptions options;
+        options.setFrames = true;
+        options.frames = c.frames;
+        options.setFixedFrameTime = true;
+        options.fixedFrameTime = c.fixedMs;
+        RunOptions run;
+        ASSERT_EQ(checkRunOptions(options, run), "") << c.frames << " " << c.fixedMs;
+        EXPECT_EQ(run.frames, c.expectedFrames);
+        EXPECT_EQ(run.fixedFrameTimeMs, c.expectedMs);
+        EXPECT_EQ(frameLimit(options, run), c.expectedFrames);
+    }
+}
+
 TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
 {
     const fs::path bad = directory / "bad.txt";

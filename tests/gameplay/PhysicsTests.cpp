@@ -2,8 +2,10 @@
 #include "PhysicsFixture.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -91,6 +93,44 @@ TEST_F(PhysicsWorldTest, PoseWritesKeepTheOtherHalfAndNeverWake)
     EXPECT_FALSE(ball.getBody()->isActive());
     ball.activate(true);
     EXPECT_TRUE(ball.getBody()->isActive());
+}
+
+// Every rotation setter, with three distinct angles, gives the body the rotation Z * Y * X (X applied first):
+// a swapped or dropped axis anywhere between the game's maths and the physics library's shows.
+TEST_F(PhysicsWorldTest, RotationSettersTurnAboutAllThreeAxes)
+{
+    const glm::vec3 angleSets[] = {{10, 20, 30}, {-35, 50, 70}, {80, -25, -40}};
+    for (const glm::vec3& degrees : angleSets) {
+        const glm::vec3 radians = glm::radians(degrees);
+        const glm::mat4 expected = glm::rotate(glm::mat4(1.0f), radians.z, glm::vec3(0, 0, 1)) *
+                                   glm::rotate(glm::mat4(1.0f), radians.y, glm::vec3(0, 1, 0)) *
+                                   glm::rotate(glm::mat4(1.0f), radians.x, glm::vec3(1, 0, 0));
+        const std::string name =
+            "x " + std::to_string(degrees.x) + ", y " + std::to_string(degrees.y) + ", z " + std::to_string(degrees.z);
+        RigidBody ball = makePlayerBody({0, 3, 0});
+        struct Setter {
+            const char* name;
+            void (*set)(RigidBody&, const glm::vec3&, const glm::mat4&);
+        };
+        const Setter setters[] = {
+            {"euler", [](RigidBody& b, const glm::vec3& d, const glm::mat4&) { b.setRotationEuler(d); }},
+            {"quaternion",
+             [](RigidBody& b, const glm::vec3&, const glm::mat4& m) { b.setRotation(glm::quat_cast(m)); }},
+            {"matrix", [](RigidBody& b, const glm::vec3&, const glm::mat4& m) { b.setRotationFromMatrix(m); }},
+        };
+        for (const Setter& setter : setters) {
+            SCOPED_TRACE(name + ", " + setter.name);
+            ball.setRotationEuler({0, 0, 0});
+            setter.set(ball, degrees, expected);
+            expectNear(ball.getRotationEuler(), degrees, 1e-3f);
+            const glm::mat4 actual = ball.getRotationMatrix();
+            for (int column = 0; column < 3; ++column) {
+                expectNear(glm::vec3(actual[column]), glm::vec3(expected[column]), 1e-5f);
+            }
+            expectNear(ball.getForward(), -glm::vec3(expected[2]), 1e-5f);
+            expectNear(ball.getPosition(), {0, 3, 0}, 1e-6f);
+        }
+    }
 }
 
 TEST_F(PhysicsWorldTest, ForceAndImpulseReachTheBody)
