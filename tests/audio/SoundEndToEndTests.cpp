@@ -99,9 +99,10 @@ protected:
 
 TEST_F(SoundEndToEndTest, TheShotIsHeardWhereItsFrameFallsAfterSilenceAndChangesNothingOfTheGame)
 {
-    const Sound heard = playHeard("--frames 60 --state_report heard.json --benchmark_csv frames.csv");
+    const Sound heard = playHeard("--frames 120 --state_report heard.json --benchmark_csv frames.csv");
     ASSERT_EQ(heard.channels.size(), 2u);
-    ASSERT_GT(heard.frames(), heard.frameAt(1.0));
+    // The mix lasts as long as the run did on the clock: past the shot's frame and the tenth of a second after it.
+    ASSERT_GT(heard.frames(), heard.frameAt(frameStartSeconds(31) + 0.3));
     // The mix starts as the mixer is set up, beside the first frame (within 0.05 s of its start); the shot
     // starts with the next mix after its frame's update, well within 0.1 s.
     const std::size_t onset = firstSound(heard);
@@ -112,17 +113,17 @@ TEST_F(SoundEndToEndTest, TheShotIsHeardWhereItsFrameFallsAfterSilenceAndChanges
     EXPECT_GT(peak(heard.channels[0], onset, onset + heard.frameAt(0.1)), 0.1f);
 
     // The same session with no device to be opened: one warning, then the same game to the last bit.
-    const Run silent = run("--frames 60 --state_report silent.json",
+    const Run silent = run("--frames 120 --state_report silent.json",
                            writeConfig("nodevice.conf", directory / "missing-folder/sound.wav"));
     EXPECT_EQ(silent.exitStatus, 0);
     EXPECT_EQ(warnings(silent), std::vector<std::string>{noDeviceWarning});
     EXPECT_EQ(silent.errors, "");
     const std::string report = readText(directory / "heard.json");
-    ASSERT_NE(report.find("\"frames\": 60"), std::string::npos) << report;
+    ASSERT_NE(report.find("\"frames\": 120"), std::string::npos) << report;
     EXPECT_EQ(readText(directory / "silent.json"), report);
 
     // A headless run opens no device at all: no file, no warning, and again the same game.
-    const Run headless = run("--run_headless --frames 60 --state_report headless.json",
+    const Run headless = run("--run_headless --frames 120 --state_report headless.json",
                              writeConfig("headless.conf", directory / "headless.wav"));
     EXPECT_EQ(headless.exitStatus, 0);
     EXPECT_EQ(warnings(headless), std::vector<std::string>{});
