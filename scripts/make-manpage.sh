@@ -10,6 +10,8 @@ output="$2"
 
 # roff text: backslashes and hyphens escaped, a leading dot or quote made harmless.
 escape() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"; }
+# A table cell without its surrounding blanks.
+trim() { sed -e 's/^ *//' -e 's/ *$//'; }
 
 options="$(
   "$game" --help | sed -n 's/^  \(--[a-z_]*\)\( <[a-z]*>\)\{0,1\}  *\(.*\)$/\1|\2|\3/p' |
@@ -32,8 +34,8 @@ keys="$(
   sed -n '/^## Playing/,/^## /p' "$root/README.md" | grep '^|' |
     awk '/^\|-/ { held = ""; next } { if (held != "") print held; held = $0 } END { if (held != "") print held }' |
     while IFS='|' read -r _ input effect _; do
-      input="$(sed -e 's/^ *//' -e 's/ *$//' <<<"$input")"
-      effect="$(sed -e 's/^ *//' -e 's/ *$//' <<<"$effect")"
+      input="$(trim <<<"$input")"
+      effect="$(trim <<<"$effect")"
       echo ".TP"
       echo ".B $(escape <<<"$input")"
       escape <<<"$effect"
@@ -45,10 +47,10 @@ settings="$(
   # The rows of the README's settings table (the one whose header starts with "| Setting |").
   sed -n '/^| Setting |/,/^$/p' "$root/README.md" | grep '^| `' |
     while IFS='|' read -r _ names file default effect _; do
-      names="$(sed -e 's/^ *//' -e 's/ *$//' -e 's/`//g' <<<"$names")"
-      file="$(sed -e 's/^ *//' -e 's/ *$//' -e 's/`//g' <<<"$file")"
-      default="$(sed -e 's/^ *//' -e 's/ *$//' <<<"$default")"
-      effect="$(sed -e 's/^ *//' -e 's/ *$//' <<<"$effect")"
+      names="$(trim <<<"$names" | tr -d '`')"
+      file="$(trim <<<"$file" | tr -d '`')"
+      default="$(trim <<<"$default")"
+      effect="$(trim <<<"$effect")"
       echo ".TP"
       echo ".B $(escape <<<"$names")"
       escape <<<"$file, default $default: $effect"

@@ -84,7 +84,7 @@ void Overlay::initialise()
     ImFontConfig font;
     font.SizePixels = std::round(baseFontPixels * contentScale_);
     io.Fonts->AddFontDefault(&font);
-    ImGui::GetStyle().ScaleAllSizes(contentScale_);
+    style.ScaleAllSizes(contentScale_);
 
     // The game's callbacks stay the window's own: the backend installs none.
     ImGui_ImplGlfw_InitForVulkan(device_.window, false);
