@@ -6,6 +6,8 @@ function(taldor_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main taldor_warnings)
+  taldor_test_compile_options(${name})
+  target_precompile_headers(${name} REUSE_FROM taldor_test_pch)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
@@ -34,4 +36,25 @@ function(taldor_validate_synchronization)
   foreach(test IN LISTS ARGN)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "${TALDOR_SYNC_VALIDATION_ENVIRONMENT}")
   endforeach()
+endfunction()
+
+# Test sources are compiled to check, not to run fast: the code under test keeps the build's optimisation (the
+# libraries and the game); in the test command's build (RelWithDebInfo) the tests' own code is optimised for
+# debugging, which keeps the flow-based warnings, with line tables only, enough for every stack trace. That
+# halves their compile time; a Debug build keeps full debugging information for stepping through a test. Every test shares one precompiled header of GoogleTest and the standard
+# headers most tests include; the header target carries no definitions, so that each test may add its own.
+function(taldor_test_compile_options name)
+  target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-Og;-g1>")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+function(taldor_add_test_precompiled_header)
+  # An executable like the tests, so that the header is compiled with their flags (-fPIE among them).
+  add_executable(taldor_test_pch ${CMAKE_SOURCE_DIR}/tests/support/PrecompiledHeader.cpp)
+  target_link_libraries(taldor_test_pch PRIVATE GTest::gtest taldor_warnings)
+  taldor_test_compile_options(taldor_test_pch)
+  target_precompile_headers(taldor_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <cstdint> <cstdlib> <filesystem> <fstream> <functional> <iostream> <sstream>
+    <string> <vector>)
 endfunction()

@@ -51,5 +51,14 @@ void destroyPhysicsWorld(PhysicsWorld& world)
     delete world.collisionConfiguration;
     delete world.dispatcher;
     delete world.broadphase;
-    world = PhysicsWorld{};
+    world.dynamicsWorld = nullptr;
+    world.solver = nullptr;
+    world.collisionConfiguration = nullptr;
+    world.dispatcher = nullptr;
+    world.broadphase = nullptr;
+}
+
+PhysicsWorld::~PhysicsWorld()
+{
+    destroyPhysicsWorld(*this);
 }

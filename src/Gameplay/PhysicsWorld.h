@@ -8,8 +8,14 @@ class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btRigidBody;
 
-// Owns its five Bullet objects between createPhysicsWorld and destroyPhysicsWorld; null outside that span.
+// Owns its five Bullet objects between createPhysicsWorld and destroyPhysicsWorld; null outside that span. A world
+// still built when it goes (a fatal error between start-up and shutdown, say) is destroyed with it.
 struct PhysicsWorld {
+    PhysicsWorld() = default;
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+    ~PhysicsWorld();
+
     btBroadphaseInterface* broadphase = nullptr;
     btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
     btCollisionDispatcher* dispatcher = nullptr;
