@@ -1,20 +1,36 @@
-# taldor_add_test(<name> LABELS <labels...> SOURCES <files...> LIBRARIES <targets...>)
-# One GoogleTest executable registered as one CTest test. Labels: unit (no GPU), gpu (real driver under
+# taldor_add_test(<name> LABELS <labels...> SOURCES <files...> LIBRARIES <targets...> [SHARDS <n>])
+# One GoogleTest executable registered as one CTest test, or as n tests <name>_<i>_of_<n> that run its cases in
+# n interleaved shards (GoogleTest's own sharding), for a long suite of independent cases that one core would
+# otherwise run alone. Labels: unit (no GPU), gpu (real driver under
 # the virtual X server, validation on), e2e (the real executable). Every test runs with the validation
 # layer's synchronisation checks enabled (harmless where no Vulkan is used).
 function(taldor_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "LABELS;SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main taldor_warnings)
   taldor_test_compile_options(${name})
   target_precompile_headers(${name} REUSE_FROM taldor_test_pch)
-  add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
-  taldor_validate_synchronization(${name})
-  taldor_without_player_settings(${name})
+  if(NOT ARG_SHARDS OR ARG_SHARDS EQUAL 1)
+    set(tests ${name})
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    set(tests "")
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(test ${name}_${number}_of_${ARG_SHARDS})
+      list(APPEND tests ${test})
+      add_test(NAME ${test} COMMAND ${name})
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS}"
+        "GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  endif()
+  set_tests_properties(${tests} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  taldor_validate_synchronization(${tests})
+  taldor_without_player_settings(${tests})
 endfunction()
 
 # A developer's own settings files (in ~/.config/taldor) must not change what the tests see: these tests get a

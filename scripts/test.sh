@@ -9,7 +9,10 @@
 #
 # Compiled objects come from ccache and clang-tidy's passes from ~/.cache/taldor/tidy, both keyed by contents
 # and kept outside the clone: a fresh clone on a machine that ran this before compiles and analyses only what
-# differs.
+# differs. A stage of tests that passed on this machine with the very same inputs (scripts/inputs-digest.py:
+# the clone's files, the builds' executables and test lists, the installed packages, the kernel and processor,
+# the environment the tests read, the arguments) passes without running again, and its line says so; its
+# record is kept in ~/.cache/taldor/tests (TALDOR_TEST_RECORDS). TALDOR_RERUN_TESTS=1 runs every test anyway.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TALDOR_BUILD_DIR:-$root/build}"
@@ -35,6 +38,24 @@ run_tests() {
   (cd "$build" && bash "$root/scripts/with-display.sh" ctest --output-on-failure -j 2 "$@")
 }
 
+records="${TALDOR_TEST_RECORDS:-${XDG_CACHE_HOME:-$HOME/.cache}/taldor/tests}"
+# recorded <what> <build folder>... -- <command...>: the command, unless it passed before with the same inputs.
+recorded() {
+  local what="$1" folders=()
+  shift
+  while [ "$1" != -- ]; do folders+=("$1"); shift; done
+  shift
+  local digest
+  digest="$(python3 "$root/scripts/inputs-digest.py" "$root" "${folders[@]}" -- "$what" "$@")"
+  if [ "${TALDOR_RERUN_TESTS:-0}" != 1 ] && [ -f "$records/$digest" ]; then
+    echo "$what: passed on this machine with the same inputs (${digest:0:16}); TALDOR_RERUN_TESTS=1 runs them again"
+    return
+  fi
+  "$@"
+  mkdir -p "$records"
+  echo "$what" >"$records/$digest"
+}
+
 stage setup bash "$root/scripts/setup.sh"
 # The quick checks first, so that a misformatted file or a stale picture shows within seconds.
 stage format bash "$root/scripts/check-format.sh"
@@ -44,8 +65,9 @@ stage architecture bash "$root/scripts/architecture-graph.sh" --check
 stage configure bash "$root/scripts/build.sh" configure
 stage tidy bash "$root/scripts/check-tidy.sh"
 stage build bash "$root/scripts/build.sh"
-stage tests run_tests "$@"
+stage tests recorded tests "$build" -- run_tests "$@"
 
 if [ "${TALDOR_SKIP_SANITIZERS:-0}" = 1 ]; then exit 0; fi
 stage sanitized-build bash "$root/scripts/build.sh" sanitized
-stage sanitized-tests bash "$root/tests/sanitize/run.sh" "$sanitized" "$build"
+stage sanitized-tests recorded sanitized-tests "$sanitized" "$build" -- \
+  bash "$root/tests/sanitize/run.sh" "$sanitized" "$build"

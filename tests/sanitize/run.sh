@@ -2,7 +2,7 @@
 # The game and its tests under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (the Clang build
 # that `bash scripts/build.sh sanitized` makes), and sessions replayed across that build and the GCC one:
 #   bash tests/sanitize/run.sh <sanitized build folder> <GCC build folder>
-# 1. the unit tests; 2. (not yet, see below) the hostile-input sweep; 3. the scripted session of
+# 1. the unit tests; 2. the hostile-input sweep; 3. the scripted session of
 #    session.txt (walk, fire, reload the shaders, fullscreen and back, a lost round) in both builds, which must
 #    end in the same state report and the same last frame, byte for byte; 4. a session played through the X
 #    server and recorded by each build, replayed by the other to the state report and last frame it recorded.
@@ -17,8 +17,9 @@ if [ -z "${TALDOR_SANITIZE_DISPLAY:-}" ]; then
   TALDOR_SANITIZE_DISPLAY=1 exec bash "$root/scripts/with-display.sh" bash "$0" "$@"
 fi
 
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A finding ends the program with status 86, which no test expects (the game's own failures end with 1 or 2).
+export ASAN_OPTIONS="exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export UBSAN_OPTIONS="exitcode=86:print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 
 ctest --test-dir "$sanitized" -L unit --output-on-failure -j 2
@@ -29,10 +30,9 @@ ctest --test-dir "$sanitized" -L unit --output-on-failure -j 2
 driver="$(sed -n 's/.*"library_path": *"\([^"]*\)".*/\1/p' /usr/share/vulkan/icd.d/lvp_icd.*.json | head -1)"
 case "$driver" in /*) ;; *) driver="$(ldconfig -p | awk -v n="$driver" '$1 == n { print $NF; exit }')" ;; esac
 export LD_PRELOAD="$driver"
-# Not yet: the hostile-input sweep (input_sweep_tests) under this build. Six of its cases (particle shaders
-# missing, empty or broken) end by a fatal error after the physics world is built, and the world's Bullet
-# objects leak there: the scene is destroyed at exit but nothing owns the world. Run it by hand with
-#   ctest --test-dir build-asan -R '^input_sweep_tests$'   (with the environment below)
+# The hostile-input sweep: every bad input the game can meet, through the sanitized game; the fatal errors among
+# them end the game with the scene half built, and nothing may leak there either.
+ctest --test-dir "$sanitized" -R '^input_sweep_tests_' --output-on-failure -j 2
 
 work="$sanitized/sanitize-session"
 rm -rf "$work"
@@ -56,10 +56,13 @@ same() {
 
 # The scripted session: a run long enough for a target to reach the still player.
 session=(--run_headless --frames 600 --fixed_frame_time 100 --input_script "$here/session.txt")
-"$clang_game" "${session[@]}" --state_report clang-session.json --filename clang-session >clang-session.log 2>&1 ||
-  { cat clang-session.log; exit 1; }
-"$gcc_game" "${session[@]}" --state_report gcc-session.json --filename gcc-session >gcc-session.log 2>&1 ||
-  { cat gcc-session.log; exit 1; }
+# The two builds play it side by side (it needs no input from the X server).
+"$clang_game" "${session[@]}" --state_report clang-session.json --filename clang-session >clang-session.log 2>&1 &
+clang_pid=$!
+"$gcc_game" "${session[@]}" --state_report gcc-session.json --filename gcc-session >gcc-session.log 2>&1 &
+gcc_pid=$!
+wait "$clang_pid" || { cat clang-session.log; exit 1; }
+wait "$gcc_pid" || { cat gcc-session.log; exit 1; }
 grep -q '"gameState": "lost"' clang-session.json || { echo "sanitize: the session did not lose the round"; cat clang-session.json; exit 1; }
 same "scripted session, state" gcc-session.json clang-session.json
 same "scripted session, last frame" gcc-session.ppm clang-session.ppm

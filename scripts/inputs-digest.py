@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Prints one digest of everything a test stage's outcome can depend on, for scripts/test.sh: the clone's files
+(tracked, or new and not ignored), the executables and test lists of the build folders given, the installed
+Debian packages, the kernel and processor, and the environment the tests read. Contents only, never times.
+    inputs-digest.py <clone> <build folder>... [-- <extra words>]"""
+import hashlib
+import os
+import platform
+import subprocess
+import sys
+
+
+def file_digest(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as stream:
+        for block in iter(lambda: stream.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def main():
+    args = sys.argv[1:]
+    extra = []
+    if "--" in args:
+        extra = args[args.index("--") + 1:]
+        args = args[: args.index("--")]
+    root, builds = args[0], args[1:]
+    total = hashlib.sha256()
+
+    def add(*words):
+        total.update(("\t".join(words) + "\n").encode("utf-8", "surrogateescape"))
+
+    listed = subprocess.run(["git", "-C", root, "ls-files", "-co", "--exclude-standard", "-z"],
+                            check=True, capture_output=True).stdout.split(b"\0")
+    for name in sorted(n.decode("utf-8", "surrogateescape") for n in listed if n):
+        path = os.path.join(root, name)
+        if os.path.islink(path):
+            add("link", name, os.readlink(path))
+        elif os.path.isfile(path):
+            add("file", name, file_digest(path))
+    for build in builds:
+        for folder, _, files in sorted(os.walk(build)):
+            relative = os.path.relpath(folder, build)
+            for name in sorted(files):
+                if relative.split(os.sep)[0] == "bin" or name == "CTestTestfile.cmake":
+                    add("build", os.path.join(relative, name), file_digest(os.path.join(folder, name)))
+    add("packages", subprocess.run(["dpkg-query", "-W", "-f", "${Package} ${Version} ${Architecture}\\n"],
+                                   check=True, capture_output=True, text=True).stdout)
+    add("kernel", platform.release())
+    with open("/proc/cpuinfo") as cpuinfo:
+        add("cpu", *sorted({line.strip() for line in cpuinfo if line.startswith(("model name", "flags"))}))
+    prefixes = ("VK_", "MESA", "LP_", "GALLIUM", "XDG_", "ALSOFT", "DISPLAY", "LD_", "ASAN", "UBSAN", "LSAN",
+                "TALDOR", "GTEST", "CTEST", "PATH", "HOME", "LANG", "LC_")
+    for key in sorted(os.environ):
+        if key.startswith(prefixes):
+            add("env", key, os.environ[key])
+    add("words", *extra)
+    print(total.hexdigest())
+
+
+main()
