@@ -11,14 +11,16 @@ command -v gcovr >/dev/null || { echo "coverage: gcovr is not installed (bash sc
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
 
-# Without optimisation, so that every line and branch of the source is one the counters can see.
+# Without optimisation, so that every line and branch of the source is one the counters can see; without the
+# compiler cache, which would hand the compiler relative paths that the counters' notes would keep.
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DTALDOR_BUILD_BENCHMARKS=OFF \
-  -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage \
-  -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
+  -DTALDOR_COVERAGE=ON -DTALDOR_COMPILER_CACHE=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 find "$build" -name '*.gcda' -delete
 status=0
-(cd "$build" && bash "$root/scripts/with-display.sh" ctest -j 2 --output-on-failure "$@") || status=$?
+# Not the package tests: an instrumented executable names its build folder (where its counters go), which the
+# package rightly refuses, and the packed game is the one the other tests run.
+(cd "$build" && bash "$root/scripts/with-display.sh" ctest -j 2 -LE package --output-on-failure "$@") || status=$?
 
 report="$build/coverage"
 rm -rf "$report"
