@@ -9,7 +9,9 @@ function(taldor_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main taldor_warnings)
   taldor_test_compile_options(${name})
-  target_precompile_headers(${name} REUSE_FROM taldor_test_pch)
+  if(TARGET taldor_test_pch)
+    target_precompile_headers(${name} REUSE_FROM taldor_test_pch)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -31,6 +33,33 @@ function(taldor_add_test name)
   set_tests_properties(${tests} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
   taldor_validate_synchronization(${tests})
   taldor_without_player_settings(${tests})
+  set_property(TARGET ${name} PROPERTY TALDOR_TESTS ${tests})
+endfunction()
+
+# taldor_add_test_run(<test> <executable of taldor_add_test> <arguments...>)
+# One more CTest test of a test executable (a filter of its cases, say), with the executable's paths.
+function(taldor_add_test_run test target)
+  add_test(NAME ${test} COMMAND ${target} ${ARGN})
+  taldor_validate_synchronization(${test})
+  taldor_without_player_settings(${test})
+  set_property(TARGET ${target} APPEND PROPERTY TALDOR_TESTS ${test})
+  get_property(paths TARGET ${target} PROPERTY TALDOR_TEST_PATHS)
+  if(paths)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${paths})
+  endif()
+endfunction()
+
+# taldor_test_paths(<executable of taldor_add_test> NAME=path...)
+# The folders and programs a test reads (the clone, the game, fixtures), handed over in the environment of each
+# of its CTest tests and read with testPath (tests/support/TestPaths.h). Compiled in, they would make every
+# clone compile the tests anew; in the environment they leave the tests' objects the same everywhere.
+function(taldor_test_paths target)
+  set_property(TARGET ${target} APPEND PROPERTY TALDOR_TEST_PATHS ${ARGN})
+  target_link_libraries(${target} PRIVATE test_support)
+  get_property(tests TARGET ${target} PROPERTY TALDOR_TESTS)
+  foreach(test IN LISTS tests)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${ARGN})
+  endforeach()
 endfunction()
 
 # A developer's own settings files (in ~/.config/taldor) must not change what the tests see: these tests get a
@@ -57,15 +86,18 @@ endfunction()
 # Test sources are compiled to check, not to run fast: the code under test keeps the build's optimisation (the
 # libraries and the game); in the test command's build (RelWithDebInfo) the tests' own code is optimised for
 # debugging, which keeps the flow-based warnings, with line tables only, enough for every stack trace. That
-# halves their compile time; a Debug build keeps full debugging information for stepping through a test. Every test shares one precompiled header of GoogleTest and the standard
-# headers most tests include; the header target carries no definitions, so that each test may add its own.
+# halves their compile time; a Debug build keeps full debugging information for stepping through a test.
+# Every test of a GCC build shares one precompiled header of GoogleTest and the standard headers most tests
+# include; the header's carrier has no definitions, so that each test may add its own.
 function(taldor_test_compile_options name)
   target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-Og;-g1>")
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-  endif()
 endfunction()
 function(taldor_add_test_precompiled_header)
+  # GCC only: Clang's header records the clone's absolute paths, so every user of it would miss the compiler
+  # cache in another clone, which costs more than the header saves.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
   # An executable like the tests, so that the header is compiled with their flags (-fPIE among them).
   add_executable(taldor_test_pch ${CMAKE_SOURCE_DIR}/tests/support/PrecompiledHeader.cpp)
   target_link_libraries(taldor_test_pch PRIVATE GTest::gtest taldor_warnings)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints one digest of everything a test stage's outcome can depend on, for scripts/test.sh: the clone's files
-(tracked, or new and not ignored), the executables and test lists of the build folders given, the installed
-Debian packages, the kernel and processor, and the environment the tests read. Contents only, never times.
+(tracked, or new and not ignored), the executables and test lists of the build folders given (the lists with
+the clone's and the build's folders taken out), the installed Debian packages, the kernel and processor, and the environment the tests read. Contents only, never times.
     inputs-digest.py <clone> <build folder>... [-- <extra words>]"""
 import hashlib
 import os
@@ -42,8 +42,14 @@ def main():
         for folder, _, files in sorted(os.walk(build)):
             relative = os.path.relpath(folder, build)
             for name in sorted(files):
-                if relative.split(os.sep)[0] == "bin" or name == "CTestTestfile.cmake":
-                    add("build", os.path.join(relative, name), file_digest(os.path.join(folder, name)))
+                path = os.path.join(folder, name)
+                if relative.split(os.sep)[0] == "bin":
+                    add("build", os.path.join(relative, name), file_digest(path))
+                elif name == "CTestTestfile.cmake":
+                    # The same tests in another clone differ only by where the clone and the build are.
+                    with open(path, encoding="utf-8", errors="surrogateescape") as stream:
+                        tests = stream.read().replace(os.path.realpath(build), "<build>")
+                    add("tests", os.path.join(relative, name), tests.replace(os.path.realpath(root), "<root>"))
     add("packages", subprocess.run(["dpkg-query", "-W", "-f", "${Package} ${Version} ${Architecture}\\n"],
                                    check=True, capture_output=True, text=True).stdout)
     add("kernel", platform.release())

@@ -2,6 +2,7 @@
 // shaped as intended: strikes below the shot, the round's phrases rising and falling, every tail silent.
 #include "GameSounds.h"
 #include "TemporaryDirectory.h"
+#include "TestPaths.h"
 #include "WavReading.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const std::filesystem::path soundsDir = std::filesystem::path(TALDOR_REPO_DIR) / "assets/sounds";
+const std::filesystem::path soundsDir = std::filesystem::path(testPath("TALDOR_REPO_DIR")) / "assets/sounds";
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& path)
 {

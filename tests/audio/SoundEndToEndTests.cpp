@@ -1,6 +1,7 @@
 // The game heard end to end: scripted sessions of the real executable mixed into OpenAL Soft's file output (its wave
 // driver, chosen through its own configuration file), the mixed signal analysed against the frames' times.
 #include "TemporaryDirectory.h"
+#include "TestPaths.h"
 #include "TextFiles.h"
 #include "WavReading.h"
 
@@ -47,7 +48,7 @@ protected:
     // Runs the game in this test's folder with OpenAL reading config and the player's settings from
     // directory/config; script is written to script.txt and passed.
     Run run(const std::string& arguments, const fs::path& config, const std::string& script = shotScript,
-            const std::string& executable = TALDOR_EXECUTABLE)
+            const std::string& executable = testPath("TALDOR_EXECUTABLE"))
     {
         std::ofstream(directory / "script.txt") << script;
         const std::string command = "cd '" + directory.string() + "' && env -u ALSOFT_DRIVERS ALSOFT_CONF='" +
@@ -64,7 +65,7 @@ protected:
 
     // The played session mixed into sound.wav.
     Sound playHeard(const std::string& arguments, const std::string& script = shotScript,
-                    const std::string& executable = TALDOR_EXECUTABLE)
+                    const std::string& executable = testPath("TALDOR_EXECUTABLE"))
     {
         const Run result = run(arguments, writeConfig("heard.conf", directory / "sound.wav"), script, executable);
         EXPECT_EQ(result.exitStatus, 0);
@@ -190,9 +191,9 @@ TEST_F(SoundEndToEndTest, AMissingOrCorruptSoundFileIsNamedInOneWarningAndTheRes
     // A private tree (marker, assets, executable in bin/) whose sounds this test may break.
     const fs::path tree = directory / "tree";
     fs::create_directories(tree / "bin");
-    fs::copy(fs::path(TALDOR_SOURCE_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
+    fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree / "assets", fs::copy_options::recursive);
     std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
-    fs::copy_file(TALDOR_EXECUTABLE, tree / "bin/taldor");
+    fs::copy_file(testPath("TALDOR_EXECUTABLE"), tree / "bin/taldor");
     fs::remove(tree / "assets/sounds/landing.wav");
     std::ofstream(tree / "assets/sounds/target_struck.wav") << "RIFF....WAVEfmt nothing more\n";
 

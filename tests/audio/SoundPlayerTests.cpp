@@ -4,6 +4,7 @@
 #include "PathUtils.h"
 #include "SoundPlayer.h"
 #include "TemporaryDirectory.h"
+#include "TestPaths.h"
 #include "WavReading.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -143,7 +144,7 @@ TEST(SoundPlayer, AMissingOrBrokenFileIsToldOnceAndTheOtherEffectsStillPlay)
     temporary.writeFile("CMakeLists.txt", "# project marker for the asset lookup\n");
     fs::create_directories(tree / "bin");
     fs::create_directories(tree / "assets");
-    fs::copy(fs::path(TALDOR_REPO_DIR) / "assets/sounds", tree / "assets/sounds");
+    fs::copy(fs::path(testPath("TALDOR_REPO_DIR")) / "assets/sounds", tree / "assets/sounds");
     fs::remove(tree / "assets/sounds/shot.wav");
     temporary.writeFile("assets/sounds/jump.wav", "RIFF but nothing of a sound\n");
     setAssetSearchStartDirectory(tree / "bin");

@@ -3,6 +3,7 @@
 #include "DdsReader.h"
 #include "GameTextures.h"
 #include "TemporaryDirectory.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-const std::filesystem::path repoDir = TALDOR_REPO_DIR;
+const std::filesystem::path repoDir = testPath("TALDOR_REPO_DIR");
 
 std::vector<uint8_t> readFile(const std::filesystem::path& path)
 {

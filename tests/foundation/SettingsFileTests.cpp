@@ -1,6 +1,7 @@
 // Settings files: INI parse rules and getter conversions on snippets in a temporary tree, the load failure
 // line, and the shipped defaults.
 #include "FoundationTestSupport.h"
+#include "TestPaths.h"
 
 #include "PathUtils.h"
 #include "SettingsFile.h"
@@ -324,7 +325,7 @@ TEST_F(SettingsFileTest, FileAtAPathSkipsTheLookupButNotTheBound)
 // The shipped files must carry exactly the values the game falls back to without them.
 TEST(ShippedSettings, MatchTheBuiltInDefaults)
 {
-    setAssetSearchStartDirectory(TALDOR_SOURCE_DIR);
+    setAssetSearchStartDirectory(testPath("TALDOR_SOURCE_DIR"));
     CapturedOutput output;
     const SettingsFile window("assets/settings/window.ini");
     const SettingsFile camera("assets/settings/camera_front.ini");

@@ -2,6 +2,7 @@
 #include "PpmImage.h"
 #include "ReferenceFrame.h"
 #include "TemporaryDirectory.h"
+#include "TestPaths.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -59,16 +60,16 @@ protected:
     {
         const fs::path tree = directory / "tree";
         fs::create_directories(tree / "bin");
-        fs::copy(fs::path(TALDOR_SOURCE_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
+        fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree / "assets", fs::copy_options::recursive);
         std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
-        fs::copy_file(TALDOR_EXECUTABLE, tree / "bin" / "taldor");
+        fs::copy_file(testPath("TALDOR_EXECUTABLE"), tree / "bin" / "taldor");
         return tree / "bin" / "taldor";
     }
 
     // The window size the game reads from the project's settings (800 x 800 when the file has none).
     static std::pair<int, int> projectWindowSize()
     {
-        std::ifstream file(fs::path(TALDOR_SOURCE_DIR) / "assets/settings/window.ini");
+        std::ifstream file(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets/settings/window.ini");
         int width = 800;
         int height = 800;
         for (std::string line; std::getline(file, line);) {
@@ -129,7 +130,7 @@ protected:
 
 TEST_F(GameEndToEndTest, HeadlessRunStartsUpSavesTheFrameAndEndsCleanly)
 {
-    const RunResult result = run(TALDOR_EXECUTABLE, "--run_headless");
+    const RunResult result = run(testPath("TALDOR_EXECUTABLE"), "--run_headless");
     EXPECT_EQ(result.exitStatus, 0) << result.console;
 
     // Start-up steps in order, then the confirmation.
@@ -150,14 +151,14 @@ TEST_F(GameEndToEndTest, HeadlessRunStartsUpSavesTheFrameAndEndsCleanly)
     const PpmImage frame = readFrame(directory / "screenshot.ppm");
     ASSERT_FALSE(frame.empty());
     expectFirstFrameContent(frame);
-    expectMatchesReferenceFrame(frame, TALDOR_SOURCE_DIR);
+    expectMatchesReferenceFrame(frame, testPath("TALDOR_SOURCE_DIR"));
 }
 
 TEST_F(GameEndToEndTest, FilenameAndMissingRendererFileStillRun)
 {
     const fs::path missing = directory / "no_such_renderer.ini";
     const RunResult result =
-        run(TALDOR_EXECUTABLE, "--run_headless --filename out --init_renderer '" + missing.string() + "'");
+        run(testPath("TALDOR_EXECUTABLE"), "--run_headless --filename out --init_renderer '" + missing.string() + "'");
     EXPECT_EQ(result.exitStatus, 0) << result.console;
     EXPECT_NE(result.console.find("ERROR: Failed to load '" + missing.string() + "'. Using default values instead.\n"),
               std::string::npos)
@@ -171,7 +172,8 @@ TEST_F(GameEndToEndTest, WithoutDepthTestTheGameStillRendersTheFrame)
 {
     const fs::path renderer = directory / "renderer_no_depth.ini";
     std::ofstream(renderer) << "[renderer]\ndepthtest = false\n";
-    const RunResult result = run(TALDOR_EXECUTABLE, "--run_headless --init_renderer '" + renderer.string() + "'");
+    const RunResult result =
+        run(testPath("TALDOR_EXECUTABLE"), "--run_headless --init_renderer '" + renderer.string() + "'");
     EXPECT_EQ(result.exitStatus, 0) << result.console;
     expectNoErrorOrWarningLines(result.console);
     // Without depth the room, drawn last, covers the objects: the sphere's place shows the grey wall and floor.
@@ -202,7 +204,7 @@ TEST_F(GameEndToEndTest, EscapeClosesTheWindowOnReleaseAndShutsDownCleanly)
     if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
     // Holds Escape for a while, reports whether the game survived the press, then releases it.
     const fs::path script = directory / "escape.sh";
-    std::ofstream(script) << "'" << TALDOR_EXECUTABLE << "' > game.txt 2>&1 &\n"
+    std::ofstream(script) << "'" << testPath("TALDOR_EXECUTABLE") << "' > game.txt 2>&1 &\n"
                           << "game=$!\n"
                           << "window=$(timeout 30 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
                           // The particle shaders load last before the loop starts polling input.

@@ -3,6 +3,7 @@
 #include "PpmImage.h"
 #include "ReferenceFrame.h"
 #include "TemporaryDirectory.h"
+#include "TestPaths.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,8 @@ protected:
     std::string run(const std::string& arguments, const std::string& script)
     {
         std::ofstream(directory / "script.txt") << "# round controls\n" << script;
-        const std::string command = "cd '" + directory.string() + "' && '" TALDOR_EXECUTABLE "' " + arguments +
-                                    " --input_script script.txt > out.txt 2> err.txt";
+        const std::string command = "cd '" + directory.string() + "' && '" + testPath("TALDOR_EXECUTABLE") + "' " +
+                                    arguments + " --input_script script.txt > out.txt 2> err.txt";
         const int status = std::system(command.c_str());
         const std::string console = readText(directory / "out.txt");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console;
@@ -139,7 +140,7 @@ TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPanelsAre)
 {
     const PpmImage plain = headlessFrame("plain", "", "");
     ASSERT_FALSE(plain.empty());
-    expectMatchesReferenceFrame(plain, TALDOR_SOURCE_DIR);
+    expectMatchesReferenceFrame(plain, testPath("TALDOR_SOURCE_DIR"));
     const PpmImage byOption = headlessFrame("option", "--overlay", "");
     const PpmImage byKey = headlessFrame("key", "", "1 key release O\n");
     const PpmImage hiddenAgain =

@@ -3,6 +3,7 @@
 // kill or while its window is hidden leaves files that replay to the same state. The tests whose names hold
 // "Window" find, hide and type into windows through the X server; they run alone.
 #include "TemporaryDirectory.h"
+#include "TestPaths.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ protected:
     Run run(const std::string& arguments, const std::string& environment = "")
     {
         const std::string command = "cd '" + directory.string() + "' && /usr/bin/env " + environment + " '" +
-                                    TALDOR_EXECUTABLE + "' " + arguments + " > out.txt 2> err.txt";
+                                    testPath("TALDOR_EXECUTABLE") + "' " + arguments + " > out.txt 2> err.txt";
         const int status = std::system(command.c_str());
         Run result;
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -89,7 +90,7 @@ protected:
     // polls input; the window's id is in $window and the game's process id in $game.
     static std::string startGame(const std::string& arguments)
     {
-        return "'" + std::string(TALDOR_EXECUTABLE) + "' " + arguments +
+        return "'" + std::string(testPath("TALDOR_EXECUTABLE")) + "' " + arguments +
                " > game.txt 2>&1 &\n"
                "game=$!\n"
                "window=$(timeout 60 xdotool search --sync --pid $game | head -1)\n"
@@ -345,7 +346,7 @@ TEST_F(RunFilesTest, WindowAKilledRecordingReplaysAsFarAsItGot)
 TEST_F(RunFilesTest, WindowInputWhileHiddenReplaysExactly)
 {
     if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
-    const std::string close = "'" + std::string(CLOSE_REQUEST_EXECUTABLE) + "' \"$window\"\n";
+    const std::string close = "'" + std::string(testPath("CLOSE_REQUEST_EXECUTABLE")) + "' \"$window\"\n";
     struct Case {
         const char* name;
         std::string actions;  // shell lines with the window in $window

@@ -9,6 +9,7 @@
 #include "SceneGpuFixture.h"
 #include "SceneObjects.h"
 #include "Startup.h"
+#include "TestPaths.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -289,7 +290,7 @@ TEST_F(SceneGpuTest, BurstsAreDrawnThroughTheCameraThatIsShown)
 TEST_F(SceneGpuTest, HandgunModelWithTwoBareMeshesIsUploadedAndDrawn)
 {
     testing::internal::CaptureStdout();
-    const Scene& scene = build(TALDOR_FIXTURE_DIR "/two_bare_meshes.obj");
+    const Scene& scene = build(testPath("TALDOR_FIXTURE_DIR") + "/two_bare_meshes.obj");
     const std::string console = testing::internal::GetCapturedStdout();
 
     ASSERT_EQ(scene.handgunGeometry.size(), 2u);

@@ -1,6 +1,7 @@
 // The real executable in scripted runs: bad options, repeatable runs, gameplay through input scripts checked on
 // the state report, the benchmark summary, and real key presses through the X server.
 #include "TemporaryDirectory.h"
+#include "TestPaths.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ protected:
     };
 
     // Runs the game in this test's directory; returns its exit status and standard output.
-    Run run(const std::string& arguments, const std::string& program = TALDOR_EXECUTABLE)
+    Run run(const std::string& arguments, const std::string& program = testPath("TALDOR_EXECUTABLE"))
     {
         const std::string command =
             "cd '" + directory.string() + "' && '" + program + "' " + arguments + " > out.txt 2> err.txt";
@@ -483,11 +484,12 @@ TEST_F(ScriptedRunTest, AimedShotSwitchesATargetOffAndATargetReachingTheStillPla
 
 TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
 {
-    const std::string readme = readText(fs::path(TALDOR_SOURCE_DIR) / "README.md");
+    const std::string readme = readText(fs::path(testPath("TALDOR_SOURCE_DIR")) / "README.md");
     // Without a display a window could not even open: only the usage can end these runs with status 0.
     for (const std::string arguments : {"--help", "--run_headless --frames 0 --help", "--filename --help"}) {
         const Run result =
-            run("-u DISPLAY -u WAYLAND_DISPLAY '" + std::string(TALDOR_EXECUTABLE) + "' " + arguments, "/usr/bin/env");
+            run("-u DISPLAY -u WAYLAND_DISPLAY '" + std::string(testPath("TALDOR_EXECUTABLE")) + "' " + arguments,
+                "/usr/bin/env");
         EXPECT_EQ(result.exitStatus, 0) << arguments << "\n" << result.console;
         const std::vector<std::string> console = lines(result.console);
         ASSERT_GE(console.size(), 12u) << result.console;
@@ -515,7 +517,8 @@ TEST_F(ScriptedRunTest, VersionPrintsTheProjectVersionAndEndsBeforeAnyWindow)
 {
     for (const std::string arguments : {"--version", "--frames 0 --version", "--input_script --version"}) {
         const Run result =
-            run("-u DISPLAY -u WAYLAND_DISPLAY '" + std::string(TALDOR_EXECUTABLE) + "' " + arguments, "/usr/bin/env");
+            run("-u DISPLAY -u WAYLAND_DISPLAY '" + std::string(testPath("TALDOR_EXECUTABLE")) + "' " + arguments,
+                "/usr/bin/env");
         EXPECT_EQ(result.exitStatus, 0) << arguments << "\n" << result.console;
         const std::vector<std::string> console = lines(result.console);
         ASSERT_EQ(console.size(), 2u) << result.console;
@@ -529,7 +532,7 @@ TEST_F(ScriptedRunTest, VersionPrintsTheProjectVersionAndEndsBeforeAnyWindow)
 int runWithClosedOutput(const fs::path& directory, bool closedBeforeStart, std::string* firstLine)
 {
     if (!closedBeforeStart) {
-        const std::string command = "cd '" + directory.string() + "' && '" + TALDOR_EXECUTABLE +
+        const std::string command = "cd '" + directory.string() + "' && '" + testPath("TALDOR_EXECUTABLE") +
                                     "' --run_headless | head -1 > first.txt; echo ${PIPESTATUS[0]} > status.txt";
         const pid_t shell = fork();
         if (shell == 0) {
@@ -546,13 +549,14 @@ int runWithClosedOutput(const fs::path& directory, bool closedBeforeStart, std::
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return -1;
     close(pipeEnds[0]);  // no reader from the very first write on
+    const std::string executable = testPath("TALDOR_EXECUTABLE");
     const pid_t game = fork();
     if (game == 0) {
         signal(SIGPIPE, SIG_DFL);
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[1]);
         if (chdir(directory.c_str()) != 0) _exit(126);
-        execl(TALDOR_EXECUTABLE, TALDOR_EXECUTABLE, "--run_headless", static_cast<char*>(nullptr));
+        execl(executable.c_str(), executable.c_str(), "--run_headless", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -622,7 +626,7 @@ TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
     ASSERT_TRUE(std::regex_search(probe.console, fps, std::regex(R"(benchmark fps (\d+\.\d+))"))) << probe.console;
     const long sessionFrames = std::max(240L, std::lround(std::stod(fps[1]) * 8.0));
     const std::string frames = "--run_headless --frames " + std::to_string(sessionFrames) + " --state_report ";
-    writeScript("live.sh", "'" + std::string(TALDOR_EXECUTABLE) + "' " + frames +
+    writeScript("live.sh", "'" + std::string(testPath("TALDOR_EXECUTABLE")) + "' " + frames +
                                "live.json --filename live --record_input session.txt > game.txt 2>&1 &\n"
                                "game=$!\n"
                                "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
@@ -689,7 +693,7 @@ TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
 TEST_F(ScriptedRunTest, RealKeysThroughTheXServerWalkReloadAndQuit)
 {
     if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    writeScript("keys.sh", "'" + std::string(TALDOR_EXECUTABLE) +
+    writeScript("keys.sh", "'" + std::string(testPath("TALDOR_EXECUTABLE")) +
                                "' --state_report state.json > game.txt 2>&1 &\n"
                                "game=$!\n"
                                "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"

@@ -11,6 +11,7 @@
 #include "SceneHelpers.h"
 #include "SceneObjects.h"
 #include "Startup.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace {
 VkPipeline createAllPathsPipeline(VkPolygonMode polygonMode, VkCullModeFlags cullMode)
 {
     const std::string vertexShader = findShaderFile("assets/shaders_vk/texture.vert");
-    const std::string fragmentShader = std::string(TALDOR_FIXTURE_DIR) + "/texture_all_paths.frag";
+    const std::string fragmentShader = std::string(testPath("TALDOR_FIXTURE_DIR")) + "/texture_all_paths.frag";
     CrvGraphicsPipelineConfig config;
     config.vertexShader = vertexShader.c_str();
     config.fragmentShader = fragmentShader.c_str();

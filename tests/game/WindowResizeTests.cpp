@@ -2,6 +2,7 @@
 // a resize in the middle of a run, and a window hidden and shown again. Validation must stay silent throughout.
 #include "PpmImage.h"
 #include "TemporaryDirectory.h"
+#include "TestPaths.h"
 #include "TextFiles.h"
 
 #include <X11/Xatom.h>
@@ -43,11 +44,11 @@ protected:
     {
         const fs::path tree = directory / "tree";
         fs::create_directories(tree / "bin");
-        fs::copy(fs::path(TALDOR_SOURCE_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
+        fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree / "assets", fs::copy_options::recursive);
         std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
         std::ofstream(tree / "assets/settings/window.ini") << "[window]\n"
                                                            << windowSettings << "title = " << title() << "\n";
-        fs::copy_file(TALDOR_EXECUTABLE, tree / "bin" / "taldor");
+        fs::copy_file(testPath("TALDOR_EXECUTABLE"), tree / "bin" / "taldor");
         return tree / "bin" / "taldor";
     }
 
@@ -360,7 +361,7 @@ TEST_F(WindowChangeTest, TheWindowCarriesTheGamesIcon)
     int width = 0;
     int height = 0;
     int channels = 0;
-    const std::string png = (fs::path(TALDOR_SOURCE_DIR) / "assets/icons/taldor.png").string();
+    const std::string png = (fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets/icons/taldor.png").string();
     const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
         stbi_load(png.c_str(), &width, &height, &channels, 4), stbi_image_free);
     ASSERT_NE(pixels, nullptr);

@@ -3,6 +3,7 @@
 #include "ModelImport.h"
 #include "PistolModel.h"
 #include "TemporaryDirectory.h"
+#include "TestPaths.h"
 
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 namespace {
 
-const std::filesystem::path committedModels = TALDOR_TEST_MODELS_DIR;
+const std::filesystem::path committedModels = testPath("TALDOR_TEST_MODELS_DIR");
 
 std::string readFile(const std::filesystem::path& path)
 {

@@ -1,5 +1,6 @@
 // The desktop icons: the committed files are the generator's output, and the picture is a tile with a sphere.
 #include "GameIcon.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 std::string committed(const char* name)
 {
-    std::ifstream file(std::filesystem::path(TALDOR_SOURCE_DIR) / "assets/icons" / name, std::ios::binary);
+    std::ifstream file(std::filesystem::path(testPath("TALDOR_SOURCE_DIR")) / "assets/icons" / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 

@@ -2,6 +2,7 @@
 // manual page against the game's own usage and the README's inputs, and the game unpacked from it.
 #include "PpmImage.h"
 #include "ReferenceFrame.h"
+#include "TestPaths.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,9 @@ protected:
         scratch_ = new fs::path(fs::temp_directory_path() / "taldor-package-test");
         fs::remove_all(*scratch_);
         fs::create_directories(*scratch_);
-        const Command built = runCommand("TALDOR_BUILD_DIR=" + quoted(TALDOR_BINARY_DIR) + " bash " +
-                                         quoted(fs::path(TALDOR_SOURCE_DIR) / "scripts/package.sh"));
+        const Command built =
+            runCommand("TALDOR_BUILD_DIR=" + quoted(fs::path(testPath("TALDOR_BINARY_DIR"))) + " bash " +
+                       quoted(fs::path(testPath("TALDOR_SOURCE_DIR")) / "scripts/package.sh"));
         packageLog_ = new std::string(built.output);
         const std::vector<std::string> output = lines(built.output);
         if (built.exitStatus == 0 && !output.empty()) {
@@ -126,7 +128,7 @@ TEST_F(PackageTest, HoldsTheStrippedGameItsDataAndDesktopFilesAndNoBuildPath)
     }
     EXPECT_EQ(executables, std::set<std::string>{"usr/lib/games/taldor/taldor"});
     // No test, benchmark or tool of the build under any name.
-    for (const auto& built : fs::directory_iterator(fs::path(TALDOR_BINARY_DIR) / "bin")) {
+    for (const auto& built : fs::directory_iterator(fs::path(testPath("TALDOR_BINARY_DIR")) / "bin")) {
         if (built.path().filename() != "taldor") {
             EXPECT_EQ(names.count(built.path().filename()), 0u) << built.path();
         }
@@ -144,7 +146,7 @@ TEST_F(PackageTest, HoldsTheStrippedGameItsDataAndDesktopFilesAndNoBuildPath)
     EXPECT_EQ(sections.output.find(".debug_"), std::string::npos) << "not stripped";
     EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << "not stripped";
     // Neither the source tree nor the build folder of this machine appears in any file.
-    for (const fs::path& local : {fs::path(TALDOR_SOURCE_DIR), fs::path(TALDOR_BINARY_DIR)}) {
+    for (const fs::path& local : {fs::path(testPath("TALDOR_SOURCE_DIR")), fs::path(testPath("TALDOR_BINARY_DIR"))}) {
         const Command found = runCommand("grep -rlaF " + quoted(local) + " " + quoted(unpacked()));
         EXPECT_EQ(found.output, "") << local;
     }
@@ -210,7 +212,7 @@ TEST_F(PackageTest, ManualPageListsEveryOptionOfTheUsageAndEveryInputOfTheReadme
     EXPECT_GE(options, 12);
     EXPECT_NE(page.find(".B \\-\\-version\n"), std::string::npos);
 
-    const std::string readme = readText(fs::path(TALDOR_SOURCE_DIR) / "README.md");
+    const std::string readme = readText(fs::path(testPath("TALDOR_SOURCE_DIR")) / "README.md");
     const std::string playing = readme.substr(readme.find("## Playing"));
     int keys = 0;
     const std::vector<std::string> section = lines(playing.substr(0, playing.find("\n## ", 1)));
@@ -224,8 +226,10 @@ TEST_F(PackageTest, ManualPageListsEveryOptionOfTheUsageAndEveryInputOfTheReadme
         if (!header) ++keys;
     }
     EXPECT_GE(keys, 15);
-    EXPECT_EQ(runCommand("env -u DISPLAY " + quoted(unpacked() / "usr/games/taldor") + " --version").output,
-              runCommand("env -u DISPLAY " + quoted(fs::path(TALDOR_BINARY_DIR) / "bin/taldor") + " --version").output);
+    EXPECT_EQ(
+        runCommand("env -u DISPLAY " + quoted(unpacked() / "usr/games/taldor") + " --version").output,
+        runCommand("env -u DISPLAY " + quoted(fs::path(testPath("TALDOR_BINARY_DIR")) / "bin/taldor") + " --version")
+            .output);
 }
 
 // The game as unpacked from the package, started from a folder that has nothing to do with it, finds its data
@@ -243,7 +247,7 @@ TEST_F(PackageTest, UnpackedGameRendersTheReferenceFrameFromAnUnrelatedFolder)
     }
     const PpmImage frame = readPpm(elsewhere / "first.ppm");
     ASSERT_FALSE(frame.empty());
-    expectMatchesReferenceFrame(frame, TALDOR_SOURCE_DIR);
+    expectMatchesReferenceFrame(frame, testPath("TALDOR_SOURCE_DIR"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Sandbox trees for the input sweep and a run of the game that a hang cannot stall.
 #include "SweepSandbox.h"
+#include "TestPaths.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -91,10 +92,10 @@ Sandbox::Sandbox(const std::string& name) : root_(fs::temp_directory_path() / ("
     fs::remove_all(root_);
     fs::create_directories(tree() / "bin");
     fs::create_directories(work());
-    fs::copy(fs::path(TALDOR_SOURCE_DIR) / "assets", tree() / "assets", fs::copy_options::recursive);
+    fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree() / "assets", fs::copy_options::recursive);
     writeFile(tree() / "CMakeLists.txt", "# project root marker for the asset lookup\n");
     executable = tree() / "bin" / "taldor";
-    fs::copy_file(TALDOR_EXECUTABLE, executable);
+    fs::copy_file(testPath("TALDOR_EXECUTABLE"), executable);
 }
 
 Sandbox::~Sandbox()
