@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints one digest of everything a test stage's outcome can depend on, for scripts/test.sh: the clone's files
 (tracked, or new and not ignored), the executables and test lists of the build folders given (the lists with
-the clone's and the build's folders taken out), the installed Debian packages, the kernel and processor, and the environment the tests read. Contents only, never times.
+the clone's and the build's folders taken out), the installed Debian packages, the kernel and processor, and
+the environment the tests read. Contents only, never times.
     inputs-digest.py <clone> <build folder>... [-- <extra words>]"""
 import hashlib
 import os
