@@ -19,6 +19,21 @@ def file_digest(path):
     return digest.hexdigest()
 
 
+def clone_files(root):
+    """The clone's files by name: git's tracked and new, not ignored ones; outside git, every file but the build
+    folders'."""
+    try:
+        listed = subprocess.run(["git", "-C", root, "ls-files", "-co", "--exclude-standard", "-z"],
+                                check=True, capture_output=True).stdout.split(b"\0")
+        return sorted(n.decode("utf-8", "surrogateescape") for n in listed if n)
+    except (OSError, subprocess.CalledProcessError):
+        names = []
+        for folder, folders, files in os.walk(root):
+            folders[:] = [f for f in folders if f != ".git" and not (folder == root and f.startswith("build"))]
+            names += [os.path.relpath(os.path.join(folder, f), root) for f in files]
+        return sorted(names)
+
+
 def main():
     args = sys.argv[1:]
     extra = []
@@ -31,9 +46,7 @@ def main():
     def add(*words):
         total.update(("\t".join(words) + "\n").encode("utf-8", "surrogateescape"))
 
-    listed = subprocess.run(["git", "-C", root, "ls-files", "-co", "--exclude-standard", "-z"],
-                            check=True, capture_output=True).stdout.split(b"\0")
-    for name in sorted(n.decode("utf-8", "surrogateescape") for n in listed if n):
+    for name in clone_files(root):
         path = os.path.join(root, name)
         if os.path.islink(path):
             add("link", name, os.readlink(path))
