@@ -90,7 +90,7 @@ protected:
     // polls input; the window's id is in $window and the game's process id in $game.
     static std::string startGame(const std::string& arguments)
     {
-        return "'" + std::string(testPath("TALDOR_EXECUTABLE")) + "' " + arguments +
+        return "'" + testPath("TALDOR_EXECUTABLE") + "' " + arguments +
                " > game.txt 2>&1 &\n"
                "game=$!\n"
                "window=$(timeout 60 xdotool search --sync --pid $game | head -1)\n"
@@ -346,7 +346,7 @@ TEST_F(RunFilesTest, WindowAKilledRecordingReplaysAsFarAsItGot)
 TEST_F(RunFilesTest, WindowInputWhileHiddenReplaysExactly)
 {
     if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
-    const std::string close = "'" + std::string(testPath("CLOSE_REQUEST_EXECUTABLE")) + "' \"$window\"\n";
+    const std::string close = "'" + testPath("CLOSE_REQUEST_EXECUTABLE") + "' \"$window\"\n";
     struct Case {
         const char* name;
         std::string actions;  // shell lines with the window in $window

@@ -488,8 +488,7 @@ TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
     // Without a display a window could not even open: only the usage can end these runs with status 0.
     for (const std::string arguments : {"--help", "--run_headless --frames 0 --help", "--filename --help"}) {
         const Run result =
-            run("-u DISPLAY -u WAYLAND_DISPLAY '" + std::string(testPath("TALDOR_EXECUTABLE")) + "' " + arguments,
-                "/usr/bin/env");
+            run("-u DISPLAY -u WAYLAND_DISPLAY '" + testPath("TALDOR_EXECUTABLE") + "' " + arguments, "/usr/bin/env");
         EXPECT_EQ(result.exitStatus, 0) << arguments << "\n" << result.console;
         const std::vector<std::string> console = lines(result.console);
         ASSERT_GE(console.size(), 12u) << result.console;
@@ -517,8 +516,7 @@ TEST_F(ScriptedRunTest, VersionPrintsTheProjectVersionAndEndsBeforeAnyWindow)
 {
     for (const std::string arguments : {"--version", "--frames 0 --version", "--input_script --version"}) {
         const Run result =
-            run("-u DISPLAY -u WAYLAND_DISPLAY '" + std::string(testPath("TALDOR_EXECUTABLE")) + "' " + arguments,
-                "/usr/bin/env");
+            run("-u DISPLAY -u WAYLAND_DISPLAY '" + testPath("TALDOR_EXECUTABLE") + "' " + arguments, "/usr/bin/env");
         EXPECT_EQ(result.exitStatus, 0) << arguments << "\n" << result.console;
         const std::vector<std::string> console = lines(result.console);
         ASSERT_EQ(console.size(), 2u) << result.console;
@@ -626,7 +624,7 @@ TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
     ASSERT_TRUE(std::regex_search(probe.console, fps, std::regex(R"(benchmark fps (\d+\.\d+))"))) << probe.console;
     const long sessionFrames = std::max(240L, std::lround(std::stod(fps[1]) * 8.0));
     const std::string frames = "--run_headless --frames " + std::to_string(sessionFrames) + " --state_report ";
-    writeScript("live.sh", "'" + std::string(testPath("TALDOR_EXECUTABLE")) + "' " + frames +
+    writeScript("live.sh", "'" + testPath("TALDOR_EXECUTABLE") + "' " + frames +
                                "live.json --filename live --record_input session.txt > game.txt 2>&1 &\n"
                                "game=$!\n"
                                "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
@@ -693,7 +691,7 @@ TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
 TEST_F(ScriptedRunTest, RealKeysThroughTheXServerWalkReloadAndQuit)
 {
     if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    writeScript("keys.sh", "'" + std::string(testPath("TALDOR_EXECUTABLE")) +
+    writeScript("keys.sh", "'" + testPath("TALDOR_EXECUTABLE") +
                                "' --state_report state.json > game.txt 2>&1 &\n"
                                "game=$!\n"
                                "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"

@@ -24,7 +24,7 @@ namespace {
 VkPipeline createAllPathsPipeline(VkPolygonMode polygonMode, VkCullModeFlags cullMode)
 {
     const std::string vertexShader = findShaderFile("assets/shaders_vk/texture.vert");
-    const std::string fragmentShader = std::string(testPath("TALDOR_FIXTURE_DIR")) + "/texture_all_paths.frag";
+    const std::string fragmentShader = testPath("TALDOR_FIXTURE_DIR") + "/texture_all_paths.frag";
     CrvGraphicsPipelineConfig config;
     config.vertexShader = vertexShader.c_str();
     config.fragmentShader = fragmentShader.c_str();
