@@ -3,7 +3,10 @@
 # n interleaved shards (GoogleTest's own sharding), for a long suite of independent cases that one core would
 # otherwise run alone. Labels: unit (no GPU), gpu (real driver under
 # the virtual X server, validation on), e2e (the real executable). Every test runs with the validation
-# layer's synchronisation checks enabled (harmless where no Vulkan is used).
+# layer's synchronisation checks enabled (harmless where no Vulkan is used), and with a virtual X server of its
+# own (tests/support/own-display.sh): tests that type into windows, switch to fullscreen or resize run beside
+# the others, since nothing they do reaches another test's display.
+set(TALDOR_TEST_LAUNCHER bash ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh)
 function(taldor_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "LABELS;SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -17,7 +20,7 @@ function(taldor_add_test name)
   endif()
   if(NOT ARG_SHARDS OR ARG_SHARDS EQUAL 1)
     set(tests ${name})
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${TALDOR_TEST_LAUNCHER} $<TARGET_FILE:${name}>)
   else()
     set(tests "")
     math(EXPR last "${ARG_SHARDS} - 1")
@@ -25,7 +28,7 @@ function(taldor_add_test name)
       math(EXPR number "${index} + 1")
       set(test ${name}_${number}_of_${ARG_SHARDS})
       list(APPEND tests ${test})
-      add_test(NAME ${test} COMMAND ${name})
+      add_test(NAME ${test} COMMAND ${TALDOR_TEST_LAUNCHER} $<TARGET_FILE:${name}>)
       set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS}"
         "GTEST_SHARD_INDEX=${index}")
     endforeach()
@@ -39,7 +42,7 @@ endfunction()
 # taldor_add_test_run(<test> <executable of taldor_add_test> <arguments...>)
 # One more CTest test of a test executable (a filter of its cases, say), with the executable's paths.
 function(taldor_add_test_run test target)
-  add_test(NAME ${test} COMMAND ${target} ${ARGN})
+  add_test(NAME ${test} COMMAND ${TALDOR_TEST_LAUNCHER} $<TARGET_FILE:${target}> ${ARGN})
   taldor_validate_synchronization(${test})
   taldor_without_player_settings(${test})
   set_property(TARGET ${target} APPEND PROPERTY TALDOR_TESTS ${test})

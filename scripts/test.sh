@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing; checks formatting, the architecture picture and static analysis; builds with GCC,
-# warnings as errors, and runs every test (unit, GPU and end-to-end) under a virtual X server; then builds the
-# game and the tests again with Clang, warnings as errors, AddressSanitizer, LeakSanitizer and
+# warnings as errors, and runs every test (unit, GPU and end-to-end) on the tests' own machine
+# (scripts/test-machine.sh: a private environment and virtual X server), as many at once as there are cores;
+# then builds the game and the tests again with Clang, warnings as errors, AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, and runs with that build the unit tests, a scripted session of the game and
 # recordings replayed across the two builds (tests/sanitize/).
 # Prints one line per stage with its seconds as it ends, and all of them again at the end.
@@ -10,9 +11,10 @@
 # Compiled objects come from ccache and clang-tidy's passes from ~/.cache/taldor/tidy, both keyed by contents
 # and kept outside the clone: a fresh clone on a machine that ran this before compiles and analyses only what
 # differs. A stage of tests that passed on this machine with the very same inputs (scripts/inputs-digest.py:
-# the clone's files, the builds' executables and test lists, the installed packages, the kernel and processor,
-# the environment the tests read, the arguments) passes without running again, and its line says so; its
-# record is kept in ~/.cache/taldor/tests (TALDOR_TEST_RECORDS). TALDOR_RERUN_TESTS=1 runs every test anyway.
+# the clone's files, the builds' executables and test lists, the installed packages and the machine-wide files
+# the tests read, the user, kernel, processor and cores, the variables passed to the tests, the arguments)
+# passes without running again, and its line says so; its record is kept in ~/.cache/taldor/tests
+# (TALDOR_TEST_RECORDS). TALDOR_RERUN_TESTS=1 runs every test anyway.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TALDOR_BUILD_DIR:-$root/build}"
@@ -34,8 +36,9 @@ summary() {
 }
 trap summary EXIT
 
-run_tests() {
-  (cd "$build" && bash "$root/scripts/with-display.sh" ctest --output-on-failure -j 2 "$@")
+# The stages of tests (scripts/test-stage.sh), named without the clone's folder in the records' digest.
+run_stage() {
+  bash "$root/scripts/test-stage.sh" "$@"
 }
 
 records="${TALDOR_TEST_RECORDS:-${XDG_CACHE_HOME:-$HOME/.cache}/taldor/tests}"
@@ -65,9 +68,8 @@ stage architecture bash "$root/scripts/architecture-graph.sh" --check
 stage configure bash "$root/scripts/build.sh" configure
 stage tidy bash "$root/scripts/check-tidy.sh"
 stage build bash "$root/scripts/build.sh"
-stage tests recorded tests "$build" -- run_tests "$@"
+stage tests recorded tests "$build" -- run_stage tests "$@"
 
 if [ "${TALDOR_SKIP_SANITIZERS:-0}" = 1 ]; then exit 0; fi
 stage sanitized-build bash "$root/scripts/build.sh" sanitized
-stage sanitized-tests recorded sanitized-tests "$sanitized" "$build" -- \
-  bash "$root/tests/sanitize/run.sh" "$sanitized" "$build"
+stage sanitized-tests recorded sanitized-tests "$sanitized" "$build" -- run_stage sanitized-tests

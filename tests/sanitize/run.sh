@@ -13,16 +13,16 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 sanitized="$(realpath "$1")"
 reference="$(realpath "$2")"
-if [ -z "${TALDOR_SANITIZE_DISPLAY:-}" ]; then
-  TALDOR_SANITIZE_DISPLAY=1 exec bash "$root/scripts/with-display.sh" bash "$0" "$@"
-fi
+# On the tests' own machine (a private environment and X server), as the CTest stage.
+if [ -z "${TALDOR_TEST_MACHINE:-}" ]; then exec bash "$root/scripts/test-machine.sh" bash "$0" "$@"; fi
+jobs="$(nproc)"
 
 # A finding ends the program with status 86, which no test expects (the game's own failures end with 1 or 2).
 export ASAN_OPTIONS="exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="exitcode=86:print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 
-ctest --test-dir "$sanitized" -L unit --output-on-failure -j 2
+ctest --test-dir "$sanitized" -L unit --output-on-failure -j "$jobs"
 
 # The Vulkan loader unloads the software driver when the game destroys its instance; what the driver's own
 # globals still held then looks leaked, with allocation stacks in a module that is gone (so no suppression can
@@ -32,7 +32,7 @@ case "$driver" in /*) ;; *) driver="$(ldconfig -p | awk -v n="$driver" '$1 == n 
 export LD_PRELOAD="$driver"
 # The hostile-input sweep: every bad input the game can meet, through the sanitized game; the fatal errors among
 # them end the game with the scene half built, and nothing may leak there either.
-ctest --test-dir "$sanitized" -R '^input_sweep_tests_' --output-on-failure -j 2
+ctest --test-dir "$sanitized" -R '^input_sweep_tests_' --output-on-failure -j "$jobs"
 
 work="$sanitized/sanitize-session"
 rm -rf "$work"
