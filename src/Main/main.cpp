@@ -40,7 +40,7 @@ int runGame(int argc, char** argv)
     }
     RunOptions run;
     // Refused before any window opens, so a harness with a typo fails fast and clearly.
-    if (const std::string problem = checkRunOptions(options, run); !problem.empty()) {
+    if (const std::string problem = checkRunOptions(options, run, playerSettingsDirectory()); !problem.empty()) {
         logError(problem);
         return badOptionStatus;
     }

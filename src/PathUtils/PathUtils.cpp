@@ -110,6 +110,21 @@ std::string findAssetPath(const std::string& name)
     failWithError("Remove all duplicates to fix this!");
 }
 
+std::vector<fs::path> assetDirectories()
+{
+    std::vector<fs::path> found;
+    fs::path directory = searchStartDirectory();
+    while (true) {
+        std::error_code error;
+        if (fs::is_directory(directory / "assets", error)) found.push_back(directory / "assets");
+        if (opensForReading(directory / projectRootMarker)) break;
+        const fs::path parent = directory.parent_path();
+        if (parent == directory) break;
+        directory = parent;
+    }
+    return found;
+}
+
 std::string findModelFile(const std::string& name)
 {
     std::string path = findAssetPath(name);

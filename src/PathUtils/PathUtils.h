@@ -12,5 +12,8 @@ std::string findModelFile(const std::string& name);   // fatal "Could not find m
 std::string findShaderFile(const std::string& name);  // fatal "Could not find shader file: <name>"
 std::vector<std::string> findTextureFiles(const std::vector<std::string>& names);  // fatal at the first miss
 
+// Every directory named "assets" on the walk, nearest first: the places any asset of the game is read from.
+std::vector<std::filesystem::path> assetDirectories();
+
 // Tests: start the walk in this directory instead of the executable's; an empty path restores the default.
 void setAssetSearchStartDirectory(const std::filesystem::path& directory);

@@ -122,19 +122,26 @@ bool haveXdotool()
     return std::system("command -v xdotool > /dev/null 2>&1") == 0;
 }
 
-// Two options naming one file would have the run destroy its own input or lose one of its outputs: refused with
-// the option error, before any window (these runs have no display), and no file is touched.
+// Two options naming one file, or an output naming a file the game reads (its own files, the player's settings),
+// would have the run destroy its own input or lose one of its outputs: refused with the option error, before
+// any window (these runs have no display), and no file is touched.
 TEST_F(RunFilesTest, OutputsNamingOneFileAreRefusedBeforeTheGameStartsAndNothingIsWritten)
 {
     write("walk.txt", "1 key press W\n");
     write("cam.ini", "[camera]\nfov = 50\n");
     write("target.json", "an earlier report\n");
     fs::create_symlink("target.json", directory / "link.json");
+    fs::create_symlink("later.txt", directory / "dangling.txt");
     fs::create_hard_link(directory / "walk.txt", directory / "hard.txt");
     fs::create_directory(directory / "sub");
+    fs::create_directories(directory / "player/taldor");
+    write("player/taldor/camera_front.ini", "[camera]\nfov = 50\n");
+    const std::string installed = testPath("TALDOR_SOURCE_DIR") + "/assets/settings/audio.ini";
+    const std::string installedBefore = readText(installed);
     struct Case {
         std::string arguments;
         std::string message;
+        std::string environment = "";
     };
     const std::vector<Case> cases = {
         {"--input_script walk.txt --state_report walk.txt",
@@ -152,12 +159,21 @@ TEST_F(RunFilesTest, OutputsNamingOneFileAreRefusedBeforeTheGameStartsAndNothing
          "--benchmark_csv 'target.json' names the same file as --state_report 'link.json'"},
         {"--input_script walk.txt --benchmark_csv hard.txt",
          "--benchmark_csv 'hard.txt' names the same file as --input_script 'walk.txt'"},
+        // A link to a file not yet there is written through: it is that file.
+        {"--record_input dangling.txt --state_report later.txt",
+         "--record_input 'dangling.txt' names the same file as --state_report 'later.txt'"},
+        {"--state_report player/taldor/camera_front.ini",
+         "--state_report 'player/taldor/camera_front.ini' names the same file as the player's settings file '" +
+             (directory / "player/taldor/camera_front.ini").string() + "'",
+         "XDG_CONFIG_HOME='" + (directory / "player").string() + "'"},
+        {"--benchmark_csv " + installed,
+         "--benchmark_csv '" + installed + "' names the same file as the game's file '" + installed + "'"},
     };
     const std::vector<std::string> before = {readText(directory / "walk.txt"), readText(directory / "cam.ini"),
                                              readText(directory / "target.json")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const Run result = run(c.arguments, "-u DISPLAY -u WAYLAND_DISPLAY");
+        const Run result = run(c.arguments, "-u DISPLAY -u WAYLAND_DISPLAY " + c.environment);
         EXPECT_EQ(result.exitStatus, 2) << result.console;
         const std::vector<std::string> console = lines(result.console);
         ASSERT_EQ(console.size(), 2u) << result.console;
@@ -165,9 +181,15 @@ TEST_F(RunFilesTest, OutputsNamingOneFileAreRefusedBeforeTheGameStartsAndNothing
         EXPECT_EQ(readText(directory / "walk.txt"), before[0]);
         EXPECT_EQ(readText(directory / "cam.ini"), before[1]);
         EXPECT_EQ(readText(directory / "target.json"), before[2]);
-        for (const char* name : {"x", "r", "shot.ppm"}) EXPECT_FALSE(fs::exists(directory / name)) << name;
+        EXPECT_EQ(readText(directory / "player/taldor/camera_front.ini"), "[camera]\nfov = 50\n");
+        EXPECT_EQ(readText(installed), installedBefore);
+        for (const char* name : {"x", "r", "shot.ppm", "later.txt"}) EXPECT_FALSE(fs::exists(directory / name)) << name;
         EXPECT_TRUE(fs::is_symlink(directory / "link.json"));
     }
+    // A link to a missing file that nothing else names is an output like any other.
+    const Run alone = run("--frames 2 --state_report dangling.txt");
+    EXPECT_EQ(alone.exitStatus, 0) << alone.console;
+    EXPECT_EQ(reportedFrames(directory / "dangling.txt"), 2);
 }
 
 // Devices take several outputs: /dev/null named twice is no collision, and the run plays to its end.

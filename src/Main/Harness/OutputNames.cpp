@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // What makes two names one file: the device and inode of an existing file, else the full path with every link
-// of its directories followed.
+// followed, of its directories and of the name itself.
 struct FileIdentity {
     bool exists = false;
     dev_t device = 0;
@@ -27,11 +27,27 @@ struct FileIdentity {
     }
 };
 
+// The name a chain of symbolic links ends at (path itself when it is no link): a link to a file that does not
+// exist yet is written through, so it is that file. A loop, or a chain longer than the system follows, ends
+// where it was given up.
+fs::path endOfLinks(fs::path path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) break;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
 // Empty for a name that is written in place whatever else names it (a device, a pipe).
-std::optional<FileIdentity> identityOf(const std::string& path)
+std::optional<FileIdentity> identityOf(const std::string& name)
 {
     FileIdentity identity;
     struct stat file {};
+    const std::string path = endOfLinks(name).string();
     if (::stat(path.c_str(), &file) == 0) {
         if (!S_ISREG(file.st_mode)) return std::nullopt;
         identity.exists = true;

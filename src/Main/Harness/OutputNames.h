@@ -14,7 +14,8 @@ struct NamedFile {
 };
 
 // The refusal of the first written file that is the same file as a file named before it in the list (the same
-// path, a symbolic or hard link to it, or a name whose directory is a link to the same folder); empty when
+// path, a symbolic or hard link to it, a link to a missing file that another name gives, or a name whose directory
+// is a link to the same folder); empty when
 // every written file is a file of its own. A name that exists and is neither a regular file nor missing (a device
 // such as /dev/null, a pipe) is written in place and can take several outputs: it is never refused.
 std::string findSharedFile(const std::vector<NamedFile>& files);

@@ -3,6 +3,7 @@
 
 #include "ConsoleText.h"
 #include "OutputNames.h"
+#include "PathUtils.h"
 #include "SettingsFile.h"
 
 #include <charconv>
@@ -43,10 +44,27 @@ std::string checkOutputPath(const char* option, const std::string& path)
     return checkOutputPath(option, path, path);
 }
 
+// Every regular file below folder (links to files included), under the given description.
+void addFilesBelow(const std::filesystem::path& folder, const char* description, std::vector<NamedFile>& files)
+{
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code ignored;
+        if (entry->is_regular_file(ignored)) {
+            const std::string path = entry->path().string();
+            files.push_back({description, path, path, false});
+        }
+    }
+}
+
 // Every file the run reads or writes, inputs first, in the order a refusal names them.
-std::vector<NamedFile> namedFiles(const CommandLineOptions& options, const RunOptions& run)
+std::vector<NamedFile> namedFiles(const CommandLineOptions& options, const RunOptions& run,
+                                  const std::filesystem::path& playerSettings)
 {
     std::vector<NamedFile> files;
+    for (const std::filesystem::path& folder : assetDirectories()) addFilesBelow(folder, "the game's file", files);
+    if (!playerSettings.empty()) addFilesBelow(playerSettings, "the player's settings file", files);
     if (run.scripted) files.push_back({"--input_script", options.inputScriptPath, options.inputScriptPath, false});
     if (options.initCamera) {
         files.push_back(
@@ -73,7 +91,8 @@ std::vector<NamedFile> namedFiles(const CommandLineOptions& options, const RunOp
 
 }  // namespace
 
-std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
+std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
+                            const std::filesystem::path& playerSettings)
 {
     run.headless = options.runHeadless;
     if (options.setFilename && !options.filename.empty()) run.screenshotName = options.filename;
@@ -154,7 +173,7 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
     run.benchmark = options.benchmark;
     run.lastFrame = frameLimit(options, run);
     // Two options naming one file would have the run overwrite its own input or one of its outputs.
-    return findSharedFile(namedFiles(options, run));
+    return findSharedFile(namedFiles(options, run, playerSettings));
 }
 
 int64_t frameLimit(const CommandLineOptions& options, const RunOptions& run)

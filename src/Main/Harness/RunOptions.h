@@ -6,6 +6,7 @@
 #include "InputScript.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,12 @@ struct RunOptions {
 };
 
 // Checks every new option's value and reads the input script. Returns the message of the first bad value
-// (empty when all are fine); run is filled only as far as the check got.
-std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run);
+// (empty when all are fine); run is filled only as far as the check got. No output may be, or lead to, a file
+// the run reads: the script, the --init_* files, every file of the game's asset folders (settings, shaders that
+// F5 reloads, textures, sounds, the model) and every file of the player's settings folder (playerSettings,
+// empty for none).
+std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
+                            const std::filesystem::path& playerSettings = {});
 
 // The frame count after which the loop ends: the "--frames" value, else 1 for a headless run, else none (0).
 int64_t frameLimit(const CommandLineOptions& options, const RunOptions& run);

@@ -23,7 +23,7 @@ std::string environmentValue(const char* name)
 // The player's own copy of an installed settings file, opened in its place; otherwise the lookup of the name.
 SettingsFile openSettings(const std::string& name)
 {
-    const fs::path directory = playerSettingsDirectory(environmentValue("XDG_CONFIG_HOME"), environmentValue("HOME"));
+    const fs::path directory = playerSettingsDirectory();
     if (!directory.empty()) {
         const fs::path own = directory / fs::path(name).filename();
         std::error_code ignored;
@@ -67,6 +67,11 @@ fs::path playerSettingsDirectory(const std::string& xdgConfigHome, const std::st
     if (!xdgConfigHome.empty() && fs::path(xdgConfigHome).is_absolute()) return fs::path(xdgConfigHome) / "taldor";
     if (!home.empty() && fs::path(home).is_absolute()) return fs::path(home) / ".config" / "taldor";
     return {};
+}
+
+fs::path playerSettingsDirectory()
+{
+    return playerSettingsDirectory(environmentValue("XDG_CONFIG_HOME"), environmentValue("HOME"));
 }
 
 GameSettings readGameSettings(const CommandLineOptions& options)

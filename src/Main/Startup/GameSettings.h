@@ -42,6 +42,8 @@ GameSettings readGameSettings(const CommandLineOptions& options);
 // Where a player keeps their own settings files: $XDG_CONFIG_HOME/taldor, or $HOME/.config/taldor when that
 // is unset, empty or relative; empty when neither gives an absolute folder.
 std::filesystem::path playerSettingsDirectory(const std::string& xdgConfigHome, const std::string& home);
+// The same, from this process's XDG_CONFIG_HOME and HOME.
+std::filesystem::path playerSettingsDirectory();
 
 // The error message for a window size the window system cannot be asked for (negative), naming the values
 // as written; empty when the size can be passed on. A zero size is left to the window system to refuse.
