@@ -12,6 +12,7 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -628,6 +629,24 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
         RunOptions run;
         EXPECT_EQ(checkRunOptions(options, run), c.message) << c.value;
     }
+}
+
+// A folder on the way that the player may not search is named as such, not as missing.
+TEST_F(RunOptionsTest, AnOutputInAFolderThatCannotBeSearchedNamesThePermissionFault)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "runs as root, which searches every folder: no permission fault to see";
+    const fs::path locked = directory / "locked";
+    fs::create_directories(locked / "inner");
+    fs::permissions(locked, fs::perms::none);
+    const std::string path = (locked / "inner" / "report.json").string();
+    CommandLineOptions options;
+    options.setStateReport = true;
+    options.stateReportPath = path;
+    RunOptions run;
+    const std::string message = checkRunOptions(options, run);
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(message, "--state_report '" + path + "': the directory '" + (locked / "inner").string() +
+                           "' cannot be read (Permission denied)");
 }
 
 TEST(FrameStatistics, PercentilesInterpolateBetweenRanks)

@@ -1,6 +1,8 @@
 // Scripted input: parsing of the event lines and the key names they use.
 #include "InputScript.h"
 
+#include "ConsoleText.h"
+
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -399,18 +401,7 @@ InputScriptParse parseInputScript(std::istream& text)
 
 std::string quoteScriptText(std::string_view text)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string quoted;
-    for (const char c : text.substr(0, maximumQuotedBytes)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-            quoted.push_back(c);
-        } else {
-            quoted += "\\x";
-            quoted.push_back(digits[byte >> 4]);
-            quoted.push_back(digits[byte & 0xf]);
-        }
-    }
+    std::string quoted = printableText(text.substr(0, maximumQuotedBytes), PrintableBytes::ascii);
     if (text.size() > maximumQuotedBytes) quoted += "...";
     return quoted;
 }

@@ -30,7 +30,12 @@ std::string checkOutputPath(const char* option, const std::string& value, const 
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
-        return named + ": the directory '" + printableText(parent.string()) + "' does not exist";
+        const std::string directory = ": the directory '" + printableText(parent.string()) + "'";
+        // A folder on the way without search permission (or another fault of the system) is named as it is.
+        if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+            return named + directory + " cannot be read (" + error.message() + ")";
+        }
+        return named + directory + " does not exist";
     }
     if (std::filesystem::is_directory(path, error)) {
         return named + (path == value ? "" : ": '" + printableText(path) + "'") + " is a directory";
