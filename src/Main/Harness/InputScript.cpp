@@ -359,6 +359,12 @@ bool InputScriptReader::next(ScriptEvent& event)
         if (byteLimit_ != 0 && bytesRead_ > byteLimit_) {
             return fail(0, "is larger than " + std::to_string(byteLimit_) + " bytes");
         }
+        if (lineNumber_ == 1 && line == recordingHeader) recording_ = true;
+        if (line == recordingEndLine) {
+            endLineLast_ = true;
+            continue;
+        }
+        if (line.find_first_not_of(" \t\r") != std::string::npos) endLineLast_ = false;
         if (const std::size_t comment = line.find('#'); comment != std::string::npos) line.erase(comment);
         std::istringstream wordStream(line);
         std::vector<std::string> words;
@@ -396,6 +402,8 @@ InputScriptParse parseInputScript(std::istream& text)
         result.errorLine = reader.errorLine();
         result.error = reader.error();
     }
+    result.cutShort = reader.ok() && reader.cutShort();
+    result.lastWholeFrame = reader.lastWholeFrame();
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "RunOptions.h"
 
 #include "ConsoleText.h"
+#include "Log.h"
 #include "OutputNames.h"
 #include "SettingsFile.h"
 
@@ -122,6 +123,8 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
             }
             parse.errorLine = reader.errorLine();
             parse.error = reader.error();
+            parse.cutShort = reader.ok() && reader.cutShort();
+            parse.lastWholeFrame = reader.lastWholeFrame();
             run.scriptPath = options.inputScriptPath;
         } else {
             parse = parseInputScript(file);
@@ -129,6 +132,13 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run)
         if (!parse.ok()) {
             if (parse.errorLine == 0) return named + parse.error;
             return named + "line " + std::to_string(parse.errorLine) + ": " + parse.error;
+        }
+        if (parse.cutShort) {
+            // Replayable as far as it goes, but a replay past its end is no longer the session recorded.
+            logWarning(named << "is a recording cut short (its end line is missing): "
+                             << (parse.lastWholeFrame > 0
+                                     ? "its last whole frame is " + std::to_string(parse.lastWholeFrame)
+                                     : std::string("it holds no whole frame")));
         }
         run.scripted = true;
         run.script = std::move(parse.events);
