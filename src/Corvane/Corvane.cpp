@@ -1,6 +1,7 @@
 // Corvane: framework state, frame cycle, pipelines with hot reload, buffers and images, DDS staging buffers.
 #include "Corvane.h"
 
+#include "ConsoleText.h"
 #include "CrvMemoryTypes.h"
 #include "DdsReader.h"
 #include "Log.h"
@@ -732,7 +733,8 @@ void printCompilerFailure(const char* what, const std::string& name, const char*
 {
     const char* log = glslang_shader_get_info_log(shader);
     const char* debugLog = glslang_shader_get_info_debug_log(shader);
-    std::cout << "\nERROR:   Failed to " << what << " shader[" << name << "] of kind[" << stageName << "]"
+    std::cout << "\nERROR:   Failed to " << what << " shader[" << printableText(name) << "] of kind[" << stageName
+              << "]"
               << "\n         Log[" << (log != nullptr ? log : "") << "]"
               << "\n         Debug-Log[" << (debugLog != nullptr ? debugLog : "") << "]\n";
     std::cout.flush();
@@ -782,7 +784,7 @@ std::vector<uint32_t> compileGlslToSpirv(const std::string& glsl, const std::str
         std::cout.flush();
         std::printf("%s", messages);
         std::fflush(stdout);
-        std::cout << "\nINFO:    Got messages for shader[" << name << " of kind[" << stageName << "]"
+        std::cout << "\nINFO:    Got messages for shader[" << printableText(name) << " of kind[" << stageName << "]"
                   << "\n         Message[" << messages << "]\n";
         std::cout.flush();
     }
@@ -810,8 +812,8 @@ ShaderStage createShaderStage(const std::string& glsl, const std::string& name, 
 ShaderStage loadShaderFile(const char* path, VkShaderStageFlagBits stage)
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file) failWithError("Unable to load file[" << path << "].");
-    logInfo("Loading shader file from path[" << path << "]...");
+    if (!file) failWithError("Unable to load file[" << printableText(path) << "].");
+    logInfo("Loading shader file from path[" << printableText(path) << "]...");
     const std::string glsl{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     return createShaderStage(glsl, path, stage);
 }
@@ -1180,7 +1182,8 @@ VkFormat reportedDdsFormat(uint32_t fileFormat)
 LoadedDdsLevel loadDdsLevel(const char* path, uint32_t level)
 {
     std::optional<dds::DdsImage> image = dds::loadDdsFile(path);
-    if (!image || image->levels.empty()) failWithError("Unable to load DDS image file from path[" << path << "]");
+    if (!image || image->levels.empty())
+        failWithError("Unable to load DDS image file from path[" << printableText(path) << "]");
     if (level > image->levels.size() - 1) {
         failWithError("The specificed level["
                       << level << "] is not available in the DDS image file at path[" << path
@@ -1190,7 +1193,7 @@ LoadedDdsLevel loadDdsLevel(const char* path, uint32_t level)
     const dds::DdsLevel& chosen = image->levels[level];
     const VkFormat format = reportedDdsFormat(image->format);
     if (format == VK_FORMAT_UNDEFINED) {
-        failWithError("Unable to load DDS image file [" << path << "] due to an unsupported format.");
+        failWithError("Unable to load DDS image file [" << printableText(path) << "] due to an unsupported format.");
     }
     return {std::move(*image), {format, {chosen.width, chosen.height}}};
 }
@@ -1209,8 +1212,8 @@ CrvDdsImageLevelInfo crvGetDdsImageLevelInfo(const char* path, uint32_t level)
 
 VkBuffer crvLoadDdsImageLevelIntoHostCoherentBuffer(const char* path, uint32_t level)
 {
-    if (!std::ifstream(path, std::ios::binary)) failWithError("Unable to load file[" << path << "].");
-    logInfo("Loading DDS image file from path[" << path << "]...");
+    if (!std::ifstream(path, std::ios::binary)) failWithError("Unable to load file[" << printableText(path) << "].");
+    logInfo("Loading DDS image file from path[" << printableText(path) << "]...");
     const LoadedDdsLevel loaded = loadDdsLevel(path, level);
     const dds::DdsLevel& bytes = loaded.image.levels[std::min<size_t>(level, loaded.image.levels.size() - 1)];
     const VkBuffer buffer = crvCreateHostCoherentBufferWithBackingMemory(

@@ -1,6 +1,7 @@
 // Model import through Assimp: positions, faces, normals, first uv channel and vertex colours of every mesh.
 #include "ModelImport.h"
 
+#include "ConsoleText.h"
 #include "Log.h"
 
 #include <assimp/IOStream.hpp>
@@ -86,15 +87,15 @@ std::vector<GeometryData> importModelGeometry(const std::string& path)
 {
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
-        logInfo("Model file \"" << path << "\" found.");
+        logInfo("Model file \"" << printableText(path) << "\" found.");
     } else {
-        logInfo("Model file \"" << path << "\" not found.");
+        logInfo("Model file \"" << printableText(path) << "\" not found.");
     }
 
     Assimp::Importer importer;
     configureImporter(importer);
     const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
-    if (scene == nullptr) failWithError("Could not import mesh from \"" << path << "\"");
+    if (scene == nullptr) failWithError("Could not import mesh from \"" << printableText(path) << "\"");
     return convertScene(*scene);
 }
 

@@ -1,6 +1,7 @@
 // The gamepad's mapping onto the game's input, and the polling of a real pad.
 #include "Gamepad.h"
 
+#include "ConsoleText.h"
 #include "Log.h"
 
 #include <GLFW/glfw3.h>
@@ -117,7 +118,7 @@ GamepadState pollGamepad()
         if (glfwJoystickIsGamepad(pad) != GLFW_TRUE || glfwGetGamepadState(pad, &reported) != GLFW_TRUE) continue;
         if (connectedPad != pad) {
             const char* name = glfwGetGamepadName(pad);
-            logInfo("Gamepad connected: " << (name != nullptr ? name : "unnamed"));
+            logInfo("Gamepad connected: " << (name != nullptr ? printableText(name) : "unnamed"));
             connectedPad = pad;
         }
         state.connected = true;

@@ -2,6 +2,7 @@
 #include "PathUtils.h"
 #include "PathUtilsInternal.h"
 
+#include "ConsoleText.h"
 #include "Log.h"
 
 #include <fcntl.h>
@@ -102,10 +103,10 @@ std::string findAssetPath(const std::string& name)
     if (candidates.size() == 1) {
         return candidates.front();
     }
-    logWarning("Ambiguous asset file path: '" << name << "'");
+    logWarning("Ambiguous asset file path: '" << printableText(name) << "'");
     logWarning("Found this path at multiple locations. Don't know which one shall be used. Candidates are:");
     for (const std::string& candidate : candidates) {
-        logInfo("  - " << candidate);
+        logInfo("  - " << printableText(candidate));
     }
     failWithError("Remove all duplicates to fix this!");
 }
@@ -129,7 +130,7 @@ std::string findModelFile(const std::string& name)
 {
     std::string path = findAssetPath(name);
     if (path.empty()) {
-        failWithError("Could not find model file: " << name);
+        failWithError("Could not find model file: " << printableText(name));
     }
     return path;
 }
@@ -138,7 +139,7 @@ std::string findShaderFile(const std::string& name)
 {
     std::string path = findAssetPath(name);
     if (path.empty()) {
-        failWithError("Could not find shader file: " << name);
+        failWithError("Could not find shader file: " << printableText(name));
     }
     return path;
 }
@@ -150,7 +151,7 @@ std::vector<std::string> findTextureFiles(const std::vector<std::string>& names)
     for (const std::string& name : names) {
         std::string path = findAssetPath(name);
         if (path.empty()) {
-            failWithError("Could not find texture file: " << name);
+            failWithError("Could not find texture file: " << printableText(name));
         }
         paths.push_back(std::move(path));
     }

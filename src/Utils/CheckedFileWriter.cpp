@@ -78,6 +78,7 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
     if (placement == Placement::inPlace) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) fail(errno);
+        keepsWholeLines_ = fd_ >= 0;
         return;
     }
     if (exists) {
@@ -158,10 +159,24 @@ void CheckedFileWriter::flushBuffer()
         } else {
             // A short count is normal for pipes; the rest goes in the next call, whose error (a full disk,
             // a file size limit) is the reason we report.
-            done += static_cast<std::size_t>(written);
+            const char* part = buffer_.data() + done;
+            const auto count = static_cast<std::size_t>(written);
+            for (std::size_t i = count; i > 0; --i) {
+                if (part[i - 1] == '\n') {
+                    wholeLinesLength_ = fileLength_ + static_cast<off_t>(i);
+                    break;
+                }
+            }
+            fileLength_ += static_cast<off_t>(count);
+            done += count;
         }
     }
     buffer_.clear();
+    // The part of a line that reached the file before the failure goes again: a reader of the file (a replay)
+    // must never take a cut line ("16" of "160") for a whole one.
+    if (!failure_.empty() && keepsWholeLines_ && fileLength_ != wholeLinesLength_) {
+        if (::ftruncate(fd_, wholeLinesLength_) == 0) fileLength_ = wholeLinesLength_;
+    }
 }
 
 bool CheckedFileWriter::finish()

@@ -2,6 +2,8 @@
 // reader never finds a half-written file under the final name.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,7 +13,9 @@
 // rename stays on one file system; the name part is cut so that the temporary name stays within the file-name
 // limit) and renames it onto the name at the end, keeping the permissions of a file it replaces; a symbolic link
 // to a regular file keeps pointing at the replaced file. Placement::inPlace writes the name itself from the
-// start instead, for a file that must hold everything written so far when the game is killed (see flush()). A
+// start instead, for a file of lines that must hold everything written so far when the game is killed (see
+// flush()); a write that fails there (a full disk, a file size limit) leaves the file ending at the last whole
+// line that reached it, never within a line. A
 // name that already exists and is not a regular file (a device such as /dev/null or /dev/full, a pipe) is
 // written in place as well and checked the same way; the file that standard output or standard error goes to (named as
 // /dev/stdout, say) is written through that stream's descriptor, after the lines already there.
@@ -55,7 +59,10 @@ private:
     std::vector<char> buffer_;
     std::string failure_;
     bool finished_ = false;
-    bool consoleStream_ = false;  // writing through standard output's or standard error's descriptor
+    bool consoleStream_ = false;    // writing through standard output's or standard error's descriptor
+    bool keepsWholeLines_ = false;  // a regular file written in place: cut back to its last whole line on failure
+    off_t fileLength_ = 0;          // bytes that reached the file written in place
+    off_t wholeLinesLength_ = 0;    // of them, those up to and including the last newline
 };
 
 // Writes bytes to path through a CheckedFileWriter; returns "" on success, otherwise the reason it failed.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -50,23 +51,38 @@ std::optional<std::string> readBounded(const std::string& path)
 struct MemoryStream {
     const char* next;
     const char* end;
+    const std::string* name;  // the file as its warnings name it
+    int lineNumber = 0;       // of the line read last, from 1
 };
 
-// inih's line reader over memory, with the semantics of fgets on the file: at most size - 1 bytes, up to and
-// including a newline; a zero byte is copied like any other (and then ends the line's text for the parser).
-// Spaces and tabs that start a line are dropped: an indented line is a line of its own, never the continuation
-// of the value above it.
+// inih's line reader over memory: one line of the file at a time, up to and including its newline, within the
+// size - 1 bytes that the parser's line buffer holds; a zero byte is copied like any other (and then ends the
+// line's text for the parser). A longer line is skipped whole, with one warning naming the file and the line:
+// cut into pieces, its tail would be read as a line of its own (a comment's tail as a setting). Spaces and tabs
+// that start a line are dropped: an indented line is a line of its own, never the continuation of the value
+// above it.
 char* readLine(char* line, int size, void* stream)
 {
     auto* memory = static_cast<MemoryStream*>(stream);
     while (memory->next != memory->end && (*memory->next == ' ' || *memory->next == '\t')) ++memory->next;
-    if (memory->next == memory->end || size < 1) return nullptr;
-    int count = 0;
-    while (count < size - 1 && memory->next != memory->end) {
-        const char c = *memory->next++;
-        line[count++] = c;
-        if (c == '\n') break;
+    if (memory->next == memory->end || size < 2) return nullptr;
+    ++memory->lineNumber;
+    const auto* newline =
+        static_cast<const char*>(std::memchr(memory->next, '\n', static_cast<std::size_t>(memory->end - memory->next)));
+    const char* start = memory->next;
+    const auto length = static_cast<std::size_t>((newline != nullptr ? newline : memory->end) - start);
+    const auto room = static_cast<std::size_t>(size - 1);
+    memory->next = newline != nullptr ? newline + 1 : memory->end;
+    if (length > room) {
+        logWarning("Settings file '" << printableText(*memory->name) << "' line " << memory->lineNumber
+                                     << " is longer than " << room << " bytes; the line is skipped");
+        // An empty line in its place keeps the parser's line numbers those of the file.
+        line[0] = '\0';
+        return line;
     }
+    std::memcpy(line, start, length);
+    std::size_t count = length;
+    if (newline != nullptr && count < room) line[count++] = '\n';
     line[count] = '\0';
     return line;
 }
@@ -150,7 +166,7 @@ void SettingsFile::load(const std::string& path, const std::string& name)
     if (!path.empty()) {
         if (const std::optional<std::string> bytes = readBounded(path)) {
             auto values = std::make_shared<Values>();
-            MemoryStream stream{bytes->data(), bytes->data() + bytes->size()};
+            MemoryStream stream{bytes->data(), bytes->data() + bytes->size(), &name};
             status_ = ini_parse_stream(readLine, &stream, storeValue, values.get());
             for (const std::string& key : values->repeated) {
                 logWarning("Settings file '" + printableText(name) + "' gives '" + printableText(key) +

@@ -57,7 +57,6 @@ struct GetterCase {
 
 TEST_F(SettingsFileTest, StringsFollowTheParseRules)
 {
-    const std::string longValue(250, 'a');
     const std::string longSection(60, 's');
     const std::vector<GetterCase<std::string>> cases = {
         {"trimmed value", "[window]\ntitle =  TALDOR 2023  \n", "window", "title", "d", "TALDOR 2023"},
@@ -77,8 +76,10 @@ TEST_F(SettingsFileTest, StringsFollowTheParseRules)
         {"key before any section", "k=v\n[s]\nk=w\n", "", "k", "d", "v"},
         {"bad line skipped", "[s]\nnot a pair\nk=v\n", "s", "k", "d", "v"},
         {"empty value is a value", "[s]\nk=\n", "s", "k", "d", ""},
-        // Lines are read in pieces of 199 characters; the rest of a longer line is a line of its own.
-        {"long line cut at 199 characters", "[s]\nk=" + longValue + "\n", "s", "k", "d", std::string(197, 'a')},
+        {"line of 199 characters read whole", "[s]\nk=" + std::string(197, 'a') + "\nj=v\n", "s", "k", "d",
+         std::string(197, 'a')},
+        {"line of 199 characters at the end without a newline", "[s]\nk=" + std::string(197, 'a'), "s", "k", "d",
+         std::string(197, 'a')},
         {"section names cut to 49 characters", "[" + longSection + "]\nk=v\n", std::string(49, 's'), "k", "d", "v"},
     };
     for (const auto& testCase : cases) {
@@ -94,11 +95,57 @@ TEST_F(SettingsFileTest, ParseStatusNamesTheFirstBadLine)
         {"clean file", "; settings\n[s]\nk=v\n\n", "", "", 0, 0},
         {"bad line", "[s]\nk=v\nnot a pair\nalso bad\n", "", "", 0, 3},
         {"unclosed section", "[s\nk=v\n", "", "", 0, 1},
-        {"rest of a long line", "[s]\nk=" + std::string(250, 'a') + "\n", "", "", 0, 3},
+        {"a long line counts as one line", "[s]\n;" + std::string(250, 'a') + "\nk=v\nnot a pair\n", "", "", 0, 4},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
-        EXPECT_EQ(load(testCase.ini).parseStatus(), testCase.expected);
+        CapturedOutput quiet;
+        tree.writeFile(snippetName, testCase.ini);
+        EXPECT_EQ(SettingsFile(snippetName).parseStatus(), testCase.expected);
+    }
+}
+
+// A line longer than the parser's line (199 bytes without its newline) is skipped whole, with one warning naming
+// the file and the line: never split, so that no tail of it (of a comment, of a long title) is read as a line.
+TEST_F(SettingsFileTest, ALineLongerThanTheLimitIsSkippedWholeWithOneWarning)
+{
+    struct Case {
+        const char* label;
+        std::string ini;
+        std::string key;
+        std::string expected;  // the key's value; "d" for the default
+        int warnedLine;        // 0 for no warning
+    };
+    const std::string tooLong = "longer than 199 bytes; the line is skipped";
+    const std::vector<Case> cases = {
+        {"tail of a long comment", "[window]\n; " + std::string(197, '0') + " width = 300\n", "width", "d", 2},
+        {"long title", "[window]\ntitle = " + std::string(300, 't') + "\nwidth = 640\n", "title", "d", 2},
+        {"the line after it is read", "[window]\ntitle = " + std::string(300, 't') + "\nwidth = 640\n", "width", "640",
+         2},
+        {"long last line without a newline", "[window]\nwidth = 640\n;" + std::string(199, 'x'), "width", "640", 3},
+        {"indentation is not counted", "[window]\n    title = " + std::string(191, 't') + "\n", "title",
+         std::string(191, 't'), 0},
+        {"199 bytes exactly", "[window]\ntitle = " + std::string(191, 't') + "\n", "title", std::string(191, 't'), 0},
+        {"200 bytes", "[window]\ntitle = " + std::string(192, 't') + "\n", "title", "d", 2},
+        {"a zero byte does not end the line",
+         "[window]\n;" + std::string(150, 'x') + std::string(1, '\0') + std::string(60, 'y') + "\nwidth = 640\n",
+         "width", "640", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        tree.writeFile(snippetName, c.ini);
+        CapturedOutput output;
+        const SettingsFile settings(snippetName);
+        EXPECT_EQ(settings.parseStatus(), 0);
+        EXPECT_EQ(settings.getString("window", c.key, "d"), c.expected);
+        std::vector<std::string> lines;
+        for (const std::string& line : output.lines()) lines.push_back(foundation_test::withoutSourceTail(line));
+        if (c.warnedLine == 0) {
+            EXPECT_TRUE(lines.empty()) << output.text();
+        } else {
+            EXPECT_EQ(lines, std::vector<std::string>{"WARNING: Settings file '" + std::string(snippetName) +
+                                                      "' line " + std::to_string(c.warnedLine) + " is " + tooLong});
+        }
     }
 }
 

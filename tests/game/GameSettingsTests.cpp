@@ -128,6 +128,9 @@ TEST_F(GameSettingsTest, AVolumeOutsideZeroToOneKeepsTheDefault)
         {"-0.1", 1.0f, "WARNING: Audio setting 'volume' = -0.1 is not between 0 and 1; using the default 1"},
         {"1.5", 1.0f, "WARNING: Audio setting 'volume' = 1.5 is not between 0 and 1; using the default 1"},
         {"loud", 1.0f, ""},
+        // The value's bytes never reach the terminal raw: an escape sequence would clear and recolour it.
+        {"2\x1b[2J\x1b[31m", 1.0f,
+         "WARNING: Audio setting 'volume' = 2\\x1b[2J\\x1b[31m is not between 0 and 1; using the default 1"},
     };
     for (const auto& [text, volume, warning] : cases) {
         writeFile(root / "assets/settings/audio.ini", "[audio]\nvolume = " + text + "\n");
@@ -243,6 +246,9 @@ TEST_F(GameSettingsTest, CameraValuesOutsideTheirRangeKeepTheirDefaults)
         // No far of the file's own: the near plane must come back below the default far plane.
         {"near = 200", 60.0f, 0.1f, 100.0f,
          "WARNING: Camera setting 'near' = 200 is not below far (100); using the default 0.1"},
+        {"fov = 200\x1b]0;title\x07\xc2\x9b", 60.0f, 0.1f, 100.0f,
+         "WARNING: Camera setting 'fov' = 200\\x1b]0;title\\x07\\xc2\\x9b is not strictly between 0 and 180 "
+         "degrees; using the default 60"},
         // Text that gives no number already means the default, as before: nothing to warn about.
         {"fov = wide\nnear = close\nfar = ", 60.0f, 0.1f, 100.0f, ""},
     };
@@ -466,6 +472,33 @@ TEST_F(GameSettingsTest, OddEntriesInThePlayersFolderAreNamedAndTheInstalledFile
                   "WARNING: Not using the player's settings file " + window + ": " + c.reason +
                       "; reading the installed one");
     }
+}
+
+// A player's folder that cannot be searched hides whether a file is there: one warning names the file and why,
+// and the installed file is read.
+TEST_F(GameSettingsTest, AnUnreadablePlayersFolderIsNamedAndTheInstalledFileIsRead)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "runs as root, which reads every folder: no permission fault to see";
+    writeFile(root / "assets/settings/window.ini", "[window]\nwidth = 300\n");
+    const fs::path own = root / "xdg/taldor";
+    fs::create_directories(own);
+    writeFile(own / "window.ini", "[window]\nwidth = 640\n");
+    fs::permissions(own, fs::perms::none);
+    setenv("XDG_CONFIG_HOME", (root / "xdg").c_str(), 1);
+    std::ostringstream console;
+    std::streambuf* previous = std::cout.rdbuf(console.rdbuf());
+    const GameSettings settings = readGameSettings(CommandLineOptions{});
+    std::cout.rdbuf(previous);
+    fs::permissions(own, fs::perms::owner_all);
+    EXPECT_EQ(settings.width, 300) << "the installed file";
+    std::vector<std::string> warnings;
+    std::istringstream lines(console.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("WARNING:", 0) == 0) warnings.push_back(line.substr(0, line.rfind(" (in ")));
+    }
+    ASSERT_EQ(warnings.size(), 4u) << "one for each of the four files:\n" << console.str();
+    EXPECT_EQ(warnings.front(), "WARNING: Not using the player's settings file " + (own / "window.ini").string() +
+                                    ": it cannot be read (Permission denied); reading the installed one");
 }
 
 // A key given twice counts with its last value, whatever its kind (number, switch, text), and one warning per key

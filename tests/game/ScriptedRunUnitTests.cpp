@@ -12,9 +12,13 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -23,6 +27,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Takes what the game writes to the console while it lives.
+class CapturedConsole {
+public:
+    CapturedConsole() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~CapturedConsole() { std::cout.rdbuf(previous_); }
+    CapturedConsole(const CapturedConsole&) = delete;
+    CapturedConsole& operator=(const CapturedConsole&) = delete;
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* previous_;
+};
 
 InputScriptParse parseText(const std::string& text)
 {
@@ -355,17 +373,20 @@ TEST_F(InputRecordingTest, EventsAreStampedWithTheirFrameAndEveryFrameWithItsTim
         ASSERT_TRUE(recording.finish());
     }
     const std::string text = readText(path);
-    EXPECT_EQ(text, "# input recorded from a live session; replay it with --input_script\n"
-                    "1 key press W\n"
-                    "1 frame_time 16\n"
-                    "2 cursor 401.25 17\n"
-                    "2 frame_time 33\n"
-                    "3 scroll 1000000\n"
-                    "3 key release ENTER alt\n"
-                    "3 frame_time 3600000\n");
+    EXPECT_EQ(text, std::string(recordingHeader) + "\n" +
+                        "1 key press W\n"
+                        "1 frame_time 16\n"
+                        "2 cursor 401.25 17\n"
+                        "2 frame_time 33\n"
+                        "3 scroll 1000000\n"
+                        "3 key release ENTER alt\n"
+                        "3 frame_time 3600000\n"
+                        "# end of the recording\n");
     const InputScriptParse parse = readRecording(path);
     ASSERT_TRUE(parse.ok()) << parse.error;
     EXPECT_EQ(parse.events.size(), 7u);
+    EXPECT_FALSE(parse.cutShort) << "the recording ends with its end line";
+    EXPECT_EQ(parse.lastWholeFrame, 3);
 }
 
 // A run that a fatal error ends in the middle of a frame keeps every line written before it.
@@ -387,8 +408,104 @@ TEST_F(InputRecordingTest, ARecordingCutShortByAFatalErrorKeepsItsLines)
     ASSERT_EQ(parse.events.size(), 7u) << readText(path);
     EXPECT_EQ(parse.events.back().frame, 4);
     EXPECT_EQ(parse.events.back().code, GLFW_KEY_SPACE);
+    EXPECT_TRUE(parse.cutShort) << "no end line: a replay says the recording was cut short";
+    EXPECT_EQ(parse.lastWholeFrame, 3);
     for (const auto& entry : fs::directory_iterator(directory)) {
         EXPECT_EQ(entry.path(), path) << "no temporary file is left behind";
+    }
+}
+
+// A file size limit (ulimit -f) as a full disk: the kernel takes bytes up to the limit, then refuses the rest, as a
+// full file system does. The game ignores SIGXFSZ; so does the limit's holder while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return set_; }
+
+private:
+    rlimit previous_{};
+    void (*previousSignal_)(int) = nullptr;
+    bool set_ = false;
+};
+
+// What the recording of a session of frames of 160 ms, with a key pressed and released every third frame, holds.
+void recordSession(InputRecording& recording, int frames)
+{
+    for (int frame = 1; frame <= frames; ++frame) {
+        if (frame % 3 == 0) {
+            recording.add(keyEvent(GLFW_KEY_SPACE, GLFW_PRESS));
+            recording.add(keyEvent(GLFW_KEY_SPACE, GLFW_RELEASE));
+        }
+        recording.endFrame(160.0f);
+    }
+}
+
+// A disk that fills up in the middle of a line leaves the recording at its last whole line, never a cut one (the
+// "16" of "160" would replay as another game): the file is the whole session's text up to the last newline within
+// the bytes the disk took, it reads back as a script, and it says it was cut short.
+TEST_F(InputRecordingTest, AFullDiskLeavesTheRecordingAtItsLastWholeLine)
+{
+    const fs::path wholePath = directory / "whole.rec";
+    constexpr int frames = 400;
+    {
+        InputRecording recording(wholePath.string());
+        recordSession(recording, frames);
+        ASSERT_TRUE(recording.finish());
+    }
+    const std::string whole = readText(wholePath);
+    const std::size_t header = whole.find('\n') + 1;
+    // Limits that fall on the header, within a frame_time line's number, right after a newline, right before
+    // one, within a frame's key lines, and within the end line.
+    const std::size_t firstFrameTime = whole.find("1 frame_time 160\n");
+    const std::size_t keyLine = whole.find("3 key press SPACE\n");
+    std::vector<std::size_t> limits = {
+        10, firstFrameTime + 13, firstFrameTime + 17, firstFrameTime + 16, keyLine + 5, whole.size() - 5, 4000};
+    for (const std::size_t limit : limits) {
+        SCOPED_TRACE("file size limit " + std::to_string(limit));
+        ASSERT_LT(limit, whole.size());
+        ASSERT_GT(limit, 0u);
+        const fs::path path = directory / "full.rec";
+        bool finished = true;
+        std::string failure;
+        {
+            const FileSizeLimit full(limit);
+            ASSERT_TRUE(full.set()) << "the file size limit could not be set";
+            InputRecording recording(path.string());
+            recordSession(recording, frames);
+            CapturedConsole console;
+            finished = recording.finish();
+            failure = console.text();
+        }
+        EXPECT_FALSE(finished) << "the write error is reported";
+        EXPECT_NE(failure.find("ERROR:   Failed to write the input recording '" + path.string() + "': File too large"),
+                  std::string::npos)
+            << failure;
+        const std::string text = readText(path);
+        const std::size_t expectedLength =
+            whole.rfind('\n', limit - 1) == std::string::npos ? 0 : whole.rfind('\n', limit - 1) + 1;
+        EXPECT_EQ(text, whole.substr(0, expectedLength)) << "the file ends at the last whole line within the limit";
+        const InputScriptParse parse = readRecording(path);
+        ASSERT_TRUE(parse.ok()) << "line " << parse.errorLine << ": " << parse.error;
+        EXPECT_EQ(parse.cutShort, text.size() >= header) << "a recording without its end line";
+        const std::size_t lastFrameTime = text.rfind(" frame_time 160\n");
+        const int64_t lastWholeFrame =
+            lastFrameTime == std::string::npos ? 0 : std::stoll(text.substr(text.rfind('\n', lastFrameTime) + 1));
+        EXPECT_EQ(parse.lastWholeFrame, lastWholeFrame);
+        fs::remove(path);
     }
 }
 
@@ -428,9 +545,11 @@ TEST_F(InputRecordingTest, ACloseIsWrittenAfterItsFramesEventsAndAFrameThatNever
             ASSERT_TRUE(recording.finish());
         }
         const std::string text = readText(path);
-        EXPECT_EQ(text.substr(text.find('\n') + 1), c.lines);
+        EXPECT_EQ(text.substr(text.find('\n') + 1), c.lines + "# end of the recording\n");
         std::ifstream file(path);
-        EXPECT_TRUE(parseInputScript(file).ok()) << "the recording reads back as a script";
+        const InputScriptParse parse = parseInputScript(file);
+        EXPECT_TRUE(parse.ok()) << "the recording reads back as a script";
+        EXPECT_FALSE(parse.cutShort);
     }
 }
 
@@ -627,6 +746,76 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
         c.set(options, c.value);
         RunOptions run;
         EXPECT_EQ(checkRunOptions(options, run), c.message) << c.value;
+    }
+}
+
+// A folder on the way that the player may not search is named as such, not as missing.
+TEST_F(RunOptionsTest, AnOutputInAFolderThatCannotBeSearchedNamesThePermissionFault)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "runs as root, which searches every folder: no permission fault to see";
+    const fs::path locked = directory / "locked";
+    fs::create_directories(locked / "inner");
+    fs::permissions(locked, fs::perms::none);
+    const std::string path = (locked / "inner" / "report.json").string();
+    CommandLineOptions options;
+    options.setStateReport = true;
+    options.stateReportPath = path;
+    RunOptions run;
+    const std::string message = checkRunOptions(options, run);
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(message, "--state_report '" + path + "': the directory '" + (locked / "inner").string() +
+                           "' cannot be read (Permission denied)");
+}
+
+// A replay of a recording that was cut short (the game killed, the disk full) says so in one warning naming the last
+// whole frame it holds, and plays as far as it goes. A whole recording, a recording of the time before the end
+// line and a script written by hand say nothing.
+TEST_F(RunOptionsTest, AReplayOfARecordingCutShortSaysSoInOneWarning)
+{
+    const std::string header = std::string(recordingHeader) + "\n";
+    const std::string frames = "1 frame_time 16\n2 key press W\n2 frame_time 16\n3 key release W\n";
+    const std::string endLine = "# end of the recording\n";
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string warning;  // without the source tail; empty for none
+    };
+    const std::string cut = "is a recording cut short (its end line is missing): ";
+    const std::vector<Case> cases = {
+        {"whole recording", header + frames + endLine, ""},
+        {"whole recording with a blank line after the end", header + frames + endLine + "\n", ""},
+        {"cut within a frame", header + frames, cut + "its last whole frame is 2"},
+        {"cut after a frame", header + "1 frame_time 16\n", cut + "its last whole frame is 1"},
+        {"cut before any frame", header, cut + "it holds no whole frame"},
+        {"lines after the end line", header + endLine + frames, cut + "its last whole frame is 2"},
+        {"recording from before the end line",
+         "# input recorded from a live session; replay it with --input_script\n" + frames, ""},
+        {"script written by hand", frames, ""},
+        {"the header further down is a comment", "1 key press A\n" + header + frames, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path path = directory / "replay.rec";
+        std::ofstream(path) << c.text;
+        CommandLineOptions options;
+        options.setInputScript = true;
+        options.inputScriptPath = path.string();
+        RunOptions run;
+        CapturedConsole console;
+        EXPECT_EQ(checkRunOptions(options, run), "");
+        std::vector<std::string> warnings;
+        std::istringstream lines(console.text());
+        for (std::string line; std::getline(lines, line);) warnings.push_back(line.substr(0, line.rfind(" (in ")));
+        if (c.warning.empty()) {
+            EXPECT_TRUE(warnings.empty()) << console.text();
+        } else {
+            EXPECT_EQ(warnings,
+                      std::vector<std::string>{"WARNING: --input_script '" + path.string() + "' " + c.warning});
+        }
+        EXPECT_TRUE(run.scripted) << "the recording still replays";
+        // Read whole from a pipe or a device, the script tells the same.
+        std::istringstream stream(c.text);
+        EXPECT_EQ(parseInputScript(stream).cutShort, !c.warning.empty());
     }
 }
 

@@ -1,4 +1,5 @@
 // Console line layout, flushing, Vulkan result checks, the fatal path and result names.
+#include "ConsoleText.h"
 #include "Log.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +130,57 @@ TEST(Log, FailWithErrorWritesLineAndThrowsBareMessage)
             "ERROR:   Could not find model file: assets/models/pistol.obj (in tests/log/LogTests.cpp at line #", 0),
         0u);
     EXPECT_EQ(capture.flushes(), 1);
+}
+
+// Every name or value from outside that a console line quotes stays one line of printable text: control bytes,
+// the C1 controls and every byte of invalid UTF-8 become \xNN; printable UTF-8 (a name in any script) stays.
+TEST(ConsoleText, ControlBytesAndInvalidUtf8AreEscapedPrintableUtf8Stays)
+{
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string printable;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "assets/shaders/floor.vert", "assets/shaders/floor.vert"},
+        {"newline", "clone\nshaders", "clone\\x0ashaders"},
+        {"escape sequences", "2\x1b[2J\x1b[31m", "2\\x1b[2J\\x1b[31m"},
+        {"delete and nul", std::string("a\x7f\0b", 4), "a\\x7f\\x00b"},
+        {"two-byte letter", "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"three-byte sign", "\xe2\x82\xac 5", "\xe2\x82\xac 5"},
+        {"four-byte symbol", "\xf0\x9d\x84\x9e", "\xf0\x9d\x84\x9e"},
+        {"backslash kept", "a\\b", "a\\b"},
+        {"C1 control sequence introducer",
+         "x\xc2\x9b"
+         "2J",
+         "x\\xc2\\x9b2J"},
+        {"stray continuation byte", "a\x80z", "a\\x80z"},
+        {"lead byte without its continuation", "a\xc3z", "a\\xc3z"},
+        {"sequence cut at the end", "a\xe2\x82", "a\\xe2\\x82"},
+        {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+        {"overlong three-byte form", "\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+        {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"byte never in UTF-8", "\xff", "\\xff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string printable = printableText(c.text);
+        EXPECT_EQ(printable, c.printable);
+        for (const char byte : printable) {
+            const auto value = static_cast<unsigned char>(byte);
+            EXPECT_TRUE(value >= 0x20 && value != 0x7f) << "control byte " << int{value} << " left in the line";
+        }
+    }
+}
+
+// Script text quoted in an error keeps printable ASCII only; the backslash is escaped too, so the quote reads
+// back unambiguously.
+TEST(ConsoleText, AsciiOnlyEscapesEveryOtherByteAndTheBackslash)
+{
+    EXPECT_EQ(printableText("W", PrintableBytes::ascii), "W");
+    EXPECT_EQ(printableText(std::string("a\0b\x7f\xc3\xa9\\\t", 8), PrintableBytes::ascii),
+              "a\\x00b\\x7f\\xc3\\xa9\\x5c\\x09");
 }
 
 TEST(Log, VulkanResultNames)

@@ -1,6 +1,7 @@
 // The room's lightmap bake: plain Vulkan objects, shaders compiled with shaderc, one submitted draw.
 #include "Lightmapping.h"
 
+#include "ConsoleText.h"
 #include "GpuResources.h"
 #include "Log.h"
 #include "PathUtils.h"
@@ -22,7 +23,7 @@ std::vector<uint32_t> compileBakeShader(const char* name, BakeShaderStage stage)
 {
     std::vector<uint32_t> code = compileShaderFile(name, stage);
     if (code.empty()) {
-        failWithError("Could not compile shader file: " << name);
+        failWithError("Could not compile shader file: " << printableText(name));
     }
     return code;
 }
@@ -252,7 +253,7 @@ std::vector<uint32_t> compileShaderFile(const std::string& fileName, BakeShaderS
     const std::string path = findShaderFile(fileName);
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        logInfo("Failed to open shader file: " << path);
+        logInfo("Failed to open shader file: " << printableText(path));
         return {};
     }
     const std::string source{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -269,7 +270,7 @@ std::vector<uint32_t> compileShaderFile(const std::string& fileName, BakeShaderS
 
     std::vector<uint32_t> code;
     if (result != nullptr && shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success) {
-        logInfo("Loading shader file from path [" << path << "]");
+        logInfo("Loading shader file from path [" << printableText(path) << "]");
         code.resize(shaderc_result_get_length(result) / sizeof(uint32_t));
         std::memcpy(code.data(), shaderc_result_get_bytes(result), code.size() * sizeof(uint32_t));
     } else {

@@ -29,7 +29,7 @@ double withinScriptRange(double value)
 
 InputRecording::InputRecording(std::string path) : writer_(std::move(path), CheckedFileWriter::Placement::inPlace)
 {
-    writeLine("# input recorded from a live session; replay it with --input_script");
+    writeLine(std::string(recordingHeader));
 }
 
 InputRecording::~InputRecording()
@@ -146,6 +146,8 @@ bool InputRecording::close(bool endedByTheLoop)
         event.frame = frame_;
         writeLine(formatScriptEvent(event));
     }
+    // Only a recording the loop finished is whole: a replay of one without this line says it was cut short.
+    if (endedByTheLoop) writeLine(std::string(recordingEndLine));
     const bool written = writer_.finish();
     if (!written)
         logError("Failed to write the input recording '" << printableText(writer_.path())

@@ -43,7 +43,9 @@ public:
     // returns false. When the loop ended after events or a close request of a frame that never ran (the window
     // was closed, or Escape pressed, while it showed nothing; a close before the first frame), that frame's
     // events are written and then an "end" line, so that a replay applies them and ends without running it.
-    // Called once; the destructor calls it when nobody did, without the "end" line.
+    // Last comes the recording's end line (recordingEndLine), which tells a replay that nothing is missing. A write
+    // that fails leaves the file ending at its last whole line, without the end line. Called once; the destructor
+    // calls it when nobody did, without the "end" line and without the end line of the recording.
     bool finish();
 
 private:

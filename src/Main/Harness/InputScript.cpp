@@ -1,6 +1,8 @@
 // Scripted input: parsing of the event lines and the key names they use.
 #include "InputScript.h"
 
+#include "ConsoleText.h"
+
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -357,6 +359,12 @@ bool InputScriptReader::next(ScriptEvent& event)
         if (byteLimit_ != 0 && bytesRead_ > byteLimit_) {
             return fail(0, "is larger than " + std::to_string(byteLimit_) + " bytes");
         }
+        if (lineNumber_ == 1 && line == recordingHeader) recording_ = true;
+        if (line == recordingEndLine) {
+            endLineLast_ = true;
+            continue;
+        }
+        if (line.find_first_not_of(" \t\r") != std::string::npos) endLineLast_ = false;
         if (const std::size_t comment = line.find('#'); comment != std::string::npos) line.erase(comment);
         std::istringstream wordStream(line);
         std::vector<std::string> words;
@@ -394,23 +402,14 @@ InputScriptParse parseInputScript(std::istream& text)
         result.errorLine = reader.errorLine();
         result.error = reader.error();
     }
+    result.cutShort = reader.ok() && reader.cutShort();
+    result.lastWholeFrame = reader.lastWholeFrame();
     return result;
 }
 
 std::string quoteScriptText(std::string_view text)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string quoted;
-    for (const char c : text.substr(0, maximumQuotedBytes)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-            quoted.push_back(c);
-        } else {
-            quoted += "\\x";
-            quoted.push_back(digits[byte >> 4]);
-            quoted.push_back(digits[byte & 0xf]);
-        }
-    }
+    std::string quoted = printableText(text.substr(0, maximumQuotedBytes), PrintableBytes::ascii);
     if (text.size() > maximumQuotedBytes) quoted += "...";
     return quoted;
 }

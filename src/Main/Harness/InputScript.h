@@ -54,11 +54,20 @@ inline constexpr int scriptModifierMask = 0x0001 | 0x0002 | 0x0004 | 0x0008;  //
 // Script text quoted in an error line is cut to this many bytes.
 inline constexpr std::size_t maximumQuotedBytes = 80;
 
+// The first and the last line of a recorded session (comments to every other reader). A script that starts with
+// the header is a recording, and one whose last line is not the end line was cut short: the game was killed, the
+// disk filled up. Recordings from before the end line start with another header and are read as any script.
+inline constexpr std::string_view recordingHeader =
+    "# input recorded from a live session; replay it with --input_script; its last line marks its end";
+inline constexpr std::string_view recordingEndLine = "# end of the recording";
+
 // Events in file order (frame numbers never decrease), or the first malformed line's number and reason.
 struct InputScriptParse {
     std::vector<ScriptEvent> events;
-    int errorLine = 0;  // 1-based line number of the first malformed line; 0 when the script is fine or too large
-    std::string error;  // what is wrong with that line, or with the whole script; empty when the script is fine
+    int errorLine = 0;      // 1-based line number of the first malformed line; 0 when the script is fine or too large
+    std::string error;      // what is wrong with that line, or with the whole script; empty when the script is fine
+    bool cutShort = false;  // a recording without its end line
+    int64_t lastWholeFrame = 0;  // the last frame whose frame_time line the script holds; 0 for none
 
     bool ok() const { return error.empty(); }
 };
@@ -91,6 +100,10 @@ public:
     bool ok() const { return error_.empty(); }
     int errorLine() const { return errorLine_; }  // 0 when fine or too large
     const std::string& error() const { return error_; }
+    // Once next() returned false on a script that is fine: whether it is a recording without its end line.
+    bool cutShort() const { return recording_ && !endLineLast_; }
+    // The last frame whose frame_time line was read; 0 for none.
+    int64_t lastWholeFrame() const { return lastFrameTimeFrame_; }
 
 private:
     bool fail(int errorLine, std::string reason);
@@ -103,6 +116,8 @@ private:
     int64_t lastFrameTimeFrame_ = 0;
     int errorLine_ = 0;
     std::string error_;
+    bool recording_ = false;    // the first line is the recording's header
+    bool endLineLast_ = false;  // the last line that is not blank is the recording's end line
 };
 
 // The event as one script line (without the newline) that parseInputScript reads back to an equal event: numbers

@@ -2,6 +2,7 @@
 #include "RunOptions.h"
 
 #include "ConsoleText.h"
+#include "Log.h"
 #include "OutputNames.h"
 #include "PathUtils.h"
 #include "SettingsFile.h"
@@ -31,7 +32,12 @@ std::string checkOutputPath(const char* option, const std::string& value, const 
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
-        return named + ": the directory '" + printableText(parent.string()) + "' does not exist";
+        const std::string directory = ": the directory '" + printableText(parent.string()) + "'";
+        // A folder on the way without search permission (or another fault of the system) is named as it is.
+        if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+            return named + directory + " cannot be read (" + error.message() + ")";
+        }
+        return named + directory + " does not exist";
     }
     if (std::filesystem::is_directory(path, error)) {
         return named + (path == value ? "" : ": '" + printableText(path) + "'") + " is a directory";
@@ -136,6 +142,8 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
             }
             parse.errorLine = reader.errorLine();
             parse.error = reader.error();
+            parse.cutShort = reader.ok() && reader.cutShort();
+            parse.lastWholeFrame = reader.lastWholeFrame();
             run.scriptPath = options.inputScriptPath;
         } else {
             parse = parseInputScript(file);
@@ -143,6 +151,13 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
         if (!parse.ok()) {
             if (parse.errorLine == 0) return named + parse.error;
             return named + "line " + std::to_string(parse.errorLine) + ": " + parse.error;
+        }
+        if (parse.cutShort) {
+            // Replayable as far as it goes, but a replay past its end is no longer the session recorded.
+            logWarning(named << "is a recording cut short (its end line is missing): "
+                             << (parse.lastWholeFrame > 0
+                                     ? "its last whole frame is " + std::to_string(parse.lastWholeFrame)
+                                     : std::string("it holds no whole frame")));
         }
         run.scripted = true;
         run.script = std::move(parse.events);

@@ -26,9 +26,16 @@ SettingsFile openSettings(const std::string& name)
     const fs::path directory = playerSettingsDirectory();
     if (!directory.empty()) {
         const fs::path own = directory / fs::path(name).filename();
-        std::error_code ignored;
+        std::error_code error;
+        const fs::file_status entry = fs::symlink_status(own, error);
+        // A folder on the way that cannot be searched hides whether the file is there: the player is told.
+        if (entry.type() == fs::file_type::none) {
+            logWarning("Not using the player's settings file " + printableText(own.string()) + ": it cannot be read (" +
+                       error.message() + "); reading the installed one");
+            return SettingsFile(name);
+        }
         // Any entry under the name, a link to nothing included; only a regular file that opens is read.
-        if (fs::exists(fs::symlink_status(own, ignored))) {
+        if (fs::exists(entry)) {
             const std::string problem = SettingsFile::unusableReason(own.string());
             if (problem.empty()) {
                 logInfo("Using the player's settings file " + printableText(own.string()));
@@ -54,8 +61,8 @@ float checkedCameraValue(const SettingsFile& camera, const char* key, float valu
                          const std::string& range)
 {
     if (usable || camera.getString("camera", key, "").empty()) return value;
-    logWarning("Camera setting '" + std::string(key) + "' = " + camera.getString("camera", key, "") + " is not " +
-               range + "; using the default " + formatted(defaultValue));
+    logWarning("Camera setting '" + std::string(key) + "' = " + printableText(camera.getString("camera", key, "")) +
+               " is not " + range + "; using the default " + formatted(defaultValue));
     return defaultValue;
 }
 
@@ -126,7 +133,7 @@ GameSettings readGameSettings(const CommandLineOptions& options)
         const float volume = audio.getFloat("audio", "volume", 1.0f);
         const bool usable = volume >= 0.0f && volume <= 1.0f;
         if (!usable)
-            logWarning("Audio setting 'volume' = " + audio.getString("audio", "volume", "") +
+            logWarning("Audio setting 'volume' = " + printableText(audio.getString("audio", "volume", "")) +
                        " is not between 0 and 1; using the default 1");
         settings.volume = usable ? volume : 1.0f;
     }
