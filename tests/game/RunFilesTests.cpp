@@ -297,16 +297,16 @@ TEST_F(RunFilesTest, WindowAKilledRecordingReplaysAsFarAsItGot)
     if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     fs::remove(directory / "session.txt");
     // Killed once the recording holds more than ten frames and the F3 release, and a whole frame after it.
-    const std::string console = runScript(startGame("--record_input session.txt") +
-                                          "xdotool windowfocus --sync \"$window\"\n"
-                                          "xdotool keydown w\n"
-                                          "wait_recorded session.txt ' key press W'\n"
-                                          "xdotool key F3\n"
-                                          "wait_recorded session.txt ' frame_time ' 11\n"
-                                          "wait_ran_after session.txt ' key release F3'\n"
-                                          "kill -KILL $game\n"
-                                          "wait_game\n"
-                                          "xdotool keyup w\n");
+    const std::string console =
+        runScript(startGame("--record_input session.txt") + "xdotool windowfocus --sync \"$window\"\n"
+                                                            "xdotool keydown w\n"
+                                                            "wait_recorded session.txt ' key press W'\n"
+                                                            "xdotool key F3\n"
+                                                            "wait_recorded session.txt ' frame_time ' 11\n"
+                                                            "wait_ran_after session.txt ' key release F3'\n"
+                                                            "kill -KILL $game\n"
+                                                            "wait_game\n"
+                                                            "xdotool keyup w\n");
     EXPECT_NE(console.find("game-exit-137"), std::string::npos) << console;
     const std::string recording = readText(directory / "session.txt");
     const long frames = countLinesWith(recording, " frame_time ");
@@ -338,21 +338,22 @@ TEST_F(RunFilesTest, WindowInputWhileHiddenReplaysExactly)
     // A close request that comes while the window shows nothing ends the loop before another frame: the
     // recording ends with its events and an "end" line.
     const std::vector<Case> cases = {
-        {"key and close while hidden", hide + "xdotool key --window \"$window\" F3\n" + close,
+        {"key and close while hidden",
+         hide + "xdotool key --window \"$window\" F3\n" + close,
          {" key press F3\n", " key release F3\n", " end\n"}},
         {"Escape while hidden",
          "xdotool key --window \"$window\" F3\nwait_recorded session.txt ' key release F3'\n" + hide +
              "xdotool key --window \"$window\" Escape\n",
          {" key press F3\n", " key release F3\n", " key press ESCAPE\n", " key release ESCAPE\n", " end\n"}},
-        {"key and close in one poll", "xdotool key --window \"$window\" F3 && " + close,
+        {"key and close in one poll",
+         "xdotool key --window \"$window\" F3 && " + close,
          {" key press F3\n", " key release F3\n", " close\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* name : {"session.txt", "live.json"}) fs::remove(directory / name);
         const std::string console = runScript(startGame("--record_input session.txt --state_report live.json") +
-                                              "wait_recorded session.txt ' frame_time '\n" + c.actions +
-                                              "wait_game\n");
+                                              "wait_recorded session.txt ' frame_time '\n" + c.actions + "wait_game\n");
         EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console << readText(directory / "game.txt");
         EXPECT_NE(readText(directory / "live.json").find("\"cameraMode\": 1"), std::string::npos)
             << readText(directory / "session.txt");
