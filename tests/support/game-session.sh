@@ -83,8 +83,8 @@ wait_ran_after() {
   wait_for "frames lasting ${3:-0} ms after the line holding '$2' in $1" ran_after "$1" "$2" "${3:-0}"
 }
 
-# wait_game: waits for the game's end and prints game-exit-STATUS. A game still running at the deadline is
-# killed (status 137) after a line saying so.
+# wait_game: waits for the game's end, prints game-exit-STATUS and sets $game_status. A game still running at the
+# deadline is killed (status 137) after a line saying so.
 wait_game() {
   _end=$(($(date +%s) + session_deadline))
   while kill -0 "$game" 2>/dev/null; do
@@ -95,7 +95,7 @@ wait_game() {
     fi
     sleep 0.05
   done
-  _status=0
-  wait "$game" || _status=$?
-  echo "game-exit-$_status"
+  game_status=0
+  wait "$game" || game_status=$?
+  echo "game-exit-$game_status"
 }
