@@ -277,7 +277,10 @@ TEST_F(WindowChangeTest, LostDisplayEndsWithOneErrorLineNamingIt)
             "game_error_log=game-errors.txt\n" +
             test_support::startGame(executable.string(),
                                     "--state_report state.json --benchmark_csv frames.csv --record_input session.txt") +
-            "wait_recorded session.txt ' frame_time '\n" + lost.beforeTheServerStops +
+            "wait_recorded session.txt ' frame_time '\n"
+            // The sound's set-up has been taken in (its line printed): nothing of the start-up is left to print.
+            "wait_for 'the sound set-up line' grep -q -e 'Sound: mixer ready' -e 'without sound' game.txt\n" +
+            lost.beforeTheServerStops +
             "kill $server\n"
             "wait $server\n"
             "wait_game\n");
