@@ -72,7 +72,7 @@ same "scripted session, last frame" gcc-session.ppm clang-session.ppm
 # last; every one of them must be in the recording. The sanitized game starts and stops slowly: its waits get
 # twice the usual deadline.
 export TALDOR_WAIT_SECONDS="${TALDOR_WAIT_SECONDS:-240}"
-# shellcheck source=../support/game-session.sh
+# shellcheck source=SCRIPTDIR/../support/game-session.sh
 . "$root/tests/support/game-session.sh"
 until_ended=(--frames 100000000)
 record() {
