@@ -95,7 +95,8 @@ fi
 if [ "$resizes" -gt 0 ]; then
   echo "window resizes: xdotool windowsize between 320 x 240 and 480 x 360, $resizes times"
   start_game resizes
-  window=$(timeout 60 xdotool search --sync --name "taldor soak $$" | head -1)
+  window=$(timeout 60 xdotool search --sync --name "taldor soak $$" | head -1 || true)
+  [ -n "$window" ] || { echo "no window of the game within 60 s:"; tail -5 "$work/game.txt"; exit 1; }
   echo "  before the first    $(memory)"
   for i in $(seq "$resizes"); do
     if [ $((i % 2)) = 1 ]; then size=(480 360); else size=(320 240); fi

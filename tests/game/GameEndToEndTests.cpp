@@ -1,4 +1,5 @@
 // The real game executable, run headless in temporary directories: console, exit status and screenshot.
+#include "GameSession.h"
 #include "PpmImage.h"
 #include "ReferenceFrame.h"
 #include "TemporaryDirectory.h"
@@ -201,30 +202,24 @@ TEST_F(GameEndToEndTest, WindowNarrowerThan128IsRejectedByTheFramework)
 
 TEST_F(GameEndToEndTest, EscapeClosesTheWindowOnReleaseAndShutsDownCleanly)
 {
-    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    // Holds Escape for a while, reports whether the game survived the press, then releases it.
-    const fs::path script = directory / "escape.sh";
-    std::ofstream(script) << "'" << testPath("TALDOR_EXECUTABLE") << "' > game.txt 2>&1 &\n"
-                          << "game=$!\n"
-                          << "window=$(timeout 30 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
-                          // The particle shaders load last before the loop starts polling input.
-                          << "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
-                          << "xdotool windowfocus --sync \"$window\"\n"
-                          << "xdotool keydown Escape\n"
-                          << "sleep 1\n"
-                          << "kill -0 $game && echo running-after-press\n"
-                          << "xdotool keyup Escape\n"
-                          << "for i in $(seq 300); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
-                          << "kill $game 2>/dev/null\n"
-                          << "wait $game\n"
-                          << "echo game-exit-$?\n";
-    const RunResult result = run("/bin/sh", "'" + script.string() + "'");
-    EXPECT_NE(result.console.find("running-after-press"), std::string::npos) << result.console;
-    EXPECT_NE(result.console.find("game-exit-0"), std::string::npos) << result.console;
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    // Holds Escape until a whole frame has run after the one that took the press, reports whether the game is
+    // still running then, and releases it.
+    const std::string console = test_support::runSessionScript(
+        directory, test_support::startGame(testPath("TALDOR_EXECUTABLE"), "--record_input session.txt") +
+                       "xdotool windowfocus --sync \"$window\"\n"
+                       "xdotool keydown Escape\n"
+                       "wait_ran_after session.txt ' key press ESCAPE'\n"
+                       "kill -0 $game && echo running-after-press\n"
+                       "xdotool keyup Escape\n"
+                       "wait_game\n");
+    EXPECT_NE(console.find("running-after-press"), std::string::npos) << console;
+    EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console;
     const std::string game = readText(directory / "game.txt");
     EXPECT_NE(game.find("Subtask 1.9 done."), std::string::npos) << game;
     EXPECT_EQ(game.find("Screenshot saved to disk"), std::string::npos);
     expectNoErrorOrWarningLines(game);
+    test_support::expectRecorded(readText(directory / "session.txt"), {" key press ESCAPE\n", " key release ESCAPE\n"});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // window, long names work, a headless run that ends early saves its own frame, and a run ended by a signal, by a
 // kill or while its window is hidden leaves files that replay to the same state. The tests whose names hold
 // "Window" find, hide and type into windows through the X server; they run alone.
+#include "GameSession.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
 #include "TextFiles.h"
@@ -76,34 +77,13 @@ protected:
         return found;
     }
 
-    // Runs a shell script in this test's directory; returns what it printed.
-    std::string runScript(const std::string& text)
-    {
-        write("script.sh", text);
-        const std::string command = "cd '" + directory.string() + "' && /bin/sh script.sh > script.txt 2>&1";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << status;
-        return readText(directory / "script.txt");
-    }
+    // Runs a session script (game-session.sh's helpers) in this test's directory; returns what it printed.
+    std::string runScript(const std::string& text) { return test_support::runSessionScript(directory, text); }
 
-    // Shell lines that start the game windowed in the background and wait until its window exists and its loop
-    // polls input; the window's id is in $window and the game's process id in $game.
+    // Shell lines that start the game windowed and wait until its loop polls input ($game, $window).
     static std::string startGame(const std::string& arguments)
     {
-        return "'" + testPath("TALDOR_EXECUTABLE") + "' " + arguments +
-               " > game.txt 2>&1 &\n"
-               "game=$!\n"
-               "window=$(timeout 60 xdotool search --sync --pid $game | head -1)\n"
-               "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n";
-    }
-
-    // Shell lines that wait for the game's end (at most a minute) and print its exit status.
-    static std::string waitForGame()
-    {
-        return "for i in $(seq 600); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
-               "kill -9 $game 2>/dev/null\n"
-               "wait $game\n"
-               "echo game-exit-$?\n";
+        return test_support::startGame(testPath("TALDOR_EXECUTABLE"), arguments);
     }
 
     // Replays a recording with the given arguments; the replay's state report must equal the live one.
@@ -116,11 +96,6 @@ protected:
             << readText(directory / recording);
     }
 };
-
-bool haveXdotool()
-{
-    return std::system("command -v xdotool > /dev/null 2>&1") == 0;
-}
 
 // Two options naming one file, or an output naming a file the game reads (its own files, the player's settings),
 // would have the run destroy its own input or lose one of its outputs: refused with the option error, before
@@ -300,7 +275,7 @@ TEST_F(RunFilesTest, OddEntriesInThePlayersSettingsFolderAreNamedAndSkipped)
 // the report the run wrote.
 TEST_F(RunFilesTest, WindowStopSignalsEndTheRunWithEveryFileWritten)
 {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     struct Signal {
         const char* name;
         int number;
@@ -311,8 +286,10 @@ TEST_F(RunFilesTest, WindowStopSignalsEndTheRunWithEveryFileWritten)
             for (const char* name : {"session.txt", "state.json", "frames.csv"}) fs::remove(directory / name);
             const std::string console =
                 runScript(startGame("--record_input session.txt --state_report state.json --benchmark_csv frames.csv") +
-                          "sleep 1\n" + (hidden ? "xdotool windowunmap --sync \"$window\"\nsleep 0.5\n" : "") +
-                          "kill -" + signal.name + " $game\n" + waitForGame());
+                          // Frames have run; hidden, the signal comes once the X server says the window is unmapped.
+                          "wait_recorded session.txt ' frame_time '\n" +
+                          (hidden ? "xdotool windowunmap --sync \"$window\"\n" : "") + "kill -" + signal.name +
+                          " $game\nwait_game\n");
             const std::string game = readText(directory / "game.txt");
             EXPECT_NE(console.find("game-exit-" + std::to_string(128 + signal.number)), std::string::npos)
                 << console << game;
@@ -339,20 +316,24 @@ TEST_F(RunFilesTest, WindowStopSignalsEndTheRunWithEveryFileWritten)
 // A recording survives a kill: every frame up to the last one or two is in the file, which replays.
 TEST_F(RunFilesTest, WindowAKilledRecordingReplaysAsFarAsItGot)
 {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
-    const std::string console = runScript(startGame("--record_input session.txt") +
-                                          "xdotool windowfocus --sync \"$window\"\n"
-                                          "xdotool keydown w\n"
-                                          "sleep 1\n"
-                                          "xdotool key F3\n"
-                                          "sleep 0.5\n"
-                                          "kill -KILL $game\n" +
-                                          waitForGame() + "xdotool keyup w\n");
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    fs::remove(directory / "session.txt");
+    // Killed once the recording holds more than ten frames and the F3 release, and a whole frame after it.
+    const std::string console =
+        runScript(startGame("--record_input session.txt") + "xdotool windowfocus --sync \"$window\"\n"
+                                                            "xdotool keydown w\n"
+                                                            "wait_recorded session.txt ' key press W'\n"
+                                                            "xdotool key F3\n"
+                                                            "wait_recorded session.txt ' frame_time ' 11\n"
+                                                            "wait_ran_after session.txt ' key release F3'\n"
+                                                            "kill -KILL $game\n"
+                                                            "wait_game\n"
+                                                            "xdotool keyup w\n");
     EXPECT_NE(console.find("game-exit-137"), std::string::npos) << console;
     const std::string recording = readText(directory / "session.txt");
     const long frames = countLinesWith(recording, " frame_time ");
     EXPECT_GT(frames, 10) << recording;
-    EXPECT_NE(recording.find(" key release F3\n"), std::string::npos) << recording;
+    test_support::expectRecorded(recording, {" key press W\n", " key press F3\n", " key release F3\n"});
     EXPECT_TRUE(recording.empty() || recording.back() == '\n') << "whole lines only";
     const Run replay = run("--frames " + std::to_string(frames) +
                            " --input_script session.txt --state_report "
@@ -367,29 +348,38 @@ TEST_F(RunFilesTest, WindowAKilledRecordingReplaysAsFarAsItGot)
 // reaches the same state report (frame count and camera mode included) as the live run.
 TEST_F(RunFilesTest, WindowInputWhileHiddenReplaysExactly)
 {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const std::string close = "'" + testPath("CLOSE_REQUEST_EXECUTABLE") + "' \"$window\"\n";
     struct Case {
         const char* name;
         std::string actions;  // shell lines with the window in $window
-        int cameraMode;
+        std::vector<std::string> recorded;
     };
-    const std::string hide = "xdotool windowunmap --sync \"$window\"\nsleep 0.5\n";
+    // Hidden once the X server says the window is unmapped: the game sees it at its next frame.
+    const std::string hide = "xdotool windowunmap --sync \"$window\"\n";
+    // A close request that comes while the window shows nothing ends the loop before another frame: the
+    // recording ends with its events and an "end" line.
     const std::vector<Case> cases = {
-        {"key and close while hidden", hide + "xdotool key --window \"$window\" F3\n" + close, 1},
+        {"key and close while hidden",
+         hide + "xdotool key --window \"$window\" F3\n" + close,
+         {" key press F3\n", " key release F3\n", " end\n"}},
         {"Escape while hidden",
-         "xdotool key --window \"$window\" F3\n" + hide + "xdotool key --window \"$window\" Escape\n", 1},
-        {"key and close in one poll", "xdotool key --window \"$window\" F3 && " + close, 1},
+         "xdotool key --window \"$window\" F3\nwait_recorded session.txt ' key release F3'\n" + hide +
+             "xdotool key --window \"$window\" Escape\n",
+         {" key press F3\n", " key release F3\n", " key press ESCAPE\n", " key release ESCAPE\n", " end\n"}},
+        {"key and close in one poll",
+         "xdotool key --window \"$window\" F3 && " + close,
+         {" key press F3\n", " key release F3\n", " close\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(directory / "live.json");
+        for (const char* name : {"session.txt", "live.json"}) fs::remove(directory / name);
         const std::string console = runScript(startGame("--record_input session.txt --state_report live.json") +
-                                              "sleep 1\n" + c.actions + waitForGame());
+                                              "wait_recorded session.txt ' frame_time '\n" + c.actions + "wait_game\n");
         EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console << readText(directory / "game.txt");
-        EXPECT_NE(readText(directory / "live.json").find("\"cameraMode\": " + std::to_string(c.cameraMode)),
-                  std::string::npos)
+        EXPECT_NE(readText(directory / "live.json").find("\"cameraMode\": 1"), std::string::npos)
             << readText(directory / "session.txt");
+        test_support::expectRecorded(readText(directory / "session.txt"), c.recorded);
         expectReplayReaches("session.txt", "live.json");
     }
 }

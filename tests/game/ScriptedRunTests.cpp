@@ -1,5 +1,6 @@
 // The real executable in scripted runs: bad options, repeatable runs, gameplay through input scripts checked on
 // the state report, the benchmark summary, and real key presses through the X server.
+#include "GameSession.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
 #include "TextFiles.h"
@@ -612,74 +613,78 @@ TEST_F(ScriptedRunTest, BenchmarkPrintsItsSummaryAndOneCsvLinePerFrame)
 }
 
 // A live session through the X server on the real clock, recorded, then replayed from the recording: the same
-// state report and the same last frame, byte for byte.
+// state report and the same last frame, byte for byte. Each input is sent once the one before it is in the
+// recording, and Escape ends the session after the last.
 TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
 {
-    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    // The session must last well beyond the two seconds of play below on a machine of any speed: its frame count
-    // comes from the frame rate measured here, for about eight seconds.
-    const Run probe = run("--benchmark --frames 60");
-    ASSERT_EQ(probe.exitStatus, 0) << probe.console;
-    std::smatch fps;
-    ASSERT_TRUE(std::regex_search(probe.console, fps, std::regex(R"(benchmark fps (\d+\.\d+))"))) << probe.console;
-    const long sessionFrames = std::max(240L, std::lround(std::stod(fps[1]) * 8.0));
-    const std::string frames = "--run_headless --frames " + std::to_string(sessionFrames) + " --state_report ";
-    writeScript("live.sh", "'" + testPath("TALDOR_EXECUTABLE") + "' " + frames +
-                               "live.json --filename live --record_input session.txt > game.txt 2>&1 &\n"
-                               "game=$!\n"
-                               "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
-                               "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
-                               "xdotool windowfocus --sync \"$window\"\n"
-                               "xdotool mousemove --window \"$window\" 400 400\n"
-                               // The overlay shown and hidden again, a pause and a new round.
-                               "xdotool key o\n"
-                               "xdotool key p\n"
-                               "sleep 0.2\n"
-                               "xdotool key p\n"
-                               "xdotool key r\n"
-                               "xdotool key o\n"
-                               "xdotool keydown w\n"
-                               "sleep 0.5\n"
-                               "xdotool mousedown 3\n"
-                               "xdotool mousemove --window \"$window\" 340 380\n"
-                               "sleep 0.2\n"
-                               "xdotool mousemove --window \"$window\" 300 390\n"
-                               "sleep 0.2\n"
-                               "xdotool mouseup 3\n"
-                               "xdotool click 1\n"
-                               "xdotool click 4\n"
-                               "xdotool keyup w\n"
-                               "xdotool key space\n"
-                               "xdotool key F3\n"
-                               "echo played\n"
-                               "for i in $(seq 1200); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
-                               "kill $game 2>/dev/null\n"
-                               "wait $game\n"
-                               "echo game-exit-$?\n");
-    const Run live = run("live.sh", "/bin/sh");
-    ASSERT_NE(live.console.find("played\ngame-exit-0"), std::string::npos)
-        << live.console << readText(directory / "game.txt");
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const std::string session = "--run_headless " + test_support::untilEnded + " --state_report ";
+    const std::string console = test_support::runSessionScript(
+        directory, test_support::startGame(testPath("TALDOR_EXECUTABLE"),
+                                           session + "live.json --filename live --record_input session.txt") +
+                       "xdotool windowfocus --sync \"$window\"\n"
+                       "xdotool mousemove --window \"$window\" 400 400\n"
+                       "wait_recorded session.txt ' cursor 400 400'\n"
+                       // The overlay shown and hidden again, a pause of a frame at least and a new round.
+                       "xdotool key o\n"
+                       "wait_recorded session.txt ' key release O'\n"
+                       "xdotool key p\n"
+                       "wait_ran_after session.txt ' key release P'\n"
+                       "xdotool key p\n"
+                       "wait_recorded session.txt ' key release P' 2\n"
+                       "xdotool key r\n"
+                       "wait_recorded session.txt ' key release R'\n"
+                       "xdotool key o\n"
+                       "wait_recorded session.txt ' key release O' 2\n"
+                       // W held for a second of the game's clock before the mouse looks around.
+                       "xdotool keydown w\n"
+                       "wait_ran_after session.txt ' key press W' 1000\n"
+                       "xdotool mousedown 3\n"
+                       "wait_recorded session.txt ' button press right'\n"
+                       "cursors=$(count_lines session.txt ' cursor ')\n"
+                       "xdotool mousemove --window \"$window\" 340 380\n"
+                       "wait_recorded session.txt ' cursor ' $((cursors + 1))\n"
+                       "xdotool mousemove --window \"$window\" 300 390\n"
+                       "wait_recorded session.txt ' cursor ' $((cursors + 2))\n"
+                       "xdotool mouseup 3\n"
+                       "wait_recorded session.txt ' button release right'\n"
+                       "xdotool click 1\n"
+                       "wait_recorded session.txt ' button release left'\n"
+                       "xdotool click 4\n"
+                       "wait_recorded session.txt ' scroll 1'\n"
+                       "xdotool keyup w\n"
+                       "wait_recorded session.txt ' key release W'\n"
+                       "xdotool key space\n"
+                       "wait_recorded session.txt ' key release SPACE'\n"
+                       "xdotool key F3\n"
+                       "wait_recorded session.txt ' key release F3'\n"
+                       "echo played\n"
+                       "xdotool key Escape\n"
+                       "wait_game\n");
+    ASSERT_NE(console.find("played\ngame-exit-0"), std::string::npos) << console << readText(directory / "game.txt");
 
     const std::string recording = readText(directory / "session.txt");
-    // Every kind of input played above is in the recording, and the real clock's frame times with it.
-    for (const char* kind : {" key press W\n", " key release W\n", " button press right\n", " button release right\n",
-                             " button press left\n", " cursor ", " scroll 1\n", " key release F3\n", " key release O\n",
-                             " key release P\n", " key release R\n"}) {
-        EXPECT_NE(recording.find(kind), std::string::npos) << kind << " is missing from the recording:\n" << recording;
-    }
+    // Every input played above is in the recording, and the real clock's frame times with it.
+    test_support::expectRecorded(
+        recording, {" cursor 400 400\n", " key release O\n", " key release P\n", " key release R\n", " key press W\n",
+                    " button press right\n", " button release right\n", " button press left\n",
+                    " button release left\n", " scroll 1\n", " key release W\n", " key release SPACE\n",
+                    " key release F3\n", " key press ESCAPE\n", " key release ESCAPE\n"});
     std::vector<std::string> frameTimes;
     for (const std::string& line : lines(recording)) {
         if (line.find(" frame_time ") != std::string::npos) frameTimes.push_back(line.substr(line.rfind(' ') + 1));
     }
-    ASSERT_EQ(frameTimes.size(), static_cast<std::size_t>(sessionFrames));
-    EXPECT_NE(std::count(frameTimes.begin(), frameTimes.end(), frameTimes[1]), sessionFrames - 1)
-        << "the clock's times vary";
-    // The session's last event came before its last frame: the replay plays every one of them.
     const GameState liveState = readState(directory / "live.json");
+    ASSERT_EQ(static_cast<long>(frameTimes.size()), liveState.frames);
+    ASSERT_GT(frameTimes.size(), 2u);
+    EXPECT_NE(std::count(frameTimes.begin(), frameTimes.end(), frameTimes[1]),
+              static_cast<std::ptrdiff_t>(frameTimes.size()) - 1)
+        << "the clock's times vary";
     EXPECT_LT(liveState.position[2], 5.0 - 0.5) << "W walked";
     EXPECT_EQ(liveState.cameraMode, 1) << "F3 was pressed once";
 
-    const Run replay = run(frames + "replay.json --filename replay --input_script session.txt");
+    // The replay ends where the session did, at the Escape release.
+    const Run replay = run(session + "replay.json --filename replay --input_script session.txt");
     ASSERT_EQ(replay.exitStatus, 0) << replay.console;
     EXPECT_EQ(readText(directory / "replay.json"), readText(directory / "live.json"));
     const std::string liveFrame = readText(directory / "live.ppm");
@@ -687,34 +692,33 @@ TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
     EXPECT_TRUE(readText(directory / "replay.ppm") == liveFrame) << "the last frames differ";
 }
 
-// Real key presses through the X server: a held W walks, F5 reloads the shaders, Escape released quits.
+// Real key presses through the X server: a held W walks, F5 reloads the shaders, Escape released quits. Each key
+// goes once the recording shows the one before it took effect.
 TEST_F(ScriptedRunTest, RealKeysThroughTheXServerWalkReloadAndQuit)
 {
-    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    writeScript("keys.sh", "'" + testPath("TALDOR_EXECUTABLE") +
-                               "' --state_report state.json > game.txt 2>&1 &\n"
-                               "game=$!\n"
-                               "window=$(timeout 60 xdotool search --sync --name 'TALDOR 2023' | head -1)\n"
-                               // The particle shaders load last before the loop starts polling input.
-                               "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
-                               "xdotool windowfocus --sync \"$window\"\n"
-                               "sleep 1\n"
-                               "xdotool keydown w\n"
-                               "sleep 2\n"
-                               "xdotool keyup w\n"
-                               "xdotool key F5\n"
-                               "sleep 2\n"
-                               "xdotool key Escape\n"
-                               "for i in $(seq 300); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
-                               "kill $game 2>/dev/null\n"
-                               "wait $game\n"
-                               "echo game-exit-$?\n");
-    const Run result = run("keys.sh", "/bin/sh");
-    EXPECT_NE(result.console.find("game-exit-0"), std::string::npos) << result.console;
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const std::string console = test_support::runSessionScript(
+        directory,
+        test_support::startGame(testPath("TALDOR_EXECUTABLE"), "--state_report state.json --record_input session.txt") +
+            "xdotool windowfocus --sync \"$window\"\n"
+            "xdotool keydown w\n"
+            // Two seconds of the game's clock walking.
+            "wait_ran_after session.txt ' key press W' 2000\n"
+            "xdotool keyup w\n"
+            "wait_recorded session.txt ' key release W'\n"
+            "xdotool key F5\n"
+            // The reload runs as the release is taken; a frame after it draws with what it built.
+            "wait_ran_after session.txt ' key release F5'\n"
+            "xdotool key Escape\n"
+            "wait_game\n");
+    EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console;
     const std::string game = readText(directory / "game.txt");
     EXPECT_NE(game.find("LOG:     About to hot-reload "), std::string::npos) << game;
     EXPECT_NE(game.find("LOG:     Destroy descriptor set layout particle (in Main/Scene/Scene.cpp"), std::string::npos)
         << "the shutdown completes";
+    test_support::expectRecorded(readText(directory / "session.txt"),
+                                 {" key press W\n", " key release W\n", " key press F5\n", " key release F5\n",
+                                  " key press ESCAPE\n", " key release ESCAPE\n"});
     const GameState state = readState(directory / "state.json");
     EXPECT_GT(state.frames, 0);
     EXPECT_LT(state.position[2], 5.0 - 1.0) << "W walks along the camera's forward, -z";

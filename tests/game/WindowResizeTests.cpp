@@ -1,5 +1,6 @@
 // The real executable under a window system that changes the window: fullscreen on a screen of another size,
 // a resize in the middle of a run, and a window hidden and shown again. Validation must stay silent throughout.
+#include "GameSession.h"
 #include "PpmImage.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
@@ -28,18 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool haveXdotool()
-{
-    return std::system("command -v xdotool > /dev/null 2>&1") == 0;
-}
-
 class WindowChangeTest : public testing::Test {
 protected:
     test_support::TemporaryDirectory temporary_{test_support::TemporaryDirectory::Keep::afterFailure};
     const fs::path directory = temporary_.path();
 
-    // A private project tree with the given window settings; returns its executable. The title is the test's
-    // own, so that the window system tools find this window and no other test's.
+    // A private project tree with the given window settings and the test's own title; returns its executable.
     fs::path gameTreeWithWindow(const std::string& windowSettings)
     {
         const fs::path tree = directory / "tree";
@@ -57,15 +52,8 @@ protected:
         return "window test " + std::string(testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
-    // Runs a shell script in this test's directory; returns its standard output.
-    std::string runScript(const std::string& text)
-    {
-        std::ofstream(directory / "script.sh") << text;
-        const std::string command = "cd '" + directory.string() + "' && /bin/sh script.sh > script.txt 2>&1";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << status;
-        return readText(directory / "script.txt");
-    }
+    // Runs a session script (game-session.sh's helpers) in this test's directory; returns what it printed.
+    std::string runScript(const std::string& text) { return test_support::runSessionScript(directory, text); }
 
     // The screen the game's window lives on, as the X server reports it.
     std::pair<int, int> screenSize()
@@ -75,27 +63,6 @@ protected:
         int height = 0;
         std::istringstream(text) >> width >> height;
         return {width, height};
-    }
-
-    // Shell lines that start the game in the background and wait until its window exists and its loop is about
-    // to poll input (the particle shaders load last before that).
-    std::string startGame(const fs::path& executable, const std::string& arguments)
-    {
-        return "'" + executable.string() + "' " + arguments +
-               " > game.txt 2>&1 &\n"
-               "game=$!\n"
-               "window=$(timeout 60 xdotool search --sync --name '" +
-               title() +
-               "' | head -1)\n"
-               "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n";
-    }
-
-    static std::string waitForGameLines()
-    {
-        return "for i in $(seq 600); do kill -0 $game 2>/dev/null || break; sleep 0.1; done\n"
-               "kill $game 2>/dev/null\n"
-               "wait $game\n"
-               "echo game-exit-$?\n";
     }
 
     static void expectValidationSilent(const std::string& console)
@@ -142,7 +109,7 @@ protected:
 // image and the screenshot take the screen's size, and nothing is invalid on the way.
 TEST_F(WindowChangeTest, FullscreenOnAScreenOfAnotherSizeRendersAtTheScreensSize)
 {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const auto [screenWidth, screenHeight] = screenSize();
     ASSERT_GT(screenWidth, 0);
     const int settingsWidth = screenWidth == 640 ? 800 : 640;
@@ -170,7 +137,7 @@ TEST_F(WindowChangeTest, FullscreenOnAScreenOfAnotherSizeRendersAtTheScreensSize
 // the swapchain follows each time, and the last frame has the size of the mode the window is in.
 TEST_F(WindowChangeTest, FullscreenKeysSwitchToTheScreensSizeAndBack)
 {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const auto [screenWidth, screenHeight] = screenSize();
     ASSERT_GT(screenWidth, 0);
     const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = false\n");
@@ -188,7 +155,7 @@ TEST_F(WindowChangeTest, FullscreenKeysSwitchToTheScreensSizeAndBack)
 // A game that starts fullscreen (the settings ask for it) goes to a window of the settings' size on F11, and back.
 TEST_F(WindowChangeTest, StartedFullscreenF11GivesTheSettingsWindowAndBack)
 {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const auto [screenWidth, screenHeight] = screenSize();
     ASSERT_GT(screenWidth, 0);
     const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = true\n");
@@ -203,17 +170,24 @@ TEST_F(WindowChangeTest, StartedFullscreenF11GivesTheSettingsWindowAndBack)
 // frame at the new size, with the overlay drawn over it.
 TEST_F(WindowChangeTest, ResizedMidRunSavesTheLastFrameAtTheNewSize)
 {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = false\n");
+    // Escape comes once the X server has resized the window: the frame that takes it starts at the new size, and
+    // is the last.
     const std::string console =
-        runScript(startGame(executable, "--run_headless --frames 300 --overlay") +
-                  "xdotool windowsize --sync \"$window\" 520 360 && echo resized\n" + waitForGameLines());
+        runScript(test_support::startGame(executable.string(), "--run_headless " + test_support::untilEnded +
+                                                                   " --overlay --record_input session.txt") +
+                  "xdotool windowsize --sync \"$window\" 520 360 && echo resized\n"
+                  "xdotool windowfocus --sync \"$window\"\n"
+                  "xdotool key Escape\n"
+                  "wait_game\n");
     const std::string game = readText(directory / "game.txt");
     EXPECT_NE(console.find("resized"), std::string::npos) << console;
     EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console << game;
     EXPECT_NE(game.find("Screenshot saved to disk"), std::string::npos) << game;
     expectValidationSilent(game);
     expectFrameSize(directory / "screenshot.ppm", 520, 360);
+    test_support::expectRecorded(readText(directory / "session.txt"), {" key press ESCAPE\n", " key release ESCAPE\n"});
 }
 
 // Hiding the window (what minimising does to it) stops the frames until it shows again; then the game goes on and
@@ -221,20 +195,24 @@ TEST_F(WindowChangeTest, ResizedMidRunSavesTheLastFrameAtTheNewSize)
 // the summary spans the three hidden seconds, and frames were still recorded after them.
 TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
 {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = false\n");
-    const std::string console =
-        runScript(startGame(executable, "--benchmark --benchmark_csv frames.csv --state_report state.json") +
-                  // Past the warm-up, so that the summary's statistics would feel a frame spanning the hidden time.
-                  "sleep 2\n"
-                  "xdotool windowunmap --sync \"$window\"\n"
-                  "sleep 3\n"
-                  "kill -0 $game && echo alive-while-hidden\n"
-                  "xdotool windowmap --sync \"$window\"\n"
-                  "sleep 1\n"
-                  "xdotool windowfocus --sync \"$window\"\n"
-                  "xdotool key Escape\n" +
-                  waitForGameLines());
+    const std::string console = runScript(
+        test_support::startGame(executable.string(), "--benchmark --benchmark_csv frames.csv --state_report state.json "
+                                                     "--record_input session.txt") +
+        // Past the warm-up (30 frames), so that the summary's statistics would feel a frame spanning the hidden time.
+        "wait_recorded session.txt ' frame_time ' 40\n"
+        "xdotool windowunmap --sync \"$window\"\n"
+        // The hidden time itself, which the frames must leave out.
+        "sleep 3\n"
+        "kill -0 $game && echo alive-while-hidden\n"
+        "xdotool windowmap --sync \"$window\"\n"
+        "shown=$(count_lines session.txt ' frame_time ')\n"
+        "echo shown-after-frame-$shown\n"
+        "wait_recorded session.txt ' frame_time ' $((shown + 10))\n"
+        "xdotool windowfocus --sync \"$window\"\n"
+        "xdotool key Escape\n"
+        "wait_game\n");
     const std::string game = readText(directory / "game.txt");
     EXPECT_NE(console.find("alive-while-hidden"), std::string::npos) << console;
     EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console << game;
@@ -254,8 +232,11 @@ TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
         if (frame == "frame") continue;
         frameMs.push_back(std::atof(milliseconds.c_str()));
     }
-    // The window showed for a second after the hidden time: far more frames than the warm-up were drawn.
-    EXPECT_GT(frameMs.size(), 40u) << readText(directory / "frames.csv");
+    // Ten frames at least were drawn after the hidden time, and Escape ended the run.
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(console, shown, std::regex("shown-after-frame-([0-9]+)"))) << console;
+    EXPECT_GE(frameMs.size(), std::stoul(shown[1]) + 10) << readText(directory / "frames.csv");
+    test_support::expectRecorded(readText(directory / "session.txt"), {" key press ESCAPE\n", " key release ESCAPE\n"});
     for (std::size_t i = 0; i < frameMs.size(); ++i) {
         EXPECT_LT(frameMs[i], hiddenMs / 2) << "frame " << (i + 1) << " of " << frameMs.size();
     }
@@ -273,14 +254,13 @@ TEST_F(WindowChangeTest, HiddenAndShownAgainTheGameGoesOnAndEscapeEndsIt)
 // file, which need no display, are still written.
 TEST_F(WindowChangeTest, LostDisplayEndsWithOneErrorLineNamingIt)
 {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const fs::path executable = gameTreeWithWindow("width = 320\nheight = 240\nfullscreen = false\n");
     struct Case {
         const char* name;
         const char* beforeTheServerStops;  // shell lines run with the game's window in $window
     };
-    for (const Case& lost :
-         {Case{"drawing", ""}, Case{"hidden", "xdotool windowunmap --sync \"$window\"\nsleep 1\n"}}) {
+    for (const Case& lost : {Case{"drawing", ""}, Case{"hidden", "xdotool windowunmap --sync \"$window\"\n"}}) {
         SCOPED_TRACE(lost.name);
         fs::remove(directory / "state.json");
         fs::remove(directory / "frames.csv");
@@ -290,22 +270,20 @@ TEST_F(WindowChangeTest, LostDisplayEndsWithOneErrorLineNamingIt)
             "while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done\n"
             "Xvfb :$display -screen 0 640x480x24 -nolisten tcp -noreset > xvfb.txt 2>&1 &\n"
             "server=$!\n"
-            "for i in $(seq 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.05; done\n"
+            "trap 'kill $server 2>/dev/null' EXIT\n"
+            "wait_for \"the socket of the X server on :$display\" test -e /tmp/.X11-unix/X$display\n"
             "export DISPLAY=:$display\n"
             "echo display-$display\n"
-            "'" +
-            executable.string() +
-            "' --state_report state.json --benchmark_csv frames.csv > game.txt 2> game-errors.txt &\n"
-            "game=$!\n"
-            "window=$(timeout 60 xdotool search --sync --name '" +
-            title() +
-            "' | head -1)\n"
-            "for i in $(seq 600); do grep -q 'particles.frag' game.txt && break; sleep 0.1; done\n"
-            "sleep 1\n" +
+            "game_error_log=game-errors.txt\n" +
+            test_support::startGame(executable.string(),
+                                    "--state_report state.json --benchmark_csv frames.csv --record_input session.txt") +
+            "wait_recorded session.txt ' frame_time '\n"
+            // The sound's set-up has been taken in (its line printed): nothing of the start-up is left to print.
+            "wait_for 'the sound set-up line' grep -q -e 'Sound: mixer ready' -e 'without sound' game.txt\n" +
             lost.beforeTheServerStops +
             "kill $server\n"
-            "wait $server\n" +
-            waitForGameLines());
+            "wait $server\n"
+            "wait_game\n");
         const std::string game = readText(directory / "game.txt");
         std::smatch display;
         ASSERT_TRUE(std::regex_search(console, display, std::regex("display-([0-9]+)"))) << console;
@@ -329,11 +307,11 @@ TEST_F(WindowChangeTest, LostDisplayEndsWithOneErrorLineNamingIt)
 // its full size, pixel for pixel, and smaller copies of it down to 16 pixels.
 TEST_F(WindowChangeTest, TheWindowCarriesTheGamesIcon)
 {
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
     const fs::path executable = gameTreeWithWindow("width = 320\nheight = 240\nfullscreen = false\n");
     // The game is left running while the icon is read, and stopped after.
     const std::string console =
-        runScript(startGame(executable, "--frames 100000") + "echo window-$window game-$game\n");
+        runScript(test_support::startGame(executable.string(), "") + "echo window-$window game-$game\n");
     std::smatch match;
     const bool found = std::regex_search(console, match, std::regex("window-([0-9]+) game-([0-9]+)"));
     std::vector<unsigned long> icon;

@@ -67,24 +67,56 @@ grep -q '"gameState": "lost"' clang-session.json || { echo "sanitize: the sessio
 same "scripted session, state" gcc-session.json clang-session.json
 same "scripted session, last frame" gcc-session.ppm clang-session.ppm
 
-# A session played through the X server while one build records it: walk, turn, fire, reload the shaders.
+# A session played through the X server while one build records it: walk, turn, fire, reload the shaders,
+# strafe. Each input goes once the one before it is in the recording, and Escape ends the session after the
+# last; every one of them must be in the recording. The sanitized game starts and stops slowly: its waits get
+# twice the usual deadline.
+export TALDOR_WAIT_SECONDS="${TALDOR_WAIT_SECONDS:-240}"
+# shellcheck source=SCRIPTDIR/../support/game-session.sh
+. "$root/tests/support/game-session.sh"
+until_ended=(--frames 100000000)
 record() {
-  local game="$1" name="$2"
-  "$game" --run_headless --frames 240 --record_input "$name.txt" --state_report "$name.json" --filename "$name" \
-    >"$name.log" 2>&1 &
-  local pid=$!
-  local window
-  window="$(timeout 120 xdotool search --sync --pid "$pid" | head -1)"
-  # The particle shaders load last before the loop starts polling input.
-  for _ in $(seq 600); do grep -q 'particles.frag' "$name.log" && break; sleep 0.1; done
-  xdotool windowfocus --sync "$window" keydown w sleep 0.5 keyup w mousedown 3 mousemove_relative 40 0 \
-    mouseup 3 click 1 key F5 keydown a sleep 0.3 keyup a || true
-  wait "$pid" || { cat "$name.log"; exit 1; }
-  grep -q ' key press W' "$name.txt" || { echo "sanitize: $name recorded no input"; exit 1; }
+  local exe="$1" name="$2"
+  local recording="$name.txt"
+  start_game "$name.log" "$exe" --run_headless "${until_ended[@]}" --record_input "$recording" \
+    --state_report "$name.json" --filename "$name"
+  xdotool windowfocus --sync "$window"
+  xdotool keydown w
+  wait_ran_after "$recording" ' key press W' 500
+  xdotool keyup w
+  wait_recorded "$recording" ' key release W'
+  xdotool mousedown 3
+  wait_recorded "$recording" ' button press right'
+  local cursors
+  cursors="$(count_lines "$recording" ' cursor ')"
+  xdotool mousemove_relative 40 0
+  wait_recorded "$recording" ' cursor ' $((cursors + 1))
+  xdotool mouseup 3
+  wait_recorded "$recording" ' button release right'
+  xdotool click 1
+  wait_recorded "$recording" ' button release left'
+  xdotool key F5
+  wait_recorded "$recording" ' key release F5'
+  xdotool keydown a
+  wait_ran_after "$recording" ' key press A' 300
+  xdotool keyup a
+  wait_recorded "$recording" ' key release A'
+  xdotool key Escape
+  wait_game
+  [ "$game_status" = 0 ] || { cat "$name.log"; exit 1; }
+  local input
+  for input in ' key press W' ' key release W' ' button press right' ' button release right' ' cursor ' \
+    ' button press left' ' button release left' ' key press F5' ' key release F5' ' key press A' ' key release A' \
+    ' key press ESCAPE' ' key release ESCAPE'; do
+    grep -qF -- "$input" "$recording" || { echo "sanitize: '$input' is missing from $recording"; exit 1; }
+  done
+  # The game is gone: no later failure may stop a process of that id.
+  game=""
+  game_log=""
 }
 replay() {
   local game="$1" recording="$2" name="$3"
-  "$game" --run_headless --frames 240 --input_script "$recording.txt" --state_report "$name.json" \
+  "$game" --run_headless "${until_ended[@]}" --input_script "$recording.txt" --state_report "$name.json" \
     --filename "$name" >"$name.log" 2>&1 || { cat "$name.log"; exit 1; }
   same "$recording replayed, state" "$recording.json" "$name.json"
   same "$recording replayed, last frame" "$recording.ppm" "$name.ppm"
