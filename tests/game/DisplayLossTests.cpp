@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 // Last: the X library's macros (None, Bool, Status) would otherwise rename names in the headers above.
 #include <X11/Xlib-xcb.h>
@@ -23,33 +21,34 @@ extern "C" Display* glfwGetX11Display();
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A virtual X server of the test's own on a free display number, so that stopping it touches nothing else.
+// A virtual X server of the test's own, so that stopping it touches nothing else. The server picks a free
+// display number itself and writes it once it takes connections (-displayfd): no other server starting beside it
+// can take the same number.
 class PrivateXServer {
 public:
     PrivateXServer()
     {
-        int number = 150;
-        while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-               fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-            ++number;
-        }
-        name_ = ":" + std::to_string(number);
+        int numberPipe[2];
+        if (pipe2(numberPipe, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset",
+            dup2(numberPipe[1], 3);  // dup2 clears close-on-exec
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int attempt = 0; attempt < 200 && pid_ > 0 && !fs::exists(socket); ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        running_ = pid_ > 0 && fs::exists(socket);
+        close(numberPipe[1]);
+        // The number and a newline, or the end of the pipe when the server failed; at most a minute.
+        std::string number;
+        pollfd ready{numberPipe[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && poll(&ready, 1, 60'000) == 1 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+        close(numberPipe[0]);
+        running_ = c == '\n' && !number.empty();
+        name_ = running_ ? ":" + number : "(none within a minute)";
     }
     ~PrivateXServer() { stop(); }
     PrivateXServer(const PrivateXServer&) = delete;

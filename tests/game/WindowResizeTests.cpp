@@ -264,14 +264,15 @@ TEST_F(WindowChangeTest, LostDisplayEndsWithOneErrorLineNamingIt)
         SCOPED_TRACE(lost.name);
         fs::remove(directory / "state.json");
         fs::remove(directory / "frames.csv");
-        // A private server on a free display number, so that stopping it touches nothing else.
+        // A private server, so that stopping it touches nothing else. It picks a free display number itself
+        // and writes it with a newline once it takes connections.
         const std::string console = runScript(
-            "display=150\n"
-            "while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done\n"
-            "Xvfb :$display -screen 0 640x480x24 -nolisten tcp -noreset > xvfb.txt 2>&1 &\n"
+            "Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3> xvfb-display.txt > xvfb.txt 2>&1 &\n"
             "server=$!\n"
             "trap 'kill $server 2>/dev/null' EXIT\n"
-            "wait_for \"the socket of the X server on :$display\" test -e /tmp/.X11-unix/X$display\n"
+            "display_taken() { [ \"$(wc -l < xvfb-display.txt)\" -ge 1 ]; }\n"
+            "wait_for 'the X server to take a display number' display_taken\n"
+            "display=$(cat xvfb-display.txt)\n"
             "export DISPLAY=:$display\n"
             "echo display-$display\n"
             "game_error_log=game-errors.txt\n" +
