@@ -30,6 +30,9 @@ constexpr const char* shotScript = "30 button press left\n31 button release left
 // Every frame lasts this long on the game's timeline (--fixed_frame_time 16).
 constexpr double frameSeconds = 0.016;
 
+// The game prints mix times to the microsecond: a bound drawn from them is this much less exact.
+constexpr double printedMixTime = 1e-6;
+
 // The game time at which frame (1-based) starts.
 double frameStart(int frame)
 {
@@ -119,8 +122,9 @@ protected:
         EXPECT_EQ(heard.sound.channels.size(), 2u);
         if (heard.sound.channels.size() != 2) heard.sound.channels.assign(2, std::vector<float>{});
         const double gameEnd = heard.mixAt(frames * frameSeconds);
-        EXPECT_GE(heard.mixedTo, gameEnd) << "the last wait ended before the mix reached the game's end";
-        EXPECT_GE(heard.sound.secondsAt(heard.sound.frames()), heard.mixedTo - 1e-6)
+        EXPECT_GE(heard.mixedTo, gameEnd - 2 * printedMixTime)
+            << "the last wait ended before the mix reached the game's end";
+        EXPECT_GE(heard.sound.secondsAt(heard.sound.frames()), heard.mixedTo - printedMixTime)
             << "the file ends before the mix time the game waited for";
         heard.paced = heard.paced && endTold;
         return heard;
@@ -160,7 +164,7 @@ TEST_F(SoundEndToEndTest, TheShotIsHeardWhereItsFrameFallsAfterSilenceAndChanges
     const Sound& sound = heard.sound;
     const std::size_t onset = firstSound(sound);
     ASSERT_LT(onset, sound.frames()) << "nothing heard";
-    EXPECT_GE(sound.secondsAt(onset), heard.mixAt(frameStart(30)));
+    EXPECT_GE(sound.secondsAt(onset), heard.mixAt(frameStart(30)) - printedMixTime);
     EXPECT_LE(sound.secondsAt(onset), heard.mixAt(frameStart(30)) + heard.mostBehind + 0.01);
     // Before it, exact silence; after it, the shot at full strength.
     EXPECT_GT(peak(sound.channels[0], onset, onset + sound.frameAt(0.1)), 0.1f);
