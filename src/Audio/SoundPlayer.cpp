@@ -6,6 +6,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <sndfile.h>
 
 #include <fcntl.h>
@@ -141,6 +142,9 @@ void SoundPlayer::setUp()
         device = nullptr;
         return;
     }
+    if (alcIsExtensionPresent(device, "ALC_SOFT_device_clock") == ALC_TRUE) {
+        readDeviceClock = alcGetProcAddress(device, "alcGetInteger64vSOFT");
+    }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     alListenerf(AL_GAIN, 0.0f);  // until the first frame that finds the set-up done
     alGenSources(static_cast<ALsizei>(sources.size()), sources.data());
@@ -247,6 +251,15 @@ ALuint SoundPlayer::takeSource()
     nextSource = (nextSource + 1) % sources.size();
     alSourceStop(oldest);
     return oldest;
+}
+
+double SoundPlayer::mixedSeconds()
+{
+    settled(true);
+    if (context == nullptr || readDeviceClock == nullptr) return -1.0;
+    ALCint64SOFT nanoseconds = -1;
+    reinterpret_cast<LPALCGETINTEGER64VSOFT>(readDeviceClock)(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+    return nanoseconds < 0 ? -1.0 : static_cast<double>(nanoseconds) / 1e9;
 }
 
 void SoundPlayer::play(const glm::mat4& view, const std::vector<SceneEvent>& events)

@@ -61,6 +61,11 @@ public:
     // end is heard at the listener itself, wherever the player stands. Before that, nothing is heard.
     void play(const glm::mat4& view, const std::vector<SceneEvent>& events);
 
+    // The mixer's clock: the seconds of sound the device has mixed since it was opened, as OpenAL Soft counts
+    // them. An effect started now is heard from about this point of the mix on (from the next block the mixer
+    // makes). Negative without a device or where the device keeps no such clock. Waits for the set-up.
+    double mixedSeconds();
+
 private:
     void setUp();
     // True once the background set-up has finished (waiting for it if asked); the first time, prints what it
@@ -80,6 +85,7 @@ private:
 
     ALCdevice_struct* device = nullptr;  // OpenAL's ALCdevice and ALCcontext
     ALCcontext_struct* context = nullptr;
+    void* readDeviceClock = nullptr;  // the device clock's query, where the device has it
     std::array<unsigned int, sceneEventKindCount> buffers{};
     std::array<unsigned int, soundSourceCount> sources{};
     std::size_t nextSource = 0;

@@ -8,6 +8,7 @@
 #include "Input.h"
 #include "InputRecorder.h"
 #include "Log.h"
+#include "MixPacing.h"
 #include "Overlay.h"
 #include "RoundControl.h"
 #include "Scene.h"
@@ -157,6 +158,10 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
         sound.emplace(settings.volume);
         startupWithSound.soundMs = loading.elapsedMs();
     }
+    // A run that records what it plays can hold its frames to the mix; a player's run never waits for it.
+    std::optional<MixPacing> pacing;
+    if (sound && run.paceToSound) pacing.emplace(*sound);
+    double gameSeconds = 0.0;  // the game time of the frames run so far
 
     VkExtent2D framebufferSize = context.swapchainExtent;
     bool filesWritten = true;
@@ -164,6 +169,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     int64_t frame = 0;
     GamepadState previousPad;
     while (!glfwWindowShouldClose(context.window)) {
+        // Outside the frame's measured time: the wait is the mix's, not the game's work.
+        if (pacing) pacing->beforeFrame(gameSeconds);
         Stopwatch frameClock;
         glfwPollEvents();
         closeOnStopSignal();
@@ -190,6 +197,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             } else {
                 timer.tick();
             }
+            const double frameStartSeconds = gameSeconds;
+            gameSeconds += double{timer.frameTimeMs} / 1000.0;
             const GamepadState pad = script ? script->gamepad() : pollGamepad();
             if (inputRecorder) inputRecorder->endFrame(pad, timer.frameTimeMs);
             // Paused, the pad changes nothing; it is still followed, so that nothing it did meanwhile acts later.
@@ -203,6 +212,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
                 sound->setMuted(inputState().muted);
                 sound->play(shownCameraView(), sceneEvents());
                 phases.soundMs = soundClock.elapsedMs();
+                if (pacing) pacing->afterSounds(frameStartSeconds);
             }
             // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
             const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
@@ -236,6 +246,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
         }
     }
 
+    // The last frame's effects are in the mix before the files are written and the device closes.
+    if (pacing) pacing->finish(gameSeconds);
     // A stop signal that came while the window showed nothing ended the loop before its frame.
     closeOnStopSignal();
     if (run.headless && !screenshotSaved && !displayLost()) {

@@ -20,6 +20,8 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
             options.benchmark = true;
         } else if (argument == "--overlay") {
             options.overlay = true;
+        } else if (argument == "--pace_to_sound") {
+            options.paceToSound = true;
         } else if (!hasValue) {
             // A value-taking option as the last argument has no value to read: treated as absent.
             continue;
@@ -73,5 +75,6 @@ std::vector<std::string> commandLineUsage()
         "  --benchmark_csv <file>      at exit, write one line per frame",
         "  --record_input <file>       write every input event and frame time as an input script to replay",
         "  --overlay                   show the overlay (the round, the frame times, the keys) from the start",
+        "  --pace_to_sound             hold every frame until the sound's mix has reached its game time",
     };
 }

@@ -31,6 +31,7 @@ struct CommandLineOptions {
     std::string benchmarkCsvPath;  // "--benchmark_csv"
     bool setRecordInput = false;
     std::string recordInputPath;  // "--record_input"
+    bool paceToSound = false;     // "--pace_to_sound"
 };
 
 // Scans every argument after the program name; a value equal to an option name also acts as that option.

@@ -1,5 +1,7 @@
 // The game heard end to end: scripted sessions of the real executable mixed into OpenAL Soft's file output (its wave
-// driver, chosen through its own configuration file), the mixed signal analysed against the frames' times.
+// driver, chosen through its own configuration file), the mixed signal analysed on the game's timeline. The mix
+// follows the real clock and the frames their fixed frame time, so the sessions run with --pace_to_sound: no
+// frame runs ahead of the mix, and the game tells at which mix time its first frame started.
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
 #include "TextFiles.h"
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,18 @@ constexpr const char* noDeviceWarning = "WARNING: No audio device could be opene
 // A shot fired at frame 30 and nothing else.
 constexpr const char* shotScript = "30 button press left\n31 button release left\n";
 
+// Every frame lasts this long on the game's timeline (--fixed_frame_time 16).
+constexpr double frameSeconds = 0.016;
+
+// The game prints mix times to the microsecond: a bound drawn from them is this much less exact.
+constexpr double printedMixTime = 1e-6;
+
+// The game time at which frame (1-based) starts.
+double frameStart(int frame)
+{
+    return (frame - 1) * frameSeconds;
+}
+
 class SoundEndToEndTest : public testing::Test {
 protected:
     test_support::TemporaryDirectory temporary_{test_support::TemporaryDirectory::Keep::afterFailure};
@@ -33,6 +48,19 @@ protected:
         int exitStatus = -1;
         std::vector<std::string> console;  // standard output, line by line
         std::string errors;                // standard error
+    };
+
+    // A paced session and what it played.
+    struct Heard {
+        Run run;
+        Sound sound;
+        bool paced = false;       // the game told where its timeline falls in the mix
+        double origin = 0.0;      // the mix time (seconds of sound.wav) at which the first frame started
+        double mostBehind = 0.0;  // how far behind its frame's place the mix had gone, at most, as effects started
+        double mixedTo = 0.0;     // the mix time the game's last wait reached
+
+        // The seconds of sound.wav at which the game time falls.
+        double mixAt(double gameSeconds) const { return origin + gameSeconds; }
     };
 
     // OpenAL Soft's configuration writing the mix into output, a stereo file of 32-bit floats.
@@ -63,15 +91,43 @@ protected:
         return result;
     }
 
-    // The played session mixed into sound.wav.
-    Sound playHeard(const std::string& arguments, const std::string& script = shotScript,
+    // The session of the given frames, paced to the mix, mixed into sound.wav. Every paced session ends once
+    // the mix has covered the whole game: the file reaches at least the end of its last frame.
+    Heard playHeard(int frames, const std::string& arguments = "", const std::string& script = shotScript,
                     const std::string& executable = testPath("TALDOR_EXECUTABLE"))
     {
-        const Run result = run(arguments, writeConfig("heard.conf", directory / "sound.wav"), script, executable);
-        EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(warnings(result), std::vector<std::string>{});
-        EXPECT_EQ(result.errors, "") << "OpenAL and the libraries below it stay off the console";
-        return readSound(directory / "sound.wav");
+        Heard heard;
+        heard.run = run("--frames " + std::to_string(frames) + " --pace_to_sound " + arguments,
+                        writeConfig("heard.conf", directory / "sound.wav"), script, executable);
+        EXPECT_EQ(heard.run.exitStatus, 0);
+        EXPECT_EQ(heard.run.errors, "") << "OpenAL and the libraries below it stay off the console";
+        const std::regex started(R"(LOG: +Sound: frames paced to the mix, game time 0 at mix time ([0-9.]+) s .*)");
+        const std::regex ended(R"(LOG: +Sound: the mix reached the game's end at mix time ([0-9.]+) s; the frames' )"
+                               R"(effects started at most (-?[0-9.]+) s behind the game's timeline .*)");
+        bool endTold = false;
+        for (const std::string& line : heard.run.console) {
+            std::smatch match;
+            if (std::regex_match(line, match, started)) {
+                heard.paced = true;
+                heard.origin = std::stod(match[1]);
+            } else if (std::regex_match(line, match, ended)) {
+                endTold = true;
+                heard.mixedTo = std::stod(match[1]);
+                heard.mostBehind = std::stod(match[2]);
+            }
+        }
+        EXPECT_TRUE(heard.paced && endTold) << "the game never told where its frames fell in the mix:\n"
+                                            << testing::PrintToString(heard.run.console);
+        heard.sound = readSound(directory / "sound.wav");
+        EXPECT_EQ(heard.sound.channels.size(), 2u);
+        if (heard.sound.channels.size() != 2) heard.sound.channels.assign(2, std::vector<float>{});
+        const double gameEnd = heard.mixAt(frames * frameSeconds);
+        EXPECT_GE(heard.mixedTo, gameEnd - 2 * printedMixTime)
+            << "the last wait ended before the mix reached the game's end";
+        EXPECT_GE(heard.sound.secondsAt(heard.sound.frames()), heard.mixedTo - printedMixTime)
+            << "the file ends before the mix time the game waited for";
+        heard.paced = heard.paced && endTold;
+        return heard;
     }
 
     static std::vector<std::string> warnings(const Run& result)
@@ -85,51 +141,68 @@ protected:
         return found;
     }
 
-    // The seconds from the first frame's start to the start of frame (1-based), from the per-frame file.
-    double frameStartSeconds(int frame)
+    // The console's lines of the sound, without their source tails.
+    static std::vector<std::string> soundLines(const Run& result)
     {
-        const std::vector<std::string> rows = lines(readText(directory / "frames.csv"));
-        double ms = 0.0;
-        for (int i = 1; i < frame && i < static_cast<int>(rows.size()); ++i) {
-            const std::string& row = rows[static_cast<std::size_t>(i)];
-            ms += std::stod(row.substr(row.find(',', row.find(',') + 1) + 1));
+        std::vector<std::string> found;
+        for (const std::string& line : result.console) {
+            if (line.find("Sound: ") != std::string::npos) found.push_back(line.substr(0, line.find(" (in ")));
         }
-        return ms / 1000.0;
+        return found;
     }
 };
 
 TEST_F(SoundEndToEndTest, TheShotIsHeardWhereItsFrameFallsAfterSilenceAndChangesNothingOfTheGame)
 {
-    const Sound heard = playHeard("--frames 120 --state_report heard.json --benchmark_csv frames.csv");
-    ASSERT_EQ(heard.channels.size(), 2u);
-    // The mix lasts as long as the run did on the clock: past the shot's frame and the tenth of a second after it.
-    ASSERT_GT(heard.frames(), heard.frameAt(frameStartSeconds(31) + 0.3));
-    // The mix starts as the mixer is set up, beside the first frame (within 0.05 s of its start); the shot
-    // starts with the next mix after its frame's update, well within 0.1 s.
-    const std::size_t onset = firstSound(heard);
-    ASSERT_LT(onset, heard.frames()) << "nothing heard";
-    EXPECT_GE(heard.secondsAt(onset), frameStartSeconds(30) - 0.05);
-    EXPECT_LE(heard.secondsAt(onset), frameStartSeconds(31) + 0.2);
+    const Heard heard = playHeard(120, "--state_report heard.json");
+    ASSERT_TRUE(heard.paced);
+    EXPECT_EQ(warnings(heard.run), std::vector<std::string>{});
+    // Frame 30 waited for the mix to reach its start, so the shot is heard no earlier; it starts with the next
+    // block the mixer makes after the frame's update, no later than the mix had gone when the frame's effects
+    // were started (its own place plus the game's largest lag; the first sample of the shot within a few
+    // milliseconds of its block's start).
+    const Sound& sound = heard.sound;
+    const std::size_t onset = firstSound(sound);
+    ASSERT_LT(onset, sound.frames()) << "nothing heard";
+    EXPECT_GE(sound.secondsAt(onset), heard.mixAt(frameStart(30)) - printedMixTime);
+    EXPECT_LE(sound.secondsAt(onset), heard.mixAt(frameStart(30)) + heard.mostBehind + 0.01);
     // Before it, exact silence; after it, the shot at full strength.
-    EXPECT_GT(peak(heard.channels[0], onset, onset + heard.frameAt(0.1)), 0.1f);
+    EXPECT_GT(peak(sound.channels[0], onset, onset + sound.frameAt(0.1)), 0.1f);
 
-    // The same session with no device to be opened: one warning, then the same game to the last bit.
-    const Run silent = run("--frames 120 --state_report silent.json",
+    // The same session with no device to be opened: one warning, nothing paced, then the same game to the last
+    // bit.
+    const Run silent = run("--frames 120 --pace_to_sound --state_report silent.json",
                            writeConfig("nodevice.conf", directory / "missing-folder/sound.wav"));
     EXPECT_EQ(silent.exitStatus, 0);
     EXPECT_EQ(warnings(silent), std::vector<std::string>{noDeviceWarning});
+    EXPECT_EQ(soundLines(silent), std::vector<std::string>{});
     EXPECT_EQ(silent.errors, "");
     const std::string report = readText(directory / "heard.json");
     ASSERT_NE(report.find("\"frames\": 120"), std::string::npos) << report;
     EXPECT_EQ(readText(directory / "silent.json"), report);
 
-    // A headless run opens no device at all: no file, no warning, and again the same game.
-    const Run headless = run("--run_headless --frames 120 --state_report headless.json",
+    // A headless run opens no device at all: no file, no warning, nothing paced, and again the same game.
+    const Run headless = run("--run_headless --frames 120 --pace_to_sound --state_report headless.json",
                              writeConfig("headless.conf", directory / "headless.wav"));
     EXPECT_EQ(headless.exitStatus, 0);
     EXPECT_EQ(warnings(headless), std::vector<std::string>{});
+    EXPECT_EQ(soundLines(headless), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(directory / "headless.wav"));
     EXPECT_EQ(readText(directory / "headless.json"), report);
+}
+
+// A player's run (no --pace_to_sound) tells only that the sound is ready, and never waits for the mix.
+TEST_F(SoundEndToEndTest, WithoutPacingThePlayersConsoleTellsOnlyThatTheSoundIsReady)
+{
+    const Run played = run("--frames 50", writeConfig("played.conf", directory / "played.wav"));
+    EXPECT_EQ(played.exitStatus, 0);
+    EXPECT_EQ(warnings(played), std::vector<std::string>{});
+    EXPECT_EQ(played.errors, "");
+    const std::vector<std::string> told = soundLines(played);
+    ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+    EXPECT_TRUE(std::regex_match(
+        told[0], std::regex("LOG: +Sound: mixer ready and effects loaded in [0-9]+ ms, beside the first frames")))
+        << told[0];
 }
 
 struct QuietCase {
@@ -148,10 +221,12 @@ TEST_P(SoundQuietTest, MutedOrAtVolumeZeroNothingIsHeard)
         fs::create_directories(directory / "config/taldor");
         std::ofstream(directory / "config/taldor/audio.ini") << "[audio]\nvolume = " << c.playerVolume << "\n";
     }
-    const Sound heard = playHeard("--frames 50", c.script);
-    ASSERT_EQ(heard.channels.size(), 2u);
-    ASSERT_GT(heard.frames(), heard.frameAt(0.5));
-    const float loudest = std::max(peak(heard.channels[0]), peak(heard.channels[1]));
+    // The 50 frames last 0.8 s of game time, and the mix covers them all (playHeard checks it): the shot of
+    // frame 30 is in it whenever it is not silenced.
+    const Heard heard = playHeard(50, "", c.script);
+    ASSERT_TRUE(heard.paced);
+    EXPECT_EQ(warnings(heard.run), std::vector<std::string>{});
+    const float loudest = std::max(peak(heard.sound.channels[0]), peak(heard.sound.channels[1]));
     if (c.heard) {
         EXPECT_GT(loudest, 0.01f);
     } else {
@@ -172,16 +247,21 @@ INSTANTIATE_TEST_SUITE_P(
 // there are heard on the left.
 TEST_F(SoundEndToEndTest, StrikesOnThePlayersLeftAreLouderInTheLeftChannel)
 {
-    const Sound heard = playHeard("--frames 160", "1 button press right\n2 cursor -360 -20\n3 button release right\n"
-                                                  "10 button press left\n11 button release left\n"
-                                                  "12 button press right\n13 cursor 0 0\n14 button release right\n");
-    ASSERT_EQ(heard.channels.size(), 2u);
-    const std::size_t shot = firstSound(heard);
-    ASSERT_LT(shot, heard.frames());
-    // After the shot has died away (0.4 s), the strikes alone.
-    const std::size_t strikes = shot + heard.frameAt(0.45);
-    const double left = energy(heard.channels[0], strikes);
-    const double right = energy(heard.channels[1], strikes);
+    const Heard heard = playHeard(160, "",
+                                  "1 button press right\n2 cursor -360 -20\n3 button release right\n"
+                                  "10 button press left\n11 button release left\n"
+                                  "12 button press right\n13 cursor 0 0\n14 button release right\n");
+    ASSERT_TRUE(heard.paced);
+    EXPECT_EQ(warnings(heard.run), std::vector<std::string>{});
+    const Sound& sound = heard.sound;
+    const std::size_t shot = firstSound(sound);
+    ASSERT_LT(shot, sound.frames()) << "nothing heard";
+    // The shot dies away within 0.4 s of the mix; the strikes come in the game's time after it, each heard
+    // no earlier than its frame's place in the mix, and the mix covers the whole game.
+    const std::size_t strikes = shot + sound.frameAt(0.45);
+    ASSERT_LT(sound.secondsAt(strikes), heard.mixAt(160 * frameSeconds)) << "the run ends before the shot dies away";
+    const double left = energy(sound.channels[0], strikes);
+    const double right = energy(sound.channels[1], strikes);
     ASSERT_GT(left, 0.01) << "no strike heard";
     EXPECT_GT(left, 2.0 * right);
 }
@@ -197,15 +277,12 @@ TEST_F(SoundEndToEndTest, AMissingOrCorruptSoundFileIsNamedInOneWarningAndTheRes
     fs::remove(tree / "assets/sounds/landing.wav");
     std::ofstream(tree / "assets/sounds/target_struck.wav") << "RIFF....WAVEfmt nothing more\n";
 
-    const Run result = run("--frames 45", writeConfig("heard.conf", directory / "sound.wav"), shotScript,
-                           (tree / "bin/taldor").string());
-    EXPECT_EQ(result.exitStatus, 0);
-    const std::vector<std::string> found = warnings(result);
+    const Heard heard = playHeard(45, "", shotScript, (tree / "bin/taldor").string());
+    const std::vector<std::string> found = warnings(heard.run);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_NE(found[0].find("target_struck.wav cannot be read as a sound"), std::string::npos) << found[0];
     EXPECT_EQ(found[1], "WARNING: Sound file assets/sounds/landing.wav is missing: its effect stays silent");
-    EXPECT_EQ(result.errors, "");
-    EXPECT_GT(peak(readSound(directory / "sound.wav").channels.at(0)), 0.1f) << "the shot still plays";
+    EXPECT_GT(peak(heard.sound.channels[0]), 0.1f) << "the shot still plays";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The sound player in this process, mixing into OpenAL Soft's file output (its wave driver, chosen through its
 // own configuration file): effects heard on their side and softer with distance, the volume and the mute
-// obeyed, and a missing or broken effect file told once while the other effects still play.
+// obeyed, and a missing or broken effect file told once while the other effects still play. The mix follows the
+// real clock: each test waits for the player's mixer clock to pass the span it listens to, and reads the file
+// only once the player has closed the device (OpenAL completes the file then).
 #include "PathUtils.h"
 #include "SoundPlayer.h"
 #include "TemporaryDirectory.h"
@@ -51,22 +53,42 @@ public:
 };
 const testing::Environment* const cleanUp = testing::AddGlobalTestEnvironment(new CleanUpOutput);
 
-// Plays the events once through a fresh player and returns what the device mixed, about seconds of it.
+// Waits until the player's mixer clock has reached mixSeconds, whatever the machine's load; fails, saying so,
+// after a generous deadline.
+testing::AssertionResult mixReaches(SoundPlayer& player, double mixSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (double mixed = player.mixedSeconds(); mixed < mixSeconds; mixed = player.mixedSeconds()) {
+        if (mixed < 0.0) return testing::AssertionFailure() << "the audio device keeps no mixer clock";
+        if (std::chrono::steady_clock::now() > deadline) {
+            return testing::AssertionFailure()
+                   << "waited 60 s for the mix to reach " << mixSeconds << " s; it stands at " << mixed << " s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return testing::AssertionSuccess();
+}
+
+// Plays the events once through a fresh player and returns what the device mixed: at least seconds of it
+// from the mix time at which the events were started.
 Sound playAndRecord(const std::vector<SceneEvent>& events, float volume = 1.0f, bool muted = false,
                     const glm::mat4& view = glm::mat4(1.0f), double seconds = 0.9)
 {
     const fs::path& output = mixedOutput();
+    double end = 0.0;
     {
         SoundPlayer player(volume);
         EXPECT_TRUE(player.hasDevice());
         player.setMuted(muted);
         player.play(view, events);
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        // The effects start with the mixer's next block, at this point of the mix or sooner.
+        end = player.mixedSeconds() + seconds;
+        EXPECT_TRUE(mixReaches(player, end));
     }
     Sound mixed = readSound(output);
     EXPECT_EQ(mixed.channels.size(), 2u);
     if (mixed.channels.size() != 2) mixed.channels.assign(2, std::vector<float>{});
-    EXPECT_GT(mixed.frames(), mixed.frameAt(seconds / 2));
+    EXPECT_GE(mixed.secondsAt(mixed.frames()), end - 1e-6) << "the file ends before the mix time waited for";
     return mixed;
 }
 
@@ -150,6 +172,7 @@ TEST(SoundPlayer, AMissingOrBrokenFileIsToldOnceAndTheOtherEffectsStillPlay)
     setAssetSearchStartDirectory(tree / "bin");
     testing::internal::CaptureStdout();
     std::vector<std::string> warnings;
+    double landingFrom = 0.0;
     {
         SoundPlayer player(1.0f);
         EXPECT_TRUE(player.hasDevice());  // waits for the set-up, which prints what it found
@@ -161,17 +184,25 @@ TEST(SoundPlayer, AMissingOrBrokenFileIsToldOnceAndTheOtherEffectsStillPlay)
         EXPECT_FALSE(player.hasEffect(SceneEventKind::jump));
         EXPECT_TRUE(player.hasEffect(SceneEventKind::landing));
         EXPECT_TRUE(player.hasEffect(SceneEventKind::targetStruck));
+        // Neither effect was loaded: 0.3 s of the mix after they were asked for stays silent. The landing is
+        // started after that, so it is heard from landingFrom on.
         player.play(glm::mat4(1.0f), {{SceneEventKind::shot, {}}, {SceneEventKind::jump, {}}});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(peak(readSound(mixedOutput()).channels.at(0)), 0.0f) << "neither effect was loaded";
+        EXPECT_TRUE(mixReaches(player, player.mixedSeconds() + 0.3));
+        landingFrom = player.mixedSeconds();
         player.play(glm::mat4(1.0f), {{SceneEventKind::landing, {0, 0, -1}}});
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_TRUE(mixReaches(player, landingFrom + 0.4));
     }
     setAssetSearchStartDirectory({});
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NE(warnings[0].find("assets/sounds/shot.wav is missing"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[1].find("jump.wav cannot be read as a sound"), std::string::npos) << warnings[1];
-    EXPECT_GT(peak(readSound(mixedOutput()).channels[0]), 0.01f) << "the landing plays";
+    const Sound mixed = readSound(mixedOutput());
+    ASSERT_EQ(mixed.channels.size(), 2u);
+    ASSERT_GE(mixed.secondsAt(mixed.frames()), landingFrom + 0.4 - 1e-6) << "the file ends before the landing's span";
+    const std::size_t landing = mixed.frameAt(landingFrom);
+    EXPECT_EQ(peak(mixed.channels[0], 0, landing), 0.0f) << "neither effect was loaded";
+    EXPECT_EQ(peak(mixed.channels[1], 0, landing), 0.0f) << "neither effect was loaded";
+    EXPECT_GT(peak(mixed.channels[0], landing), 0.01f) << "the landing plays";
 }
 
 }  // namespace

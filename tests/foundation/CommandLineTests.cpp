@@ -84,10 +84,12 @@ TEST(CommandLine, ScansEveryArgumentAfterTheProgramName)
 // The options of scripted and measured runs follow the same scan rules; their values are kept unchecked.
 TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
 {
-    const CommandLineOptions all = scan(
-        "taldor", {"--frames", "90", "--fixed_frame_time", "16", "--input_script", "walk.txt", "--state_report",
-                   "s.json", "--benchmark", "--benchmark_csv", "f.csv", "--record_input", "session.txt", "--overlay"});
+    const CommandLineOptions all =
+        scan("taldor", {"--frames", "90", "--fixed_frame_time", "16", "--input_script", "walk.txt", "--state_report",
+                        "s.json", "--benchmark", "--benchmark_csv", "f.csv", "--record_input", "session.txt",
+                        "--overlay", "--pace_to_sound"});
     EXPECT_TRUE(all.overlay);
+    EXPECT_TRUE(all.paceToSound);
     EXPECT_TRUE(all.setFrames);
     EXPECT_EQ(all.frames, "90");
     EXPECT_TRUE(all.setFixedFrameTime);
@@ -143,7 +145,7 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
     }
 
     const std::vector<std::string> usage = commandLineUsage();
-    ASSERT_EQ(usage.size(), 15u);
+    ASSERT_EQ(usage.size(), 16u);
     EXPECT_EQ(usage[0], "Usage: taldor [options]");
     // Each option line makes the scanner set something: no line names an option that the game does not know.
     for (std::size_t i = 1; i < usage.size(); ++i) {
@@ -153,7 +155,7 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
         const bool any = set.help || set.version || set.runHeadless || set.setFilename || set.initCamera ||
                          set.initRenderer || set.setFrames || set.setFixedFrameTime || set.setInputScript ||
                          set.setStateReport || set.benchmark || set.setBenchmarkCsv || set.setRecordInput ||
-                         set.overlay;
+                         set.overlay || set.paceToSound;
         EXPECT_TRUE(any) << usage[i];
     }
 }

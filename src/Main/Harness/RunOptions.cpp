@@ -186,6 +186,7 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
         run.recordInputPath = options.recordInputPath;
     }
     run.benchmark = options.benchmark;
+    run.paceToSound = options.paceToSound;
     run.lastFrame = frameLimit(options, run);
     // Two options naming one file would have the run overwrite its own input or one of its outputs.
     return findSharedFile(namedFiles(options, run, playerSettings));

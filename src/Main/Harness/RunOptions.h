@@ -27,6 +27,7 @@ struct RunOptions {
     bool benchmark = false;
     std::string benchmarkCsvPath;  // empty: no per-frame file
     std::string recordInputPath;   // empty: the session is not recorded
+    bool paceToSound = false;      // frames kept to the sound's mix (MixPacing)
 };
 
 // Checks every new option's value and reads the input script. Returns the message of the first bad value
