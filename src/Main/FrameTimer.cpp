@@ -33,14 +33,18 @@ void FrameTimer::startAt(int64_t clockNs)
 {
     previous = 0;
     now = clockNs;
+    carryNs = 0;
 }
 
 void FrameTimer::tickAt(int64_t clockNs)
 {
     previous = now;
     now = clockNs;
-    // Integer division first: the simulation advances in whole milliseconds only.
-    frameTimeMs = static_cast<float>((now - previous) / 1'000'000);  // NOLINT(bugprone-integer-division): as above
+    // Integer division first: the simulation advances in whole milliseconds only; the rest waits for the next
+    // frame. A frame of whole milliseconds (a fixed or recorded frame time) leaves the carry as it was.
+    const int64_t due = now - previous + carryNs;
+    frameTimeMs = static_cast<float>(due / 1'000'000);  // NOLINT(bugprone-integer-division): as above
+    carryNs = due % 1'000'000;
 }
 
 Stopwatch::Stopwatch() : startNs(monotonicClockNs()) {}

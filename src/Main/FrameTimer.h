@@ -4,13 +4,17 @@
 
 #include <cstdint>
 
+// Frame times are whole milliseconds (recordings and scripts hold them so); the part of a millisecond that a
+// frame leaves over carries into the next, so the frames' times add up to the clock's to within a millisecond at
+// any frame rate.
 struct FrameTimer {
     int64_t now = 0;          // nanoseconds of the monotonic clock at the last tick
     int64_t previous = 0;     // nanoseconds at the tick before
-    float frameTimeMs = 0.f;  // whole milliseconds; a frame shorter than 1 ms counts as 0
+    float frameTimeMs = 0.f;  // whole milliseconds; a frame shorter than what is left of one counts as 0
+    int64_t carryNs = 0;      // the clock's time not yet given to any frame, under a millisecond
 
-    void start();  // previous = 0, now = the clock
-    void tick();   // previous = now, now = the clock, frameTimeMs from their difference
+    void start();  // previous = 0, now = the clock, nothing carried
+    void tick();   // previous = now, now = the clock, frameTimeMs from their difference and the carry
     // After a pause (a hidden window): now = the clock, the rest kept, so that the next tick measures from here
     // and the paused time never reaches the simulation as one giant frame.
     void resume();

@@ -1,4 +1,5 @@
-// Frame timer: whole milliseconds by integer division of the clock difference.
+// Frame timer: whole milliseconds by integer division of the clock difference, the rest carried to the next
+// frame.
 #include "FrameTimer.h"
 
 #include <gtest/gtest.h>
@@ -41,18 +42,43 @@ TEST(FrameTimerTest, AfterAPauseTheNextTickMeasuresFromTheResume)
     EXPECT_EQ(timer.previous, 61'000'000'000);
 }
 
-TEST(FrameTimerTest, EachTickMeasuresFromThePreviousTick)
+TEST(FrameTimerTest, EachTickMeasuresFromThePreviousTickAndCarriesWhatIsLeftOfAMillisecond)
 {
     FrameTimer timer;
     timer.startAt(5'000'000);
     EXPECT_EQ(timer.previous, 0);
     timer.tickAt(5'900'000);  // 0.9 ms
     EXPECT_EQ(timer.frameTimeMs, 0.0f);
-    // The lost 0.9 ms is not carried over: the next tick measures from 5.9 ms.
-    timer.tickAt(6'800'000);
-    EXPECT_EQ(timer.frameTimeMs, 0.0f);
-    timer.tickAt(9'000'000);
-    EXPECT_EQ(timer.frameTimeMs, 2.0f);
+    timer.tickAt(6'800'000);  // 0.9 ms more: 1.8 ms due
+    EXPECT_EQ(timer.frameTimeMs, 1.0f);
+    timer.tickAt(9'000'000);  // 2.2 ms more: 3.0 ms due
+    EXPECT_EQ(timer.frameTimeMs, 3.0f);
+    EXPECT_EQ(timer.carryNs, 0);
+}
+
+// At 144, 360 or 2000 frames a second (frames of 6.94, 2.78 and 0.5 ms), the frames' whole milliseconds add up
+// to the clock's time within a millisecond, at every frame; frames of whole milliseconds (a fixed frame time)
+// leave nothing to carry.
+TEST(FrameTimerTest, TheFramesTimesKeepPaceWithTheClockAtAnyFrameRate)
+{
+    for (const int64_t frameNs : {int64_t{6'944'444}, int64_t{2'777'778}, int64_t{500'000}, int64_t{16'000'000}}) {
+        SCOPED_TRACE(frameNs);
+        FrameTimer timer;
+        const int64_t start = 1'234'567'891;
+        timer.startAt(start);
+        double sumMs = 0.0;
+        for (int frame = 1; frame <= 10'000; ++frame) {
+            timer.tickAt(start + frame * frameNs);
+            EXPECT_EQ(timer.frameTimeMs, std::floor(timer.frameTimeMs));
+            sumMs += timer.frameTimeMs;
+            const double clockMs = static_cast<double>(frame * frameNs) / 1.0e6;
+            ASSERT_LE(sumMs, clockMs) << "frame " << frame;
+            ASSERT_GT(sumMs, clockMs - 1.0) << "frame " << frame;
+        }
+        if (frameNs % 1'000'000 == 0) {
+            EXPECT_EQ(timer.carryNs, 0);
+        }
+    }
 }
 
 TEST(FrameTimerTest, RealClockGivesWholeNonNegativeMilliseconds)
