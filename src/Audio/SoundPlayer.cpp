@@ -10,13 +10,20 @@
 #include <sndfile.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -65,18 +72,62 @@ bool heardAtTheListener(SceneEventKind kind)
     return kind == SceneEventKind::roundCleared || kind == SceneEventKind::roundLost;
 }
 
+// Closes a descriptor when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor(descriptor) {}
+    ~Descriptor()
+    {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return descriptor; }
+
+private:
+    int descriptor;
+};
+
 // The whole file as 16-bit mono samples (several channels are mixed down: a positional source must be mono).
-// Empty, with the reason in problem, when libsndfile cannot read it as a sound.
+// Empty, with the reason in problem ("Sound file <path> " goes before it), when the file is not a regular file of
+// at most soundFileMaxBytes or libsndfile cannot read it as a sound. The file is opened without blocking (a FIFO
+// or a device in its place would wait for a writer), checked through that descriptor and read through it, so
+// that the file read is the file checked.
 std::vector<int16_t> readMonoSamples(const std::string& path, int& sampleRate, std::string& problem)
 {
+    const Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (descriptor.get() < 0) {
+        problem = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return {};
+    }
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0) {
+        problem = std::string("cannot be examined (") + std::strerror(errno) + ")";
+        return {};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem = "is not a regular file";
+        return {};
+    }
+    const auto tooLarge = [&problem] {
+        problem = "is larger than the " + std::to_string(soundFileMaxBytes / (1024 * 1024)) +
+                  " MB a sound of the game may take";
+    };
+    if (status.st_size > soundFileMaxBytes) {
+        tooLarge();
+        return {};
+    }
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open_fd(descriptor.get(), SFM_READ, &info, SF_FALSE);
     if (file == nullptr) {
-        problem = sf_strerror(nullptr);
+        problem = std::string("cannot be read as a sound (") + sf_strerror(nullptr) + ")";
         return {};
     }
     std::vector<int16_t> mono;
-    if (info.frames > 0 && info.channels > 0 && info.samplerate > 0) {
+    // A compressed file may hold more than its size: no more samples than a file of the limit would hold.
+    const bool fits = info.frames > 0 && info.channels > 0 &&
+                      info.frames <= soundFileMaxBytes / static_cast<long long>(sizeof(int16_t)) / info.channels;
+    if (fits && info.samplerate > 0) {
         std::vector<int16_t> interleaved(static_cast<std::size_t>(info.frames) *
                                          static_cast<std::size_t>(info.channels));
         const sf_count_t read = sf_readf_short(file, interleaved.data(), info.frames);
@@ -91,7 +142,12 @@ std::vector<int16_t> readMonoSamples(const std::string& path, int& sampleRate, s
     }
     sf_close(file);
     sampleRate = info.samplerate;
-    if (mono.empty()) problem = "it holds no sound";
+    if (info.frames > 0 && info.channels > 0 && !fits) {
+        tooLarge();
+    } else if (mono.empty()) {
+        problem = "cannot be read as a sound (it holds no sound)";
+    }
+    if (!problem.empty()) mono.clear();
     return mono;
 }
 
@@ -107,69 +163,179 @@ float strikeGain(float strength)
     return 0.3f + 0.7f * std::clamp(strength, 0.0f, 1.0f);
 }
 
+// What the set-up thread works on and makes. The player and the thread share it: a player that stops waiting
+// for a set-up that does not end leaves it (and the device) to the thread and to the process's end.
+struct SoundSetUp {
+    // Given before the thread starts.
+    ALCdevice* device = nullptr;
+    std::array<std::string, sceneEventKindCount> paths;  // "" for an effect whose file is missing
+    // Made by the thread, and read by the player only once done is set.
+    ALCcontext* context = nullptr;
+    void* readDeviceClock = nullptr;
+    std::array<ALuint, sceneEventKindCount> buffers{};
+    std::array<ALuint, soundSourceCount> sources{};
+    std::string deviceWarning;                                    // the set-up failed as a whole
+    std::array<std::string, sceneEventKindCount> effectWarnings;  // what silences each effect
+    double ms = 0.0;
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+namespace {
+
+// Reads one effect's file and hands it to OpenAL, or tells in its warning why the effect stays silent.
+void loadEffect(SoundSetUp& state, std::size_t kind)
+{
+    const std::string& path = state.paths[kind];
+    if (path.empty()) return;  // told as missing already
+    std::string& warning = state.effectWarnings[kind];
+    try {
+        int sampleRate = 0;
+        std::string problem;
+        const std::vector<int16_t> samples = readMonoSamples(path, sampleRate, problem);
+        if (samples.empty()) {
+            warning = "Sound file " + path + " " + problem + ": its effect stays silent";
+            return;
+        }
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * sizeof(int16_t)),
+                     sampleRate);
+        if (alGetError() != AL_NO_ERROR) {
+            alDeleteBuffers(1, &buffer);
+            warning = "Sound file " + path + " could not be handed to the audio device: its effect stays silent";
+            return;
+        }
+        state.buffers[kind] = buffer;
+    } catch (const std::exception& error) {
+        // Short of memory, say: this effect alone stays silent.
+        warning = "Sound file " + path + " could not be loaded (" + error.what() + "): its effect stays silent";
+    }
+}
+
+// The set-up thread's work: the mixer, the sources and every effect found. Throws nothing.
+void setUpSound(SoundSetUp& state)
+{
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        state.context = alcCreateContext(state.device, nullptr);
+        if (state.context == nullptr || alcMakeContextCurrent(state.context) == ALC_FALSE) {
+            state.deviceWarning = "The audio device could not be set up: the game plays on without sound";
+            if (state.context != nullptr) alcDestroyContext(state.context);
+            state.context = nullptr;
+            const QuietStandardError quiet;
+            alcCloseDevice(state.device);
+            state.device = nullptr;
+            return;
+        }
+        if (alcIsExtensionPresent(state.device, "ALC_SOFT_device_clock") == ALC_TRUE) {
+            state.readDeviceClock = alcGetProcAddress(state.device, "alcGetInteger64vSOFT");
+        }
+        alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+        alListenerf(AL_GAIN, 0.0f);  // until the first frame that finds the set-up done
+        alGenSources(static_cast<ALsizei>(state.sources.size()), state.sources.data());
+        for (const ALuint source : state.sources) {
+            alSourcef(source, AL_REFERENCE_DISTANCE, soundReferenceDistance);
+            alSourcef(source, AL_ROLLOFF_FACTOR, soundRolloffFactor);
+            alSourcef(source, AL_MAX_DISTANCE, soundMaxDistance);
+        }
+        for (std::size_t kind = 0; kind < sceneEventKindCount; ++kind) loadEffect(state, kind);
+    } catch (const std::exception& error) {
+        state.deviceWarning =
+            std::string("The sound could not be set up (") + error.what() + "): the game plays on without sound";
+    }
+    state.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+std::size_t sourceToTake(std::span<const bool> playing, std::span<const uint64_t> startOrder)
+{
+    std::size_t oldest = 0;
+    for (std::size_t i = 0; i < playing.size(); ++i) {
+        if (!playing[i]) return i;
+        if (startOrder[i] < startOrder[oldest]) oldest = i;
+    }
+    return oldest;
+}
+
 SoundPlayer::SoundPlayer(float volume) : volume(std::clamp(volume, 0.0f, 1.0f))
 {
+    // First what may end the game, on this thread: the lookup of every effect's file (fatal when one is found
+    // at several places, as for every asset).
+    auto state = std::make_shared<SoundSetUp>();
+    for (std::size_t kind = 0; kind < sceneEventKindCount; ++kind) {
+        const std::string name = soundFileName(static_cast<SceneEventKind>(kind));
+        state->paths[kind] = findAssetPath(name);
+        if (state->paths[kind].empty()) {
+            state->effectWarnings[kind] = "Sound file " + name + " is missing: its effect stays silent";
+        }
+    }
     // OpenAL's own log lines (it reads this when first called) would reach the console beside ours.
     setenv("ALSOFT_LOGLEVEL", "0", 1);
     {
         const QuietStandardError quiet;
-        device = alcOpenDevice(nullptr);
+        state->device = alcOpenDevice(nullptr);
     }
-    if (device == nullptr) {
+    if (state->device == nullptr) {
         logWarning("No audio device could be opened: the game plays on without sound");
         return;
     }
-    setup = std::thread([this] {
-        try {
-            setUp();
-        } catch (...) {
-            setupFailure = std::current_exception();  // a fatal lookup error: the main thread passes it on
-        }
-        setupDone.store(true, std::memory_order_release);
-    });
-}
-
-void SoundPlayer::setUp()
-{
-    const auto start = std::chrono::steady_clock::now();
-    context = alcCreateContext(device, nullptr);
-    if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
-        setupWarnings.emplace_back("The audio device could not be set up: the game plays on without sound");
-        if (context != nullptr) alcDestroyContext(context);
-        context = nullptr;
+    try {
+        setupDeadline = std::chrono::steady_clock::now() + soundSetUpWaitLimit;
+        setup = std::thread([state] {
+            setUpSound(*state);
+            {
+                const std::lock_guard lock(state->mutex);
+                state->done = true;
+            }
+            state->finished.notify_all();
+        });
+        pending = std::move(state);
+    } catch (const std::system_error& error) {
+        logWarning("The sound's set-up could not be started (" << error.what() << "): the game plays on without sound");
         const QuietStandardError quiet;
-        alcCloseDevice(device);
-        device = nullptr;
-        return;
+        alcCloseDevice(state->device);
     }
-    if (alcIsExtensionPresent(device, "ALC_SOFT_device_clock") == ALC_TRUE) {
-        readDeviceClock = alcGetProcAddress(device, "alcGetInteger64vSOFT");
-    }
-    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-    alListenerf(AL_GAIN, 0.0f);  // until the first frame that finds the set-up done
-    alGenSources(static_cast<ALsizei>(sources.size()), sources.data());
-    for (const ALuint source : sources) {
-        alSourcef(source, AL_REFERENCE_DISTANCE, soundReferenceDistance);
-        alSourcef(source, AL_ROLLOFF_FACTOR, soundRolloffFactor);
-        alSourcef(source, AL_MAX_DISTANCE, soundMaxDistance);
-    }
-    for (std::size_t kind = 0; kind < sceneEventKindCount; ++kind) loadEffect(static_cast<SceneEventKind>(kind));
-    setupMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool SoundPlayer::settled(bool wait, bool rethrow)
+bool SoundPlayer::settled(bool wait)
 {
-    if (!setup.joinable()) return true;  // no device, or seen already
-    if (!wait && !setupDone.load(std::memory_order_acquire)) return false;
-    setup.join();
-    for (const std::string& warning : setupWarnings) logWarning(warning);
-    setupWarnings.clear();
-    if (setupFailure && rethrow) std::rethrow_exception(setupFailure);
-    if (context != nullptr && !setupFailure) {
-        logInfo("Sound: mixer ready and effects loaded in " + std::to_string(std::lround(setupMs)) +
-                " ms, beside the first frames");
-        setMuted(muted);
+    if (!pending) return true;  // no device, or seen already
+    {
+        std::unique_lock lock(pending->mutex);
+        if (wait) pending->finished.wait_until(lock, setupDeadline, [this] { return pending->done; });
+        if (!pending->done) {
+            if (!wait && std::chrono::steady_clock::now() < setupDeadline) return false;
+            lock.unlock();
+            // Closing the device under a thread still using it could take the game down: both are left to the
+            // process's end.
+            setup.detach();
+            pending.reset();
+            logWarning("Sound: the set-up did not finish within " << soundSetUpWaitLimit.count()
+                                                                  << " s: the game plays on without sound");
+            return true;
+        }
     }
+    setup.join();
+    const SoundSetUp& done = *pending;
+    if (!done.deviceWarning.empty()) logWarning(done.deviceWarning);
+    if (done.context != nullptr) {
+        for (const std::string& warning : done.effectWarnings) {
+            if (!warning.empty()) logWarning(warning);
+        }
+        device = done.device;
+        context = done.context;
+        readDeviceClock = done.readDeviceClock;
+        buffers = done.buffers;
+        sources = done.sources;
+        logInfo("Sound: mixer ready and effects loaded in " + std::to_string(std::lround(done.ms)) +
+                " ms, beside the first frames");
+    }
+    pending.reset();
+    if (context != nullptr) setMuted(muted);
     return true;
 }
 
@@ -188,7 +354,7 @@ bool SoundPlayer::hasEffect(SceneEventKind kind)
 SoundPlayer::~SoundPlayer()
 {
     // A run shorter than the set-up still prints what it found.
-    settled(true, false);
+    settled(true);
     if (context == nullptr) return;
     alSourceStopv(static_cast<ALsizei>(sources.size()), sources.data());
     alDeleteSources(static_cast<ALsizei>(sources.size()), sources.data());
@@ -201,35 +367,6 @@ SoundPlayer::~SoundPlayer()
     alcCloseDevice(device);
 }
 
-void SoundPlayer::loadEffect(SceneEventKind kind)
-{
-    const std::string name = soundFileName(kind);
-    const std::string path = findAssetPath(name);
-    if (path.empty()) {
-        setupWarnings.push_back("Sound file " + name + " is missing: its effect stays silent");
-        return;
-    }
-    int sampleRate = 0;
-    std::string problem;
-    const std::vector<int16_t> samples = readMonoSamples(path, sampleRate, problem);
-    if (samples.empty()) {
-        setupWarnings.push_back("Sound file " + path + " cannot be read as a sound (" + problem +
-                                "): its effect stays silent");
-        return;
-    }
-    ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * sizeof(int16_t)),
-                 sampleRate);
-    if (alGetError() != AL_NO_ERROR) {
-        alDeleteBuffers(1, &buffer);
-        setupWarnings.push_back("Sound file " + path +
-                                " could not be handed to the audio device: its effect stays silent");
-        return;
-    }
-    buffers[static_cast<std::size_t>(kind)] = buffer;
-}
-
 void SoundPlayer::setMuted(bool mute)
 {
     muted = mute;
@@ -238,19 +375,16 @@ void SoundPlayer::setMuted(bool mute)
 
 ALuint SoundPlayer::takeSource()
 {
+    std::array<bool, soundSourceCount> playing{};
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const ALuint source = sources[(nextSource + i) % sources.size()];
         ALint state = AL_STOPPED;
-        alGetSourcei(source, AL_SOURCE_STATE, &state);
-        if (state != AL_PLAYING) {
-            nextSource = (nextSource + i + 1) % sources.size();
-            return source;
-        }
+        alGetSourcei(sources[i], AL_SOURCE_STATE, &state);
+        playing[i] = state == AL_PLAYING;
     }
-    const ALuint oldest = sources[nextSource];
-    nextSource = (nextSource + 1) % sources.size();
-    alSourceStop(oldest);
-    return oldest;
+    const std::size_t taken = sourceToTake(playing, sourceStarts);
+    if (playing[taken]) alSourceStop(sources[taken]);
+    sourceStarts[taken] = ++startsSoFar;
+    return sources[taken];
 }
 
 double SoundPlayer::mixedSeconds()

@@ -7,15 +7,17 @@
 #include <glm/glm.hpp>
 
 #include <array>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <exception>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 struct ALCdevice_struct;
 struct ALCcontext_struct;
+struct SoundSetUp;
 
 // The effect file of each event kind, as the asset lookup names it ("assets/sounds/shot.wav").
 std::string soundFileName(SceneEventKind kind);
@@ -29,26 +31,44 @@ inline constexpr float soundMaxDistance = 80.0f;
 // Sources playing at once; a new effect takes a finished source, or else the one that started longest ago.
 inline constexpr std::size_t soundSourceCount = 16;
 
+// The source a new effect takes, from each source's state (playing or not) and the order in which each was last
+// started (a larger number started later): the first one not playing, or else the one that started longest ago.
+std::size_t sourceToTake(std::span<const bool> playing, std::span<const uint64_t> startOrder);
+
+// The effects last under two seconds: a sound file larger than this is not read.
+inline constexpr long long soundFileMaxBytes = 16LL * 1024 * 1024;
+
+// How long, from its start, the game waits for the sound's set-up at most: a set-up still running then is left
+// to itself, and the game plays on without sound.
+inline constexpr std::chrono::seconds soundSetUpWaitLimit{5};
+
 // The gain of a bullet strike of the given strength (SceneEvent::strength): a glancing touch is quiet, a hard hit
 // full, and neither is ever louder than the shot.
 float strikeGain(float strength);
 
 // Opening the device is quick; making OpenAL's mixer ready (it clears some megabytes of voices) and loading the
 // effects take tens of milliseconds more, so they run on a thread of their own beside the first frames: the
-// sound starts with the first frame after they are done.
+// sound starts with the first frame after they are done. Whatever may end the game (the asset lookup of every
+// effect) is done before that thread starts; the thread only reads the files found and hands them to OpenAL,
+// and whatever fails there is a warning and silence.
 class SoundPlayer {
 public:
-    // Opens the default audio device, then sets up the mixer and loads every effect in the background. Without
-    // a device: one WARNING line, and the player stays silent. A file that is missing, unreadable or not a
-    // sound: one WARNING line naming it (printed by the first call that finds the set-up done), and its effect
-    // stays silent while the others play. OpenAL's own log lines, and the lines the libraries below it print
-    // while the device opens, are kept off the console. volume: the listener's gain, 0 to 1.
+    // Finds every effect's file (fatal, as for any asset, when one is found at several places), opens the
+    // default audio device, then sets up the mixer and loads the effects in the background. Without a device,
+    // or without a thread for the set-up: one WARNING line, and the player stays silent. A file that is
+    // missing, not a regular file, larger than soundFileMaxBytes, unreadable or not a sound: one WARNING line
+    // naming it (printed by the first call that finds the set-up done), and its effect stays silent while the
+    // others play. OpenAL's own log lines, and the lines the libraries below it print while the device opens,
+    // are kept off the console. volume: the listener's gain, 0 to 1.
     explicit SoundPlayer(float volume);
+    // Waits for the set-up as every other wait does (soundSetUpWaitLimit); one still running then keeps the
+    // device, which the process's end closes.
     ~SoundPlayer();
     SoundPlayer(const SoundPlayer&) = delete;
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
-    // Both wait for the set-up to finish.
+    // Both wait for the set-up to finish, soundSetUpWaitLimit from its start at most: a set-up still running
+    // then gets one WARNING line, and the player stays silent from then on.
     bool hasDevice();
     // The effects that were loaded (false for each that stays silent).
     bool hasEffect(SceneEventKind kind);
@@ -67,28 +87,26 @@ public:
     double mixedSeconds();
 
 private:
-    void setUp();
-    // True once the background set-up has finished (waiting for it if asked); the first time, prints what it
-    // found, applies the volume and passes on a fatal error it met (unless rethrow is false).
-    bool settled(bool wait, bool rethrow = true);
-    void loadEffect(SceneEventKind kind);
+    // True once the background set-up has finished or been given up (waiting for it, up to its deadline, if
+    // asked); the first time, prints what it found and applies the volume.
+    bool settled(bool wait);
     unsigned int takeSource();
 
-    // A plain thread and a flag rather than a future: the future's one-time flag would make the executable ask
-    // for the dynamic loader by name, which no package dependency names.
+    // A plain thread rather than a future: the future's one-time flag would make the executable ask for the
+    // dynamic loader by name, which no package dependency names. What the thread makes is shared with it, so
+    // that a thread left running past its deadline never outlives what it writes to.
     std::thread setup;
-    std::atomic<bool> setupDone{false};
-    std::exception_ptr setupFailure;
-    std::vector<std::string> setupWarnings;
-    double setupMs = 0.0;
+    std::shared_ptr<SoundSetUp> pending;
+    std::chrono::steady_clock::time_point setupDeadline;
     bool muted = false;
 
-    ALCdevice_struct* device = nullptr;  // OpenAL's ALCdevice and ALCcontext
+    ALCdevice_struct* device = nullptr;  // OpenAL's ALCdevice and ALCcontext, once the set-up is done
     ALCcontext_struct* context = nullptr;
     void* readDeviceClock = nullptr;  // the device clock's query, where the device has it
     std::array<unsigned int, sceneEventKindCount> buffers{};
     std::array<unsigned int, soundSourceCount> sources{};
-    std::size_t nextSource = 0;
+    std::array<uint64_t, soundSourceCount> sourceStarts{};  // when each source was last started, in play order
+    uint64_t startsSoFar = 0;
     uint32_t strikeCount = 0;
     float volume = 1.0f;
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -44,6 +45,9 @@ protected:
     test_support::TemporaryDirectory temporary_{test_support::TemporaryDirectory::Keep::afterFailure};
     const fs::path directory = temporary_.path();
 
+    // A run that has not ended by then is stopped, and fails its test saying so.
+    static constexpr int runDeadlineSeconds = 120;
+
     struct Run {
         int exitStatus = -1;
         std::vector<std::string> console;  // standard output, line by line
@@ -75,16 +79,23 @@ protected:
 
     // Runs the game in this test's folder with OpenAL reading config and the player's settings from
     // directory/config; script is written to script.txt and passed.
+    // limits: shell commands run before the game in its shell ("ulimit -v 4000000; ").
     Run run(const std::string& arguments, const fs::path& config, const std::string& script = shotScript,
-            const std::string& executable = testPath("TALDOR_EXECUTABLE"))
+            const std::string& executable = testPath("TALDOR_EXECUTABLE"), const std::string& limits = "")
     {
         std::ofstream(directory / "script.txt") << script;
-        const std::string command = "cd '" + directory.string() + "' && env -u ALSOFT_DRIVERS ALSOFT_CONF='" +
-                                    config.string() + "' XDG_CONFIG_HOME='" + (directory / "config").string() + "' '" +
-                                    executable + "' --fixed_frame_time 16 --input_script script.txt " + arguments +
-                                    " > out.txt 2> err.txt";
+        fs::remove(directory / "timed-out");
+        const std::string command =
+            "cd '" + directory.string() + "' && " + limits + "env -u ALSOFT_DRIVERS ALSOFT_CONF='" + config.string() +
+            "' XDG_CONFIG_HOME='" + (directory / "config").string() + "' timeout -k 5 " +
+            std::to_string(runDeadlineSeconds) + " '" + executable +
+            "' --fixed_frame_time 16 --input_script script.txt " + arguments +
+            " > out.txt 2> err.txt; status=$?; [ $status -ne 124 ] && [ $status -ne 137 ] || touch timed-out; "
+            "exit $status";
         const int status = std::system(command.c_str());
         Run result;
+        EXPECT_FALSE(fs::exists(directory / "timed-out"))
+            << "the game had not ended " << runDeadlineSeconds << " s after its start: " << arguments;
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.console = lines(readText(directory / "out.txt"));
         result.errors = readText(directory / "err.txt");
@@ -94,11 +105,11 @@ protected:
     // The session of the given frames, paced to the mix, mixed into sound.wav. Every paced session ends once
     // the mix has covered the whole game: the file reaches at least the end of its last frame.
     Heard playHeard(int frames, const std::string& arguments = "", const std::string& script = shotScript,
-                    const std::string& executable = testPath("TALDOR_EXECUTABLE"))
+                    const std::string& executable = testPath("TALDOR_EXECUTABLE"), const std::string& limits = "")
     {
         Heard heard;
         heard.run = run("--frames " + std::to_string(frames) + " --pace_to_sound " + arguments,
-                        writeConfig("heard.conf", directory / "sound.wav"), script, executable);
+                        writeConfig("heard.conf", directory / "sound.wav"), script, executable, limits);
         EXPECT_EQ(heard.run.exitStatus, 0);
         EXPECT_EQ(heard.run.errors, "") << "OpenAL and the libraries below it stay off the console";
         const std::regex started(R"(LOG: +Sound: frames paced to the mix, game time 0 at mix time ([0-9.]+) s .*)");
@@ -128,6 +139,17 @@ protected:
             << "the file ends before the mix time the game waited for";
         heard.paced = heard.paced && endTold;
         return heard;
+    }
+
+    // A private tree (marker, assets, executable in bin/) whose sounds a test may break; returns its executable.
+    fs::path privateTree()
+    {
+        const fs::path tree = directory / "tree";
+        fs::create_directories(tree / "bin");
+        fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree / "assets", fs::copy_options::recursive);
+        std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
+        fs::copy_file(testPath("TALDOR_EXECUTABLE"), tree / "bin/taldor");
+        return tree / "bin/taldor";
     }
 
     static std::vector<std::string> warnings(const Run& result)
@@ -268,21 +290,107 @@ TEST_F(SoundEndToEndTest, StrikesOnThePlayersLeftAreLouderInTheLeftChannel)
 
 TEST_F(SoundEndToEndTest, AMissingOrCorruptSoundFileIsNamedInOneWarningAndTheRestPlays)
 {
-    // A private tree (marker, assets, executable in bin/) whose sounds this test may break.
-    const fs::path tree = directory / "tree";
-    fs::create_directories(tree / "bin");
-    fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree / "assets", fs::copy_options::recursive);
-    std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
-    fs::copy_file(testPath("TALDOR_EXECUTABLE"), tree / "bin/taldor");
+    const fs::path executable = privateTree();
+    const fs::path tree = executable.parent_path().parent_path();
     fs::remove(tree / "assets/sounds/landing.wav");
     std::ofstream(tree / "assets/sounds/target_struck.wav") << "RIFF....WAVEfmt nothing more\n";
 
-    const Heard heard = playHeard(45, "", shotScript, (tree / "bin/taldor").string());
+    const Heard heard = playHeard(45, "", shotScript, executable.string());
     const std::vector<std::string> found = warnings(heard.run);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_NE(found[0].find("target_struck.wav cannot be read as a sound"), std::string::npos) << found[0];
     EXPECT_EQ(found[1], "WARNING: Sound file assets/sounds/landing.wav is missing: its effect stays silent");
     EXPECT_GT(peak(heard.sound.channels[0]), 0.1f) << "the shot still plays";
 }
+
+// Sound files that are no sound to read: each is named in one WARNING line, its effect alone stays silent and the
+// run ends as usual, its files written; a sound found at two places is fatal before any frame, as for any asset.
+struct BrokenSoundCase {
+    const char* name;
+    void (*breakIt)(const fs::path& tree);     // breaks it in the private tree
+    const char* limits;                        // shell limits for the run
+    std::vector<std::string> linesEndingWith;  // the console's WARNING and ERROR lines, each by its end
+    int exitStatus;
+};
+
+class BrokenSoundTest : public SoundEndToEndTest, public testing::WithParamInterface<BrokenSoundCase> {};
+
+TEST_P(BrokenSoundTest, IsToldOnceAndTheRunEndsAsUsual)
+{
+    const BrokenSoundCase& c = GetParam();
+    const fs::path executable = privateTree();
+    const fs::path tree = executable.parent_path().parent_path();
+    c.breakIt(tree);
+    Run result;
+    if (c.exitStatus == 0) {
+        // The shot still plays, and the run writes its report.
+        const Heard heard = playHeard(45, "--state_report state.json", shotScript, executable.string(), c.limits);
+        EXPECT_GT(peak(heard.sound.channels[0]), 0.1f) << "the shot still plays";
+        EXPECT_NE(readText(directory / "state.json").find("\"frames\": 45"), std::string::npos)
+            << "the run's report is written";
+        result = heard.run;
+    } else {
+        result = run("--frames 45 --state_report state.json", writeConfig("broken.conf", directory / "sound.wav"),
+                     shotScript, executable.string(), c.limits);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_FALSE(fs::exists(directory / "state.json")) << "the game ends before its first frame";
+    }
+    const std::vector<std::string> found = warnings(result);
+    ASSERT_EQ(found.size(), c.linesEndingWith.size()) << testing::PrintToString(result.console);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::string& end = c.linesEndingWith[i];
+        EXPECT_TRUE(found[i].size() >= end.size() &&
+                    found[i].compare(found[i].size() - end.size(), end.size(), end) == 0)
+            << found[i] << "\ndoes not end with\n"
+            << end;
+    }
+    // A whole run prints some 230 lines; a fault in the window system's use would print one every few
+    // microseconds.
+    EXPECT_LT(result.console.size(), 1000u)
+        << "a flood of console lines, the last: " << (result.console.empty() ? "" : result.console.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenSoundTest,
+    testing::Values(
+        BrokenSoundCase{"fifo",
+                        [](const fs::path& tree) {
+                            const fs::path sound = tree / "assets/sounds/landing.wav";
+                            fs::remove(sound);
+                            ASSERT_EQ(::mkfifo(sound.c_str(), 0644), 0);
+                        },
+                        "",
+                        {"/assets/sounds/landing.wav is not a regular file: its effect stays silent"},
+                        0},
+        // The asset lookup takes a folder for no file at all.
+        BrokenSoundCase{"folder",
+                        [](const fs::path& tree) {
+                            const fs::path sound = tree / "assets/sounds/strike_wall.wav";
+                            fs::remove(sound);
+                            fs::create_directories(sound / "inside");
+                        },
+                        "",
+                        {"WARNING: Sound file assets/sounds/strike_wall.wav is missing: its effect stays silent"},
+                        0},
+        // A gigabyte, with less memory than that to spare: never read.
+        BrokenSoundCase{
+            "overSizeLimit",
+            [](const fs::path& tree) { fs::resize_file(tree / "assets/sounds/target_struck.wav", 1LL << 30); },
+            "ulimit -v 4000000; ",
+            {"/assets/sounds/target_struck.wav is larger than the 16 MB a sound of the game may take: its effect "
+             "stays silent"},
+            0},
+        BrokenSoundCase{"foundTwice",
+                        [](const fs::path& tree) {
+                            fs::create_directories(tree / "bin/assets/sounds");
+                            fs::copy_file(tree / "assets/sounds/shot.wav", tree / "bin/assets/sounds/shot.wav");
+                        },
+                        "",
+                        {"WARNING: Ambiguous asset file path: 'assets/sounds/shot.wav'",
+                         "WARNING: Found this path at multiple locations. Don't know which one shall be used. "
+                         "Candidates are:",
+                         "ERROR:   Remove all duplicates to fix this!"},
+                        1}),
+    [](const testing::TestParamInfo<BrokenSoundCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,9 +14,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -203,6 +206,93 @@ TEST(SoundPlayer, AMissingOrBrokenFileIsToldOnceAndTheOtherEffectsStillPlay)
     EXPECT_EQ(peak(mixed.channels[0], 0, landing), 0.0f) << "neither effect was loaded";
     EXPECT_EQ(peak(mixed.channels[1], 0, landing), 0.0f) << "neither effect was loaded";
     EXPECT_GT(peak(mixed.channels[0], landing), 0.01f) << "the landing plays";
+}
+
+struct SourceCase {
+    const char* name;
+    std::array<bool, 4> playing;
+    std::array<uint64_t, 4> startOrder;
+    std::size_t taken;
+};
+
+class SourceChoiceTest : public testing::TestWithParam<SourceCase> {};
+
+TEST_P(SourceChoiceTest, AFreeSourceOrElseTheOneThatStartedLongestAgo)
+{
+    const SourceCase& c = GetParam();
+    EXPECT_EQ(sourceToTake(c.playing, c.startOrder), c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, SourceChoiceTest,
+    testing::Values(SourceCase{"allFree", {false, false, false, false}, {0, 0, 0, 0}, 0},
+                    SourceCase{"firstFree", {true, true, false, false}, {1, 2, 0, 0}, 2},
+                    SourceCase{"allPlayingInOrder", {true, true, true, true}, {1, 2, 3, 4}, 0},
+                    // The first source still playing was skipped for a free one behind it, which then started
+                    // last: the oldest is still the first, not the one after the source taken last.
+                    SourceCase{"oldestBeforeTheLastTaken", {true, true, true, true}, {1, 6, 3, 4}, 0},
+                    SourceCase{"oldestInTheMiddle", {true, true, true, true}, {7, 8, 2, 5}, 2}),
+    [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+
+// Every source busy with a quiet strike far to the left, the shot close on the right in the same frame takes one
+// of them: it is heard, on the right.
+TEST(SoundPlayer, AShotAfterSixteenStrikesInOneFrameIsHeard)
+{
+    std::vector<SceneEvent> events(soundSourceCount, SceneEvent{SceneEventKind::bulletStruckWall, {-40, 0, 0}, 0.0f});
+    events.push_back(SceneEvent{SceneEventKind::shot, {3, 0, 0}});
+    const Sound mixed = playAndRecord(events);
+    EXPECT_GT(peak(mixed.channels[1]), 0.2f) << "the shot is heard";
+    EXPECT_GT(energy(mixed.channels[1]), 3.0 * energy(mixed.channels[0])) << "the shot is heard on the right";
+}
+
+// The round's loss (1.56 s, heard at the listener) and a strike start together. Once the strike is over, a frame
+// of sixteen quiet strikes: fifteen take the free sources, and the last finds every source playing and takes the
+// one that started longest ago, the loss's. The strikes are over within 0.3 s, and from then on nothing is heard,
+// where the loss would still be ringing had another source been taken.
+TEST(SoundPlayer, AFrameWithNoFreeSourceTakesTheOneThatStartedLongestAgo)
+{
+    mixedOutput();
+    const glm::mat4 view(1.0f);
+    // The test's steps are set by the mix: a machine so busy that the mix ran on too far between them gives too
+    // little of the loss to listen to, and the scene is played again.
+    constexpr int tries = 5;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        double lossFrom = 0.0;
+        double burstFrom = 0.0;
+        double silentFrom = 0.0;
+        double silentTo = 0.0;
+        {
+            SoundPlayer player(1.0f);
+            ASSERT_TRUE(player.hasDevice());
+            lossFrom = player.mixedSeconds();
+            player.play(view, {{SceneEventKind::roundLost, {}}, {SceneEventKind::bulletStruckWall, {0, 0, -2}, 1.0f}});
+            // The strike lasts 0.15 s at its lowest pitch, and starts with the mixer's next block.
+            ASSERT_TRUE(mixReaches(player, player.mixedSeconds() + 0.25));
+            burstFrom = player.mixedSeconds();
+            player.play(view, std::vector<SceneEvent>(soundSourceCount,
+                                                      SceneEvent{SceneEventKind::bulletStruckWall, {0, 0, -6}, 0.0f}));
+            silentFrom = player.mixedSeconds() + 0.3;
+            // The loss still rings, well above silence, until 1.4 s after its start.
+            silentTo = lossFrom + 1.4;
+            ASSERT_TRUE(mixReaches(player, std::max(silentFrom, silentTo) + 0.05));
+        }
+        if (silentFrom + 0.2 > silentTo) {
+            std::cout << "Try " << attempt << ": the mix ran " << burstFrom - lossFrom
+                      << " s between the loss and the burst, too far to hear what the burst silenced\n";
+            continue;
+        }
+        const Sound mixed = readSound(mixedOutput());
+        ASSERT_EQ(mixed.channels.size(), 2u);
+        ASSERT_GE(mixed.secondsAt(mixed.frames()), silentTo - 1e-6) << "the file ends before the span listened to";
+        EXPECT_GT(peak(mixed.channels[0], mixed.frameAt(lossFrom), mixed.frameAt(burstFrom)), 0.05f)
+            << "the loss is heard before the burst";
+        for (const std::vector<float>& channel : mixed.channels) {
+            EXPECT_EQ(peak(channel, mixed.frameAt(silentFrom), mixed.frameAt(silentTo)), 0.0f)
+                << "the burst's last strike took the loss's source, and the strikes are over";
+        }
+        return;
+    }
+    FAIL() << "in " << tries << " tries the mix always ran on too far between the test's steps";
 }
 
 }  // namespace
