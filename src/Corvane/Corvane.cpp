@@ -781,9 +781,7 @@ std::vector<uint32_t> compileGlslToSpirv(const std::string& glsl, const std::str
     }
     glslang_program_SPIRV_generate(program, stage);
     if (const char* messages = glslang_program_SPIRV_get_messages(program); messages != nullptr) {
-        std::cout.flush();
-        std::printf("%s", messages);
-        std::fflush(stdout);
+        std::cout << messages;
         std::cout << "\nINFO:    Got messages for shader[" << printableText(name) << " of kind[" << stageName << "]"
                   << "\n         Message[" << messages << "]\n";
         std::cout.flush();

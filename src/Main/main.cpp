@@ -39,8 +39,12 @@ int runGame(int argc, char** argv)
         return 0;
     }
     RunOptions run;
+    const std::string problem = checkRunOptions(options, run, playerSettingsDirectory());
+    // A stop signal before the game starts up (while its script comes through a pipe, say) ends the run here:
+    // nothing has been played, so there is nothing to write, and the game ends by the signal at once.
+    if (takeStopSignal()) return 0;
     // Refused before any window opens, so a harness with a typo fails fast and clearly.
-    if (const std::string problem = checkRunOptions(options, run, playerSettingsDirectory()); !problem.empty()) {
+    if (!problem.empty()) {
         logError(problem);
         return badOptionStatus;
     }
@@ -64,15 +68,17 @@ int runGame(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Ctrl+C, SIGTERM and SIGHUP end the run as a close request does, files written; then the game ends by the
+    // signal, so that a shell or a harness sees the interruption. First of all: they are blocked here, before
+    // any thread starts, so that every thread the drivers and the sound library start inherits the block and
+    // only this thread ever takes them.
+    watchStopSignals();
     // Beyond a file size limit (ulimit -f) a write then fails with its reason instead of killing the game, so
     // that the file's error line and exit status tell what happened.
     std::signal(SIGXFSZ, SIG_IGN);
     // A harness that reads only the first lines closes the pipe early; the run still ends as usual, with its
     // screenshot, and the console writes that fail are dropped.
     std::signal(SIGPIPE, SIG_IGN);
-    // Ctrl+C, SIGTERM and SIGHUP end the run as a close request does, files written; then the game ends by the
-    // signal, so that a shell or a harness sees the interruption.
-    watchStopSignals();
     try {
         const int status = runGame(argc, argv);
         endByStopSignal();

@@ -1,6 +1,8 @@
 // Output files of the game written through a temporary file and a rename, with every system call checked.
 #include "CheckedFileWriter.h"
 
+#include "StopSignalWatch.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,11 @@
 namespace {
 
 constexpr std::size_t bufferSize = std::size_t{64} * 1024;
+// How often an output pipe without a reader is tried again while the game waits for one.
+constexpr int readerRetryMs = 50;
+// Once a stop signal came, how long a pipe or a device may take to accept the next bytes before the file is
+// given up: a reader that reads goes on, one that stopped reading holds the game no longer.
+constexpr int afterStopMs = 200;
 
 std::string reasonOf(int error)
 {
@@ -65,14 +72,14 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         // Replacing the console's file would cut the console off, and a second descriptor would write over its
         // lines: write through the console's own descriptor, in order with its lines.
         consoleStream_ = true;
+        waitsForReader_ = true;
         fd_ = ::fcntl(console, F_DUPFD_CLOEXEC, 0);
         if (fd_ < 0) fail(errno);
         return;
     }
     if (exists && !S_ISREG(target.st_mode)) {
         // Nothing to replace atomically (a device, a pipe): write where the name points, as any program does.
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) fail(errno);
+        openWithoutBlocking();
         return;
     }
     if (placement == Placement::inPlace) {
@@ -105,6 +112,24 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         return;
     }
     if (exists && ::fchmod(fd_, target.st_mode & 07777) != 0) fail(errno);
+}
+
+void CheckedFileWriter::openWithoutBlocking()
+{
+    waitsForReader_ = true;
+    // Never an open(2) that waits: a pipe without a reader is tried again until one comes, and given up when a
+    // stop signal comes first (or came before).
+    for (;;) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0) return;
+        if (errno == EINTR) continue;
+        if (errno != ENXIO) break;
+        if (stop_signal_watch::waitFor(-1, 0, readerRetryMs) == stop_signal_watch::Wait::stopped) {
+            fail("no reader opened the pipe before the run was stopped");
+            return;
+        }
+    }
+    fail(errno);
 }
 
 CheckedFileWriter::~CheckedFileWriter()
@@ -151,9 +176,16 @@ void CheckedFileWriter::flushBuffer()
     }
     std::size_t done = 0;
     while (done < buffer_.size() && failure_.empty()) {
-        const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        const char* rest = buffer_.data() + done;
+        const std::size_t left = buffer_.size() - done;
+        const ssize_t written = waitsForReader_ ? stop_signal_watch::writeWhenReady(fd_, rest, left, afterStopMs)
+                                                : ::write(fd_, rest, left);
         if (written < 0) {
-            if (errno != EINTR) fail(errno);
+            if (errno == ECANCELED) {
+                fail("it took no more bytes once the run was stopped");
+            } else if (errno != EINTR) {
+                fail(errno);
+            }
         } else if (written == 0) {
             fail("the file took no more bytes");
         } else {

@@ -18,7 +18,9 @@
 // line that reached it, never within a line. A
 // name that already exists and is not a regular file (a device such as /dev/null or /dev/full, a pipe) is
 // written in place as well and checked the same way; the file that standard output or standard error goes to (named as
-// /dev/stdout, say) is written through that stream's descriptor, after the lines already there.
+// /dev/stdout, say) is written through that stream's descriptor, after the lines already there. Neither the open
+// nor a write of a pipe or a device ever waits beyond a stop signal (StopSignalWatch.h): an output pipe that no
+// reader opens is given up when one comes, and so is one whose reader stops taking bytes after it.
 // Single-threaded use; errors are remembered, never thrown.
 class CheckedFileWriter {
 public:
@@ -51,6 +53,7 @@ private:
     void fail(int error);
     void fail(std::string reason);
     void flushBuffer();
+    void openWithoutBlocking();
 
     std::string path_;       // the name the caller sees
     std::string finalPath_;  // the file the rename replaces (the link's target for a symbolic link)
@@ -60,6 +63,7 @@ private:
     std::string failure_;
     bool finished_ = false;
     bool consoleStream_ = false;    // writing through standard output's or standard error's descriptor
+    bool waitsForReader_ = false;   // a pipe, a device or a console: every write waits through the stop watch
     bool keepsWholeLines_ = false;  // a regular file written in place: cut back to its last whole line on failure
     off_t fileLength_ = 0;          // bytes that reached the file written in place
     off_t wholeLinesLength_ = 0;    // of them, those up to and including the last newline

@@ -39,21 +39,60 @@ find_window() {
   [ -n "$window" ]
 }
 
-# start_game LOG EXECUTABLE ARGUMENTS...: starts the game in the background, its console in LOG (its standard
-# error in $game_error_log when that is set), and returns once its window exists and its loop is about to poll
-# input: the console line naming particles.frag comes as the last shader loads, just before. Sets $game (the
-# process id) and $window (the window's id).
-start_game() {
+# launch_game LOG EXECUTABLE ARGUMENTS...: starts the game in the background, its console in LOG (its standard
+# error in $game_error_log when that is set), and returns at once; sets $game (the process id). SIGINT keeps its
+# default action, as in a game started from a terminal: a non-interactive shell's background job would start
+# with it ignored, and the game leaves an ignored signal ignored.
+launch_game() {
   game_log="$1"
   shift
   if [ -n "${game_error_log:-}" ]; then
-    "$@" >"$game_log" 2>"$game_error_log" &
+    env --default-signal=INT "$@" >"$game_log" 2>"$game_error_log" &
   else
-    "$@" >"$game_log" 2>&1 &
+    env --default-signal=INT "$@" >"$game_log" 2>&1 &
   fi
   game=$!
+}
+
+# start_game LOG EXECUTABLE ARGUMENTS...: launch_game, then returns once the game's window exists and its loop is
+# about to poll input: the console line naming particles.frag comes as the last shader loads, just before. Sets
+# $game (the process id) and $window (the window's id).
+start_game() {
+  launch_game "$@"
   wait_for "the game's window (process $game)" find_window
   wait_for "the console line naming particles.frag in $game_log" grep -q 'particles.frag' "$game_log"
+}
+
+# game_has_open FILE: whether the game holds FILE open (a FIFO it reads or writes, say).
+game_has_open() {
+  _want="$(readlink -f "$1")"
+  for _fd in /proc/"$game"/fd/*; do
+    [ "$(readlink "$_fd" 2>/dev/null)" = "$_want" ] && return 0
+  done
+  return 1
+}
+
+# game_waits_on_stop_signals [TIMEOUT]: whether the game's main thread is blocked in a poll of two descriptors,
+# the one it waits for and the stop signals' (the only such wait of a headless run), as /proc shows it; with
+# TIMEOUT "unbounded", only a wait without a time limit (a pipe that gives or takes nothing).
+game_waits_on_stop_signals() {
+  read -r _call _fds _count _limit _rest <"/proc/$game/syscall" 2>/dev/null || return 1
+  case "$_call" in
+    7) [ "$_count" = 0x2 ] && { [ "${1:-}" != unbounded ] || [ "$_limit" = 0xffffffff ] || [ "$_limit" = 0xffffffffffffffff ]; } ;;
+    271) [ "$_count" = 0x2 ] && { [ "${1:-}" != unbounded ] || [ "$_limit" = 0x0 ]; } ;;
+    *) return 1 ;;
+  esac
+}
+
+# game_stopped: whether the game is stopped (SIGSTOP), as /proc shows it.
+game_stopped() { grep -q '^State:[[:space:]]*T' "/proc/$game/status" 2>/dev/null; }
+
+signal_sent_ns=""
+
+# signal_game SIGNAL: sends the signal to the game and notes when, for wait_game's measure.
+signal_game() {
+  signal_sent_ns="$(date +%s%N)"
+  kill -"$1" "$game"
 }
 
 # count_lines FILE TEXT: how many lines of FILE hold TEXT (0 while FILE does not exist).
@@ -83,13 +122,15 @@ wait_ran_after() {
   wait_for "frames lasting ${3:-0} ms after the line holding '$2' in $1" ran_after "$1" "$2" "${3:-0}"
 }
 
-# wait_game: waits for the game's end, prints game-exit-STATUS and sets $game_status. A game still running at the
-# deadline is killed (status 137) after a line saying so.
+# wait_game [SECONDS]: waits for the game's end, prints game-exit-STATUS and sets $game_status; after a
+# signal_game, also game-signal-to-exit-ms-MS, the time from the signal to the end. A game still running at the
+# deadline (SECONDS, or the session's) is killed (status 137) after a line saying so.
 wait_game() {
-  _end=$(($(date +%s) + session_deadline))
+  _limit="${1:-$session_deadline}"
+  _end=$(($(date +%s) + _limit))
   while kill -0 "$game" 2>/dev/null; do
     if [ "$(date +%s)" -ge "$_end" ]; then
-      echo "game-session: gave up after $session_deadline s waiting for the game to end; killing it"
+      echo "game-session: gave up after $_limit s waiting for the game to end; killing it"
       kill -9 "$game" 2>/dev/null || true
       break
     fi
@@ -97,5 +138,6 @@ wait_game() {
   done
   game_status=0
   wait "$game" || game_status=$?
+  if [ -n "$signal_sent_ns" ]; then echo "game-signal-to-exit-ms-$((($(date +%s%N) - signal_sent_ns) / 1000000))"; fi
   echo "game-exit-$game_status"
 }

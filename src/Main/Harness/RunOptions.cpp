@@ -6,10 +6,16 @@
 #include "OutputNames.h"
 #include "PathUtils.h"
 #include "SettingsFile.h"
+#include "StopSignalWatch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <streambuf>
 
 namespace {
 
@@ -22,6 +28,38 @@ bool parseWholeNumber(const std::string& text, Integer low, Integer high, Intege
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     return error == std::errc{} && stop == end && value >= low && value <= high;
 }
+
+// A script that is a pipe or a device, read for its check: every read waits through the stop-signal watch, so
+// that a writer that never comes or never ends holds the game only until a stop signal (the stream then ends).
+class WaitingReadBuffer final : public std::streambuf {
+public:
+    // Opens path without waiting for a writer; open() tells whether that worked.
+    explicit WaitingReadBuffer(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {}
+    ~WaitingReadBuffer() override
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WaitingReadBuffer(const WaitingReadBuffer&) = delete;
+    WaitingReadBuffer& operator=(const WaitingReadBuffer&) = delete;
+
+    bool open() const { return fd_ >= 0; }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        // The end of the stream, a read error or a stop signal: the script ends here.
+        const ssize_t count = stop_signal_watch::readWhenReady(fd_, bytes_, sizeof bytes_);
+        if (count <= 0) return traits_type::eof();
+        setg(bytes_, bytes_, bytes_ + count);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    int fd_;
+    char bytes_[4096];
+};
 
 // An output file must be creatable: a non-empty name whose directory exists. path: the file written for the
 // option's value (the screenshot adds ".ppm").
@@ -126,17 +164,23 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
         run.fixedFrameTimeMs = ms;
     }
     if (options.setInputScript) {
-        std::ifstream file(options.inputScriptPath);
+        const std::string& path = options.inputScriptPath;
         std::error_code error;
-        if (options.inputScriptPath.empty() || std::filesystem::is_directory(options.inputScriptPath, error) || !file) {
-            return "--input_script '" + printableText(options.inputScriptPath) + "' cannot be read";
-        }
-        const std::string named = "--input_script '" + printableText(options.inputScriptPath) + "' ";
         // A regular file of any length (a recorded session of hours) is checked here line by line and read again
         // as a stream while it plays, in bounded memory; a device or a pipe can be read once only, and is read
-        // whole here, up to maximumScriptBytes.
+        // whole here, up to maximumScriptBytes, without ever waiting beyond a stop signal.
+        const bool regular = std::filesystem::is_regular_file(path, error);
+        const bool readable = !path.empty() && !std::filesystem::is_directory(path, error);
+        std::ifstream file;
+        std::optional<WaitingReadBuffer> stream;
+        if (readable && regular) file.open(path);
+        if (readable && !regular) stream.emplace(path);
+        if (!readable || (regular ? !file : !stream->open())) {
+            return "--input_script '" + printableText(path) + "' cannot be read";
+        }
+        const std::string named = "--input_script '" + printableText(path) + "' ";
         InputScriptParse parse;
-        if (std::filesystem::is_regular_file(options.inputScriptPath, error)) {
+        if (regular) {
             InputScriptReader reader(file);
             for (ScriptEvent event; reader.next(event);) {
             }
@@ -144,9 +188,12 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
             parse.error = reader.error();
             parse.cutShort = reader.ok() && reader.cutShort();
             parse.lastWholeFrame = reader.lastWholeFrame();
-            run.scriptPath = options.inputScriptPath;
+            run.scriptPath = path;
         } else {
-            parse = parseInputScript(file);
+            std::istream text(&*stream);
+            parse = parseInputScript(text);
+            // Stopped before the script was whole: what came of it means nothing, and the caller ends the run.
+            if (stop_signal_watch::noted() != 0) return {};
         }
         if (!parse.ok()) {
             if (parse.errorLine == 0) return named + parse.error;

@@ -34,7 +34,8 @@ struct RunOptions {
 // (empty when all are fine); run is filled only as far as the check got. No output may be, or lead to, a file
 // the run reads: the script, the --init_* files, every file of the game's asset folders (settings, shaders that
 // F5 reloads, textures, sounds, the model) and every file of the player's settings folder (playerSettings,
-// empty for none).
+// empty for none). A stop signal that comes while a script is read from a pipe or a device ends the check there,
+// with no message: the caller sees it (stopSignal()) and ends the run.
 std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
                             const std::filesystem::path& playerSettings = {});
 

@@ -1,7 +1,10 @@
-// Signals that ask a run to end from outside, turned into a close request between frames.
+// Signals that ask a run to end from outside, taken by the main thread between frames and in every wait on the
+// world outside.
 #include "StopSignals.h"
 
+#include "ConsoleOutput.h"
 #include "Log.h"
+#include "StopSignalWatch.h"
 
 #include <csignal>
 #include <cstdio>
@@ -9,56 +12,44 @@
 
 namespace {
 
-constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The one thing a handler can safely do is note the signal; nothing else reaches it.
-volatile std::sig_atomic_t gStopSignal = 0;
-
-void noteStopSignal(int signal)
-{
-    gStopSignal = signal;
-}
-
-void setAction(int signal, void (*handler)(int), int flags)
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-}
+bool gTaken = false;
 
 }  // namespace
 
 void watchStopSignals()
 {
-    // SA_RESETHAND: the handler notes the first one and the same signal again ends the game.
-    for (const int signal : stopSignals) setAction(signal, noteStopSignal, SA_RESTART | SA_RESETHAND);
+    stop_signal_watch::watch();
+    taldor_log::routeConsoleOutput();
 }
 
 int stopSignal()
 {
-    return gStopSignal;
+    return stop_signal_watch::noted();
 }
 
 bool takeStopSignal()
 {
-    static bool taken = false;
-    if (gStopSignal == 0 || taken) return false;
-    taken = true;
-    for (const int signal : stopSignals) setAction(signal, SIG_DFL, 0);
-    logInfo("Received " << stopSignalName(gStopSignal) << ": the run ends as for a close request");
+    const int signal = stop_signal_watch::noted();
+    if (signal == 0 || gTaken) return false;
+    gTaken = true;
+    logInfo("Received " << stopSignalName(signal) << ": the run ends as for a close request");
+    // From here on another stop signal takes its default action on this thread: the game ends at once.
+    stop_signal_watch::release();
     return true;
 }
 
 void endByStopSignal()
 {
-    const int signal = gStopSignal;
+    const int signal = stop_signal_watch::noted();
     if (signal == 0) return;
+    takeStopSignal();
     std::cout.flush();
     std::fflush(nullptr);
-    setAction(signal, SIG_DFL, 0);
-    // Delivered at once: it is not blocked, and its default action ends the process.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    // Delivered at once: it is not blocked on this thread, and its default action ends the process.
     std::raise(signal);
 }
 

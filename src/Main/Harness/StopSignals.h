@@ -3,19 +3,22 @@
 // ends by the signal itself, so that a shell or a harness sees the interruption.
 #pragma once
 
-// Installs the handlers. Each one only notes its signal; the frame loop reads the note between frames. The same
-// signal a second time, before the loop has read the first, takes its default action (the game ends at once).
+// Called first in main, before any thread starts: blocks the stop signals in every thread (those inherited as
+// ignored stay ignored) so that only the main thread takes them, through the watch of StopSignalWatch.h that
+// every wait on a pipe, a terminal or an output's reader shares, and routes the console through that wait.
 void watchStopSignals();
 
-// The stop signal that came (SIGINT, SIGTERM or SIGHUP), or 0.
+// The stop signal that came (SIGINT, SIGTERM or SIGHUP), or 0. Never waits.
 int stopSignal();
 
-// True once, at the first call after a stop signal came: prints one LOG line naming the signal, and from then
-// on any further stop signal ends the game at once, whatever it is doing.
+// True once, at the first call after a stop signal came: prints one LOG line naming the signal (dropped when the
+// console takes nothing at once), and from then on any further stop signal ends the game at once, whatever it
+// is doing.
 bool takeStopSignal();
 
-// When a stop signal came: flushes the console, restores the signal's default action and raises it, so that the
-// game ends by it (a shell shows 128 plus its number: 130, 143, 129). Returns only when none came.
+// When a stop signal came: takes it (see takeStopSignal), flushes the console and raises the signal with its
+// default action, so that the game ends by it (a shell shows 128 plus its number: 130, 143, 129). Returns only
+// when none came.
 void endByStopSignal();
 
 // "SIGINT", "SIGTERM", "SIGHUP"; "another signal" for any other.
