@@ -3,6 +3,7 @@
 
 #include "Log.h"
 #include "SoundPlayer.h"
+#include "StopSignalWatch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,8 @@ bool MixPacing::waitForMix(double mixSeconds)
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(mixSeconds - mixed + spareSeconds);
     while (mixed < mixSeconds) {
+        // A run asked to stop ends as soon as it can; what the mix still lacks no longer matters.
+        if (stop_signal_watch::noted() != 0) return false;
         if (std::chrono::steady_clock::now() > deadline) {
             logWarning("Sound: the mix stood still at " + seconds(mixed) + " s, short of " + seconds(mixSeconds) +
                        " s: the frames no longer wait for it");
