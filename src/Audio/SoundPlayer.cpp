@@ -110,8 +110,7 @@ std::vector<int16_t> readMonoSamples(const std::string& path, int& sampleRate, s
         return {};
     }
     const auto tooLarge = [&problem] {
-        problem = "is larger than the " + std::to_string(soundFileMaxBytes >> 20) +
-                  " MB a sound of the game may take";
+        problem = "is larger than the " + std::to_string(soundFileMaxBytes >> 20) + " MB a sound of the game may take";
     };
     if (status.st_size > soundFileMaxBytes) {
         tooLarge();
