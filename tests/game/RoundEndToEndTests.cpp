@@ -138,11 +138,13 @@ TEST_F(RoundEndToEndTest, LookSensitivityAndInvertedLookScaleAndReverseTheTurn)
 // is drawn, and the frame without it is still the reference frame.
 TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPanelsAre)
 {
-    const PpmImage plain = headlessFrame("plain", "", "");
+    // The first frame lasts no time in each run: on a busy machine the clock's first millisecond could move
+    // the targets in one run and not in the other.
+    const PpmImage plain = headlessFrame("plain", "--fixed_frame_time 0", "");
     ASSERT_FALSE(plain.empty());
     expectMatchesReferenceFrame(plain, testPath("TALDOR_SOURCE_DIR"));
-    const PpmImage byOption = headlessFrame("option", "--overlay", "");
-    const PpmImage byKey = headlessFrame("key", "", "1 key release O\n");
+    const PpmImage byOption = headlessFrame("option", "--overlay --fixed_frame_time 0", "");
+    const PpmImage byKey = headlessFrame("key", "--fixed_frame_time 0", "1 key release O\n");
     const PpmImage hiddenAgain =
         headlessFrame("hidden", "--frames 2 --fixed_frame_time 16", "1 key release O\n2 key release O\n");
     const PpmImage twoPlain = headlessFrame("two", "--frames 2 --fixed_frame_time 16", "");
