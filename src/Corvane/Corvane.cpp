@@ -23,6 +23,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 
@@ -153,7 +154,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL relayValidationMessage(VkDebugUtilsMessageSeverit
     } else if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_VERBOSE_BIT_EXT) {
         prefix = "VERBOSE: ";
     }
-    if (prefix == nullptr) return VK_FALSE;
+    if (prefix == nullptr || crvIsKeptOnPurposeValidationMessage(*data)) return VK_FALSE;
     if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT)) {
         ++state().validationMessageCount;
     }
@@ -335,6 +336,18 @@ const char** crvGetRequiredInstanceExtensions(uint32_t* count)
     static const char* extensions[] = {"VK_EXT_debug_utils"};
     *count = 1;
     return extensions;
+}
+
+bool crvIsKeptOnPurposeValidationMessage(const VkDebugUtilsMessengerCallbackDataEXT& data)
+{
+    // The best-practices check warns that VK_EXT_debug_utils is a debugging extension. It is what carries every
+    // validation message to the console (and the tests' verdict on them); it is enabled only where the loader
+    // offers it, and costs nothing while no messenger is called.
+    static constexpr std::array<std::string_view, 1> keptOnPurpose{
+        "UNASSIGNED-BestPractices-vkCreateInstance-specialuse-extension-debugging"};
+    if (data.pMessageIdName == nullptr) return false;
+    return std::find(keptOnPurpose.begin(), keptOnPurpose.end(), std::string_view(data.pMessageIdName)) !=
+           keptOnPurpose.end();
 }
 
 VkDebugUtilsMessengerCreateInfoEXT crvGetDebugMessengerCreateInfo()
@@ -1020,7 +1033,9 @@ VkImage createImageWithBackingMemory(vk::PhysicalDevice physicalDevice, vk::Devi
 }
 
 // The one destroy of a buffer or image made with its own tracked memory: fatal before initialisation or for a
-// null handle; the memory is freed when the table holds it (a warning otherwise), then the handle is destroyed.
+// null handle; the handle is destroyed, then its memory is freed when the table holds it (a warning otherwise).
+// In that order: memory freed while a buffer or image is still bound to it leaves the object referring to freed
+// memory, which a driver may still touch when the object goes.
 template <typename Handle>
 void destroyTrackedResource(Handle handle)
 {
@@ -1034,6 +1049,11 @@ void destroyTrackedResource(Handle handle)
         }
     }
     auto& s = state();
+    if constexpr (isBuffer) {
+        s.device.destroyBuffer(handle);
+    } else {
+        s.device.destroyImage(handle);
+    }
     auto& memories = isBuffer ? s.bufferMemories : s.imageMemories;
     if (memories.erase(handleKey(handle)) == 0) {
         if constexpr (isBuffer) {
@@ -1047,11 +1067,6 @@ void destroyTrackedResource(Handle handle)
                 "crvCreateDeviceLocalImageWithBackingMemory(...)? Are you sure that you haven't already destroyed "
                 "this VkImage?");
         }
-    }
-    if constexpr (isBuffer) {
-        s.device.destroyBuffer(handle);
-    } else {
-        s.device.destroyImage(handle);
     }
 }
 

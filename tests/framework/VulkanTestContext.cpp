@@ -24,6 +24,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL countValidationMessage(VkDebugUtilsMessageSeverit
                                                       VkDebugUtilsMessageTypeFlagsEXT,
                                                       const VkDebugUtilsMessengerCallbackDataEXT* data, void*)
 {
+    if (crvIsKeptOnPurposeValidationMessage(*data)) return VK_FALSE;
     if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT)) {
         ++validationMessages;
         std::cout << "TEST CONTEXT VALIDATION: " << (data->pMessage != nullptr ? data->pMessage : "") << '\n';
