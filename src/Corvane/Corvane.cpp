@@ -343,11 +343,22 @@ bool crvIsKeptOnPurposeValidationMessage(const VkDebugUtilsMessengerCallbackData
     // The best-practices check warns that VK_EXT_debug_utils is a debugging extension. It is what carries every
     // validation message to the console (and the tests' verdict on them); it is enabled only where the loader
     // offers it, and costs nothing while no messenger is called.
-    static constexpr std::array<std::string_view, 1> keptOnPurpose{
-        "UNASSIGNED-BestPractices-vkCreateInstance-specialuse-extension-debugging"};
+    static constexpr std::string_view debuggingExtension =
+        "UNASSIGNED-BestPractices-vkCreateInstance-specialuse-extension-debugging";
+    // It tells (at INFO) of every result other than VK_SUCCESS. A swapchain that has gone stale or suboptimal
+    // (a resize, a fullscreen switch) is the one such result the frame cycle expects and answers, with a rebuild
+    // before the next frame; every other result still shows.
+    static constexpr std::string_view nonSuccessResult = "UNASSIGNED-BestPractices-NonSuccess-Result";
     if (data.pMessageIdName == nullptr) return false;
-    return std::find(keptOnPurpose.begin(), keptOnPurpose.end(), std::string_view(data.pMessageIdName)) !=
-           keptOnPurpose.end();
+    const std::string_view id(data.pMessageIdName);
+    if (id == debuggingExtension) return true;
+    if (id != nonSuccessResult || data.pMessage == nullptr) return false;
+    const std::string_view message(data.pMessage);
+    const bool swapchainCall = message.find("vkAcquireNextImageKHR()") != std::string_view::npos ||
+                               message.find("vkQueuePresentKHR()") != std::string_view::npos;
+    const bool staleSwapchain = message.find("VK_SUBOPTIMAL_KHR") != std::string_view::npos ||
+                                message.find("VK_ERROR_OUT_OF_DATE_KHR") != std::string_view::npos;
+    return swapchainCall && staleSwapchain;
 }
 
 VkDebugUtilsMessengerCreateInfoEXT crvGetDebugMessengerCreateInfo()

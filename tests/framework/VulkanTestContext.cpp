@@ -321,7 +321,9 @@ std::array<uint8_t, 4> VulkanTestContext::readSwapchainTexel(uint32_t x, uint32_
     submitAndWait([&](VkCommandBuffer commandBuffer) {
         VkImageMemoryBarrier barrier{};
         barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        barrier.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        // The render pass's last dependency made the frame's writes available as it moved the image to the
+        // present layout, which has no access of its own: the barrier only chains after that dependency's stage.
+        barrier.srcAccessMask = 0;
         barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
         barrier.oldLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
         barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
