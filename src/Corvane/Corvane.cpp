@@ -3,6 +3,7 @@
 
 #include "ConsoleText.h"
 #include "CrvMemoryTypes.h"
+#include "CrvShaderInterface.h"
 #include "DdsReader.h"
 #include "Log.h"
 
@@ -820,15 +821,51 @@ std::vector<uint32_t> compileGlslToSpirv(const std::string& glsl, const std::str
 struct ShaderStage {
     vk::PipelineShaderStageCreateInfo info;
     vk::ShaderModule module;  // null when compilation failed
+    std::string name;         // the file, for the console
+    CrvShaderInterface declared;
 };
 
 ShaderStage createShaderStage(const std::string& glsl, const std::string& name, VkShaderStageFlagBits stage)
 {
     const std::vector<uint32_t> spirv = compileGlslToSpirv(glsl, name, glslangStageOf(stage));
     if (spirv.empty()) return {};
+    CrvShaderInterfaceReading reading = crvReadShaderInterface(spirv.data(), spirv.size());
+    if (!reading.shader) {
+        logError("Shader[" << printableText(name) << "] compiled to words that are no SPIR-V module: " << reading.error);
+        return {};
+    }
     const vk::ShaderModule module = state().device.createShaderModule(
         vk::ShaderModuleCreateInfo({}, spirv.size() * sizeof(uint32_t), spirv.data()));
-    return {vk::PipelineShaderStageCreateInfo({}, static_cast<vk::ShaderStageFlagBits>(stage), module, "main"), module};
+    return {vk::PipelineShaderStageCreateInfo({}, static_cast<vk::ShaderStageFlagBits>(stage), module, "main"), module,
+            name, std::move(*reading.shader)};
+}
+
+// What the pipeline built from the config gives its shaders: set 0, no push constants, the config's vertex input
+// and the render pass's one colour attachment.
+CrvPipelineInterface pipelineInterfaceOf(const CrvGraphicsPipelineConfig& config)
+{
+    CrvPipelineInterface pipeline;
+    pipeline.descriptorSets = {config.descriptorSetLayoutBindings};
+    pipeline.vertexBindings = config.vertexBindingDescriptions;
+    pipeline.vertexAttributes = config.vertexAttributeDescriptions;
+    const auto& images = state().swapchainConfig.swapchainImages;
+    if (!images.empty()) pipeline.colorAttachmentFormats = {images.front().colorAttachmentImageDetails.imageFormat};
+    return pipeline;
+}
+
+// An error line for each thing a stage declares that the pipeline does not give it; true when both fit. A driver
+// handed such a pipeline may crash while building it, so it is never built.
+bool shadersFitPipeline(const std::array<const ShaderStage*, 2>& stages, const CrvGraphicsPipelineConfig& config)
+{
+    const CrvPipelineInterface pipeline = pipelineInterfaceOf(config);
+    bool fit = true;
+    for (const ShaderStage* stage : stages) {
+        for (const std::string& mismatch : crvShaderInterfaceMismatches(stage->declared, pipeline)) {
+            logError("Shader[" << printableText(stage->name) << "] does not fit its pipeline: " << mismatch);
+            fit = false;
+        }
+    }
+    return fit;
 }
 
 ShaderStage loadShaderFile(const char* path, VkShaderStageFlagBits stage)
@@ -873,8 +910,9 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
         shadersFromMemory
             ? createShaderStage(config.fragmentShader, "fragment shader from memory", VK_SHADER_STAGE_FRAGMENT_BIT)
             : loadShaderFile(config.fragmentShader, VK_SHADER_STAGE_FRAGMENT_BIT);
-    if (!fragment.module) {
+    if (!fragment.module || !shadersFitPipeline({&vertex, &fragment}, config)) {
         s.device.destroyShaderModule(vertex.module);
+        if (fragment.module) s.device.destroyShaderModule(fragment.module);
         return VK_NULL_HANDLE;
     }
     std::array stages{vertex.info, fragment.info};
