@@ -831,7 +831,8 @@ ShaderStage createShaderStage(const std::string& glsl, const std::string& name, 
     if (spirv.empty()) return {};
     CrvShaderInterfaceReading reading = crvReadShaderInterface(spirv.data(), spirv.size());
     if (!reading.shader) {
-        logError("Shader[" << printableText(name) << "] compiled to words that are no SPIR-V module: " << reading.error);
+        logError("Shader[" << printableText(name)
+                           << "] compiled to words that are no SPIR-V module: " << reading.error);
         return {};
     }
     const vk::ShaderModule module = state().device.createShaderModule(

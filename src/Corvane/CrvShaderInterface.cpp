@@ -182,7 +182,8 @@ std::string parseModule(const uint32_t* words, std::size_t wordCount, Module& mo
         case opTypePointer:
         case opTypeAccelerationStructure:
             if (operandCount >= 1) {
-                module.types[operands[0]] = TypeDeclaration{op, std::vector<uint32_t>(operands + 1, operands + count - 1)};
+                module.types[operands[0]] =
+                    TypeDeclaration{op, std::vector<uint32_t>(operands + 1, operands + count - 1)};
             }
             break;
         case opConstant:
@@ -235,7 +236,7 @@ uint32_t pointeeOf(const Module& module, uint32_t pointerType)
 {
     const TypeDeclaration* pointer = module.type(pointerType);
     return pointer != nullptr && pointer->op == opTypePointer && pointer->operands.size() >= 2 ? pointer->operands[1]
-                                                                                                : 0;
+                                                                                               : 0;
 }
 
 uint32_t arrayLength(const Module& module, const TypeDeclaration& array)
@@ -333,8 +334,9 @@ uint32_t blockBytes(const Module& module, uint32_t typeId, const MemberDecoratio
         const uint32_t columns = type->operands[1];
         const TypeDeclaration* column = module.type(type->operands[0]);
         const uint32_t rows = column != nullptr && column->operands.size() >= 2 ? column->operands[1] : 0;
-        const uint32_t stride = member != nullptr && member->matrixStride ? *member->matrixStride
-                                                                           : rows * scalarBytes(scalarOf(module, typeId));
+        const uint32_t stride = member != nullptr && member->matrixStride
+                                    ? *member->matrixStride
+                                    : rows * scalarBytes(scalarOf(module, typeId));
         return (member != nullptr && member->rowMajor ? rows : columns) * stride;
     }
     case opTypeArray: {
@@ -375,7 +377,8 @@ std::optional<DescriptorKind> descriptorKindOf(const Module& module, uint32_t st
     const IdDecorations* decorations = module.decorationsOf(element);
     if (storageClass == storageStorageBuffer ||
         (storageClass == storageUniform && decorations != nullptr && decorations->bufferBlock)) {
-        return DescriptorKind{"storage block", {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC}};
+        return DescriptorKind{"storage block",
+                              {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC}};
     }
     if (storageClass == storageUniform) {
         return DescriptorKind{"uniform block",
@@ -383,7 +386,8 @@ std::optional<DescriptorKind> descriptorKindOf(const Module& module, uint32_t st
     }
     if (storageClass != storageUniformConstant) return std::nullopt;
     switch (type->op) {
-    case opTypeSampledImage: return DescriptorKind{"combined image sampler", {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}};
+    case opTypeSampledImage:
+        return DescriptorKind{"combined image sampler", {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}};
     case opTypeSampler:
         return DescriptorKind{"sampler", {VK_DESCRIPTOR_TYPE_SAMPLER, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER}};
     case opTypeAccelerationStructure:
@@ -542,17 +546,16 @@ void checkVertexInputs(const CrvShaderInterface& shader, const CrvPipelineInterf
 {
     for (const CrvShaderLocation& input : shader.inputs) {
         for (uint32_t location = input.location; location < input.location + input.locationCount; ++location) {
-            const auto attribute = std::find_if(
-                pipeline.vertexAttributes.begin(), pipeline.vertexAttributes.end(),
-                [location](const VkVertexInputAttributeDescription& a) { return a.location == location; });
+            const auto attribute =
+                std::find_if(pipeline.vertexAttributes.begin(), pipeline.vertexAttributes.end(),
+                             [location](const VkVertexInputAttributeDescription& a) { return a.location == location; });
             std::ostringstream line;
             line << describe("input", input) << ": ";
             if (attribute == pipeline.vertexAttributes.end()) {
                 line << "the vertex input layout has no attribute at location " << location;
-            } else if (std::none_of(pipeline.vertexBindings.begin(), pipeline.vertexBindings.end(),
-                                    [&](const VkVertexInputBindingDescription& b) {
-                                        return b.binding == attribute->binding;
-                                    })) {
+            } else if (std::none_of(
+                           pipeline.vertexBindings.begin(), pipeline.vertexBindings.end(),
+                           [&](const VkVertexInputBindingDescription& b) { return b.binding == attribute->binding; })) {
                 line << "the attribute at location " << location << " reads binding " << attribute->binding
                      << ", which the vertex input layout lacks";
             } else if (crvFormatNumberKind(attribute->format) != input.kind) {
@@ -582,7 +585,9 @@ void checkFragmentOutputs(const CrvShaderInterface& shader, const CrvPipelineInt
             for (uint32_t i = 0; i < output.locationCount && fits; ++i) {
                 const VkFormat format = pipeline.colorAttachmentFormats[output.location + i];
                 fits = crvFormatNumberKind(format) == output.kind;
-                if (!fits) line << "colour attachment " << (output.location + i) << " is " << numberKindName(crvFormatNumberKind(format));
+                if (!fits)
+                    line << "colour attachment " << (output.location + i) << " is "
+                         << numberKindName(crvFormatNumberKind(format));
             }
             if (fits) continue;
         }

@@ -109,11 +109,13 @@ void main() { outColor = vec4(s.v[0]); }
          unchanged,
          {"set 0, binding 0 (storage block \"S\"): the pipeline layout has a uniform buffer there"}},
         {"a block the layout gives to the vertex stage only",
-         GLSLANG_STAGE_FRAGMENT, fittingFragment,
+         GLSLANG_STAGE_FRAGMENT,
+         fittingFragment,
          [](CrvPipelineInterface& p) { p.descriptorSets[0][0].stageFlags = VK_SHADER_STAGE_VERTEX_BIT; },
          {"set 0, binding 0 (uniform block \"Object\"): the pipeline layout does not give it to the fragment stage"}},
         {"a block the layout gives to the fragment stage only, in the vertex shader",
-         GLSLANG_STAGE_VERTEX, fittingVertex,
+         GLSLANG_STAGE_VERTEX,
+         fittingVertex,
          [](CrvPipelineInterface& p) { p.descriptorSets[0][0].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT; },
          {"set 0, binding 0 (uniform block \"Object\"): the pipeline layout does not give it to the vertex stage"}},
         {"more textures than the binding holds",
@@ -143,7 +145,9 @@ layout(push_constant) uniform P { mat4 m; vec4 c; } p;
 layout(location = 0) out vec4 outColor;
 void main() { outColor = p.m * p.c; }
 )",
-         [](CrvPipelineInterface& p) { p.pushConstantRanges = {{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 64}}; },
+         [](CrvPipelineInterface& p) {
+             p.pushConstantRanges = {{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 64}};
+         },
          {"push constants \"P\" (bytes 0 to 80): not in the pipeline layout's push-constant ranges of the fragment "
           "stage"}},
         {"push constants in two ranges that cover them",
@@ -207,7 +211,8 @@ void main() { gl_Position = instance * vec4(position, 1.0); }
          {"input location 2 to 5 (floating-point \"instance\"): the vertex input layout has no attribute at "
           "location 4"}},
         {"an attribute reading a binding the layout lacks",
-         GLSLANG_STAGE_VERTEX, fittingVertex,
+         GLSLANG_STAGE_VERTEX,
+         fittingVertex,
          [](CrvPipelineInterface& p) { p.vertexAttributes[1].binding = 3; },
          {"input location 1 (floating-point \"texCoord\"): the attribute at location 1 reads binding 3, which the "
           "vertex input layout lacks"}},
@@ -268,9 +273,9 @@ void main()
         descriptors.push_back({d.set, d.binding, d.kind, d.name, d.count});
     }
     const std::vector<Seen> expected = {
-        {0, 0, "uniform block", "Frame", 1},        {1, 2, "combined image sampler", "textures", 3},
-        {2, 5, "storage image", "target", 1},       {0, 3, "storage block", "Lights", 1},
-        {0, 6, "sampler", "plainSampler", 1},       {0, 7, "sampled image", "plainTexture", 1},
+        {0, 0, "uniform block", "Frame", 1},  {1, 2, "combined image sampler", "textures", 3},
+        {2, 5, "storage image", "target", 1}, {0, 3, "storage block", "Lights", 1},
+        {0, 6, "sampler", "plainSampler", 1}, {0, 7, "sampled image", "plainTexture", 1},
     };
     ASSERT_EQ(descriptors.size(), expected.size());
     for (const Seen& e : expected) {
@@ -290,7 +295,8 @@ void main()
     };
     std::vector<Location> inputs;
     for (const CrvShaderLocation& l : shader.inputs) inputs.push_back({l.location, l.locationCount, l.kind});
-    std::sort(inputs.begin(), inputs.end(), [](const Location& a, const Location& b) { return a.location < b.location; });
+    std::sort(inputs.begin(), inputs.end(),
+              [](const Location& a, const Location& b) { return a.location < b.location; });
     EXPECT_EQ(inputs, (std::vector<Location>{{0, 1, CrvNumberKind::floating},
                                              {1, 2, CrvNumberKind::floating},
                                              {3, 3, CrvNumberKind::floating},

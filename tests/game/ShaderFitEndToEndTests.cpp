@@ -84,9 +84,8 @@ TEST_F(ShaderFitEndToEndTest, AtStartUpTheGameStopsNamingTheShaderTheSetAndTheBi
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << console;
     EXPECT_EQ(WEXITSTATUS(status), 1) << console;
     const std::vector<std::string> output = lines(console);
-    const auto mismatch = std::find_if(output.begin(), output.end(), [&](const std::string& line) {
-        return line.rfind(mismatchLine(), 0) == 0;
-    });
+    const auto mismatch = std::find_if(output.begin(), output.end(),
+                                       [&](const std::string& line) { return line.rfind(mismatchLine(), 0) == 0; });
     ASSERT_NE(mismatch, output.end()) << console;
     ASSERT_FALSE(output.empty());
     EXPECT_EQ(output.back().rfind("ERROR:   Failed to create graphics pipeline. Check console output if there were "
@@ -112,11 +111,15 @@ TEST_F(ShaderFitEndToEndTest, ReloadedWithF5TheLineIsPrintedAndTheOldPipelinesKe
                                 "--run_headless " + test_support::untilEnded + " --record_input session.txt") +
             "xdotool windowfocus --sync \"$window\"\n"
             "wait_recorded session.txt ' frame_time ' 3\n"
-            "cp misfit.frag '" + shader.string() + "'\n"
+            "cp misfit.frag '" +
+            shader.string() +
+            "'\n"
             "xdotool key F5\n"
             "wait_ran_after session.txt ' key release F5'\n"
             "count_lines game.txt 'does not fit its pipeline' > misfit-lines.txt\n"
-            "cp original.frag '" + shader.string() + "'\n"
+            "cp original.frag '" +
+            shader.string() +
+            "'\n"
             "xdotool key F5\n"
             "wait_recorded session.txt ' key release F5' 2\n"
             "wait_ran_after session.txt ' key release F5'\n"

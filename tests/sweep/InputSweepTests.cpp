@@ -404,17 +404,17 @@ std::vector<SweepCase> shaderCases()
     };
     for (const Misfit& misfit : misfits) {
         const std::string name = "assets/shaders_vk/" + misfit.file;
-        cases.push_back(stops(
-            misfit.caseName,
-            [name, misfit](Sandbox& s) {
-                std::string text = sweep::readFile(s.asset(name));
-                const size_t at = text.find(misfit.before);
-                if (at == std::string::npos) throw std::runtime_error(name + " no longer has: " + misfit.before);
-                text.insert(at, misfit.declaration + "\n");
-                replaceAsset(s, name, text);
-            },
-            {"ERROR:   Shader[{tree}/" + name + "] does not fit its pipeline: " + misfit.mismatch + " (in ",
-             pipelineFailure}));
+        cases.push_back(
+            stops(misfit.caseName,
+                  [name, misfit](Sandbox& s) {
+                      std::string text = sweep::readFile(s.asset(name));
+                      const size_t at = text.find(misfit.before);
+                      if (at == std::string::npos) throw std::runtime_error(name + " no longer has: " + misfit.before);
+                      text.insert(at, misfit.declaration + "\n");
+                      replaceAsset(s, name, text);
+                  },
+                  {"ERROR:   Shader[{tree}/" + name + "] does not fit its pipeline: " + misfit.mismatch + " (in ",
+                   pipelineFailure}));
     }
     for (const std::string& file : baking) {
         const std::string name = "assets/shaders_vk/" + file;

@@ -83,7 +83,9 @@ std::vector<uint8_t> readImageLevel(const GpuAccess& gpu, VkImage image, uint32_
         vkCmdCopyImageToBuffer(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
         levelBarrier(commandBuffer, image, level, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, currentLayout,
                      VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT,
-                     currentLayout == VK_IMAGE_LAYOUT_PRESENT_SRC_KHR ? VkPipelineStageFlags{VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT} : use.stage,
+                     currentLayout == VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
+                         ? VkPipelineStageFlags{VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT}
+                         : use.stage,
                      use.access);
     });
 
