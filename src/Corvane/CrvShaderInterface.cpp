@@ -523,15 +523,21 @@ void checkPushConstants(const CrvShaderInterface& shader, const CrvPipelineInter
                         std::vector<std::string>& out)
 {
     for (const CrvShaderPushConstants& block : shader.pushConstants) {
-        // Every byte must lie in a range given to this stage.
-        bool covered = true;
-        for (uint32_t byte = block.offset; byte < block.offset + block.size && covered; ++byte) {
-            covered = std::any_of(pipeline.pushConstantRanges.begin(), pipeline.pushConstantRanges.end(),
-                                  [&](const VkPushConstantRange& range) {
-                                      return (range.stageFlags & static_cast<VkShaderStageFlags>(shader.stage)) != 0 &&
-                                             byte >= range.offset && byte < range.offset + range.size;
-                                  });
+        // Every byte must lie in a range given to this stage: walk from the first byte through ranges that reach it.
+        const uint64_t end = uint64_t{block.offset} + block.size;
+        uint64_t reached = block.offset;
+        for (bool advanced = true; reached < end && advanced;) {
+            advanced = false;
+            for (const VkPushConstantRange& range : pipeline.pushConstantRanges) {
+                const uint64_t rangeEnd = uint64_t{range.offset} + range.size;
+                if ((range.stageFlags & static_cast<VkShaderStageFlags>(shader.stage)) != 0 &&
+                    range.offset <= reached && reached < rangeEnd) {
+                    reached = rangeEnd;
+                    advanced = true;
+                }
+            }
         }
+        const bool covered = reached >= end;
         if (covered) continue;
         std::ostringstream line;
         line << "push constants" << quoted(block.name) << " (bytes " << block.offset << " to "
