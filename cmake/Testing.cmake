@@ -75,11 +75,13 @@ function(taldor_without_player_settings)
   endforeach()
 endfunction()
 
-# The validation layer's synchronisation checks (within and across submissions) on top of its default ones, for
-# the tests that drive the GPU: hazards that the in-order software driver never shows become messages, and
-# every such test fails on any message. Appended, so later ENVIRONMENT settings must append as well.
+# The validation layer's synchronisation checks (within and across submissions) and its best practices, with
+# every vendor's own, on top of its default checks, for the tests that drive the GPU: hazards that the in-order
+# software driver never shows, and uses that a real GPU would pay for or trip on, become messages, and every such
+# test fails on any message (but the few the framework keeps on purpose, crvIsKeptOnPurposeValidationMessage).
+# Appended, so later ENVIRONMENT settings must append as well.
 set(TALDOR_SYNC_VALIDATION_ENVIRONMENT
-  "VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:VALIDATION_CHECK_ENABLE_SYNCHRONIZATION_VALIDATION_QUEUE_SUBMIT")
+  "VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:VALIDATION_CHECK_ENABLE_SYNCHRONIZATION_VALIDATION_QUEUE_SUBMIT:VK_VALIDATION_FEATURE_ENABLE_BEST_PRACTICES_EXT:VALIDATION_CHECK_ENABLE_VENDOR_SPECIFIC_ALL")
 function(taldor_validate_synchronization)
   foreach(test IN LISTS ARGN)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "${TALDOR_SYNC_VALIDATION_ENVIRONMENT}")

@@ -3,6 +3,7 @@
 
 #include "ConsoleText.h"
 #include "CrvMemoryTypes.h"
+#include "CrvShaderInterface.h"
 #include "DdsReader.h"
 #include "Log.h"
 
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 
@@ -153,7 +155,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL relayValidationMessage(VkDebugUtilsMessageSeverit
     } else if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_VERBOSE_BIT_EXT) {
         prefix = "VERBOSE: ";
     }
-    if (prefix == nullptr) return VK_FALSE;
+    if (prefix == nullptr || crvIsKeptOnPurposeValidationMessage(*data)) return VK_FALSE;
     if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT)) {
         ++state().validationMessageCount;
     }
@@ -335,6 +337,29 @@ const char** crvGetRequiredInstanceExtensions(uint32_t* count)
     static const char* extensions[] = {"VK_EXT_debug_utils"};
     *count = 1;
     return extensions;
+}
+
+bool crvIsKeptOnPurposeValidationMessage(const VkDebugUtilsMessengerCallbackDataEXT& data)
+{
+    // The best-practices check warns that VK_EXT_debug_utils is a debugging extension. It is what carries every
+    // validation message to the console (and the tests' verdict on them); it is enabled only where the loader
+    // offers it, and costs nothing while no messenger is called.
+    static constexpr std::string_view debuggingExtension =
+        "UNASSIGNED-BestPractices-vkCreateInstance-specialuse-extension-debugging";
+    // It tells (at INFO) of every result other than VK_SUCCESS. A swapchain that has gone stale or suboptimal
+    // (a resize, a fullscreen switch) is the one such result the frame cycle expects and answers, with a rebuild
+    // before the next frame; every other result still shows.
+    static constexpr std::string_view nonSuccessResult = "UNASSIGNED-BestPractices-NonSuccess-Result";
+    if (data.pMessageIdName == nullptr) return false;
+    const std::string_view id(data.pMessageIdName);
+    if (id == debuggingExtension) return true;
+    if (id != nonSuccessResult || data.pMessage == nullptr) return false;
+    const std::string_view message(data.pMessage);
+    const bool swapchainCall = message.find("vkAcquireNextImageKHR()") != std::string_view::npos ||
+                               message.find("vkQueuePresentKHR()") != std::string_view::npos;
+    const bool staleSwapchain = message.find("VK_SUBOPTIMAL_KHR") != std::string_view::npos ||
+                                message.find("VK_ERROR_OUT_OF_DATE_KHR") != std::string_view::npos;
+    return swapchainCall && staleSwapchain;
 }
 
 VkDebugUtilsMessengerCreateInfoEXT crvGetDebugMessengerCreateInfo()
@@ -796,15 +821,52 @@ std::vector<uint32_t> compileGlslToSpirv(const std::string& glsl, const std::str
 struct ShaderStage {
     vk::PipelineShaderStageCreateInfo info;
     vk::ShaderModule module;  // null when compilation failed
+    std::string name;         // the file, for the console
+    CrvShaderInterface declared;
 };
 
 ShaderStage createShaderStage(const std::string& glsl, const std::string& name, VkShaderStageFlagBits stage)
 {
     const std::vector<uint32_t> spirv = compileGlslToSpirv(glsl, name, glslangStageOf(stage));
     if (spirv.empty()) return {};
+    CrvShaderInterfaceReading reading = crvReadShaderInterface(spirv.data(), spirv.size());
+    if (!reading.shader) {
+        logError("Shader[" << printableText(name)
+                           << "] compiled to words that are no SPIR-V module: " << reading.error);
+        return {};
+    }
     const vk::ShaderModule module = state().device.createShaderModule(
         vk::ShaderModuleCreateInfo({}, spirv.size() * sizeof(uint32_t), spirv.data()));
-    return {vk::PipelineShaderStageCreateInfo({}, static_cast<vk::ShaderStageFlagBits>(stage), module, "main"), module};
+    return {vk::PipelineShaderStageCreateInfo({}, static_cast<vk::ShaderStageFlagBits>(stage), module, "main"), module,
+            name, std::move(*reading.shader)};
+}
+
+// What the pipeline built from the config gives its shaders: set 0, no push constants, the config's vertex input
+// and the render pass's one colour attachment.
+CrvPipelineInterface pipelineInterfaceOf(const CrvGraphicsPipelineConfig& config)
+{
+    CrvPipelineInterface pipeline;
+    pipeline.descriptorSets = {config.descriptorSetLayoutBindings};
+    pipeline.vertexBindings = config.vertexBindingDescriptions;
+    pipeline.vertexAttributes = config.vertexAttributeDescriptions;
+    const auto& images = state().swapchainConfig.swapchainImages;
+    if (!images.empty()) pipeline.colorAttachmentFormats = {images.front().colorAttachmentImageDetails.imageFormat};
+    return pipeline;
+}
+
+// An error line for each thing a stage declares that the pipeline does not give it; true when both fit. A driver
+// handed such a pipeline may crash while building it, so it is never built.
+bool shadersFitPipeline(const std::array<const ShaderStage*, 2>& stages, const CrvGraphicsPipelineConfig& config)
+{
+    const CrvPipelineInterface pipeline = pipelineInterfaceOf(config);
+    bool fit = true;
+    for (const ShaderStage* stage : stages) {
+        for (const std::string& mismatch : crvShaderInterfaceMismatches(stage->declared, pipeline)) {
+            logError("Shader[" << printableText(stage->name) << "] does not fit its pipeline: " << mismatch);
+            fit = false;
+        }
+    }
+    return fit;
 }
 
 ShaderStage loadShaderFile(const char* path, VkShaderStageFlagBits stage)
@@ -849,8 +911,9 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
         shadersFromMemory
             ? createShaderStage(config.fragmentShader, "fragment shader from memory", VK_SHADER_STAGE_FRAGMENT_BIT)
             : loadShaderFile(config.fragmentShader, VK_SHADER_STAGE_FRAGMENT_BIT);
-    if (!fragment.module) {
+    if (!fragment.module || !shadersFitPipeline({&vertex, &fragment}, config)) {
         s.device.destroyShaderModule(vertex.module);
+        if (fragment.module) s.device.destroyShaderModule(fragment.module);
         return VK_NULL_HANDLE;
     }
     std::array stages{vertex.info, fragment.info};
@@ -1020,7 +1083,9 @@ VkImage createImageWithBackingMemory(vk::PhysicalDevice physicalDevice, vk::Devi
 }
 
 // The one destroy of a buffer or image made with its own tracked memory: fatal before initialisation or for a
-// null handle; the memory is freed when the table holds it (a warning otherwise), then the handle is destroyed.
+// null handle; the handle is destroyed, then its memory is freed when the table holds it (a warning otherwise).
+// In that order: memory freed while a buffer or image is still bound to it leaves the object referring to freed
+// memory, which a driver may still touch when the object goes.
 template <typename Handle>
 void destroyTrackedResource(Handle handle)
 {
@@ -1034,6 +1099,11 @@ void destroyTrackedResource(Handle handle)
         }
     }
     auto& s = state();
+    if constexpr (isBuffer) {
+        s.device.destroyBuffer(handle);
+    } else {
+        s.device.destroyImage(handle);
+    }
     auto& memories = isBuffer ? s.bufferMemories : s.imageMemories;
     if (memories.erase(handleKey(handle)) == 0) {
         if constexpr (isBuffer) {
@@ -1047,11 +1117,6 @@ void destroyTrackedResource(Handle handle)
                 "crvCreateDeviceLocalImageWithBackingMemory(...)? Are you sure that you haven't already destroyed "
                 "this VkImage?");
         }
-    }
-    if constexpr (isBuffer) {
-        s.device.destroyBuffer(handle);
-    } else {
-        s.device.destroyImage(handle);
     }
 }
 

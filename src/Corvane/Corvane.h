@@ -37,6 +37,9 @@ const char** crvGetRequiredInstanceExtensions(uint32_t* count);  // sets count t
 // (instance creation and destruction) and for a messenger of start-up's own until crvInitFramework makes the
 // framework's, which adds INFO.
 VkDebugUtilsMessengerCreateInfoEXT crvGetDebugMessengerCreateInfo();
+// Whether a validation message says what the game knows and keeps on purpose (by message id): such a message is
+// neither printed nor counted, by the framework's messengers and by the tests' own.
+bool crvIsKeptOnPurposeValidationMessage(const VkDebugUtilsMessengerCallbackDataEXT& data);
 // queue: the one queue of every submission; queueFamilyIndex: its family, that of the framework's command pool.
 bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice, VkDevice device,
                       VkQueue queue, uint32_t queueFamilyIndex,

@@ -307,7 +307,9 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     // The previous frame has finished: its uniform buffers may be rewritten from here on.
     uploadScene(dtMs, !paused);
     const bool overlayShown = controls.overlay != nullptr && controls.overlay->shown();
-    if (overlayShown) controls.overlay->prepare(describeFrame(controls.round, controls.recentFrames));
+    if (overlayShown) {
+        controls.overlay->prepare(describeFrame(controls.round, controls.recentFrames), crvGetSwapchainExtent());
+    }
     if (clock) times->uploadMs = clock->lapMs();
     crvStartRecordingCommands();
     if (clock) clock->lapMs();

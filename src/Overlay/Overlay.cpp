@@ -136,7 +136,7 @@ void Overlay::initialise()
     logInfo("Overlay ready (text at " << font.SizePixels << " pixels)");
 }
 
-void Overlay::prepare(const OverlayModel& model)
+void Overlay::prepare(const OverlayModel& model, VkExtent2D imageExtent)
 {
     laidOut_ = false;
     if (!shown_) return;
@@ -144,18 +144,24 @@ void Overlay::prepare(const OverlayModel& model)
         initialise();
         // Panels that size themselves to their text are measured in a frame of their own before they show: a
         // first frame laid out unseen makes the first frame drawn show them whole.
-        layOutFrame(model);
+        layOutFrame(model, imageExtent);
         ImGui::EndFrame();
     }
-    layOutFrame(model);
+    layOutFrame(model, imageExtent);
     ImGui::Render();
     laidOut_ = true;
 }
 
-void Overlay::layOutFrame(const OverlayModel& model)
+void Overlay::layOutFrame(const OverlayModel& model, VkExtent2D imageExtent)
 {
     ImGui_ImplVulkan_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    // The window system's backend takes the window's size, which runs ahead of the swapchain in the frame of a
+    // fullscreen switch or a resize: the panels, their viewport and their scissor must stay inside the image
+    // being drawn. Laid out in its pixels (the font is already made at the content scale).
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(imageExtent.width), static_cast<float>(imageExtent.height));
+    io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
     ImGui::NewFrame();
     layOut(model);
 }

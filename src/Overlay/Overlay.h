@@ -37,8 +37,10 @@ public:
     bool initialised() const { return initialised_; }
 
     // After the frame fence wait and before the frame's commands are recorded, while shown: the first time sets
-    // the interface up (its font is uploaded and waited for), then lays out this frame's panels from the model.
-    void prepare(const OverlayModel& model);
+    // the interface up (its font is uploaded and waited for), then lays out this frame's panels from the model
+    // over the image being drawn, of the given extent (the swapchain's for this frame, which the window's size
+    // may already have left in the frame of a fullscreen switch or a resize).
+    void prepare(const OverlayModel& model, VkExtent2D imageExtent);
     // Inside the frame's render pass, after everything else: records the panels laid out by prepare.
     void record(VkCommandBuffer commandBuffer);
     // With the device idle, before the framework goes: releases everything set up. Nothing when never shown.
@@ -46,7 +48,7 @@ public:
 
 private:
     void initialise();
-    void layOutFrame(const OverlayModel& model);  // a new frame of the interface with the panels laid out
+    void layOutFrame(const OverlayModel& model, VkExtent2D imageExtent);  // a new frame with the panels laid out
     void layOut(const OverlayModel& model);
 
     OverlayDevice device_;

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -50,9 +51,29 @@ void check(VkResult result, const char* what)
     }
 }
 
+// Advice of the best-practices checks that the floor keeps on purpose, by message id: it is the game's pass without
+// the game, so it allocates, and picks its depth format, as the game does.
+bool keptOnPurpose(const VkDebugUtilsMessengerCallbackDataEXT* data)
+{
+    static constexpr std::array<std::string_view, 5> kept{
+        // Each image and buffer has memory of its own, as each of the game's textures has.
+        "UNASSIGNED-BestPractices-vkAllocateMemory-small-allocation",
+        "UNASSIGNED-BestPractices-vkBindMemory-small-dedicated-allocation",
+        // Priorities need VK_EXT_memory_priority, which neither the game nor every driver has.
+        "UNASSIGNED-BestPractices-AllocateMemory-SetPriority",
+        // The game's depth format: the floor must clear and test what the game's pass does.
+        "UNASSIGNED-BestPractices-CreateImage-Depth32Format",
+        // VK_EXT_debug_utils carries these very messages.
+        "UNASSIGNED-BestPractices-vkCreateInstance-specialuse-extension-debugging",
+    };
+    return data->pMessageIdName != nullptr &&
+           std::find(kept.begin(), kept.end(), std::string_view(data->pMessageIdName)) != kept.end();
+}
+
 VKAPI_ATTR VkBool32 VKAPI_CALL countMessage(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
                                             const VkDebugUtilsMessengerCallbackDataEXT* data, void*)
 {
+    if (keptOnPurpose(data)) return VK_FALSE;
     ++validationMessages;
     std::printf("validation: %s\n", data->pMessage);
     return VK_FALSE;
@@ -577,7 +598,7 @@ int main(int argc, char** argv)
     VkCommandPoolCreateInfo poolInfo{};
 
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    // The frame's one command buffer is reset with its pool, the cheaper way on every driver.
     poolInfo.queueFamilyIndex = gpu.queueFamily;
     VkCommandPool pool = VK_NULL_HANDLE;
     check(vkCreateCommandPool(gpu.device, &poolInfo, nullptr, &pool), "vkCreateCommandPool");
@@ -592,7 +613,8 @@ int main(int argc, char** argv)
     samplerInfo.addressModeU = VK_SAMPLER_ADDRESS_MODE_REPEAT;
     samplerInfo.addressModeV = VK_SAMPLER_ADDRESS_MODE_REPEAT;
     samplerInfo.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    samplerInfo.maxLod = 0.0f;
+    // The textures have one level: no clamp is needed to keep sampling in it.
+    samplerInfo.maxLod = VK_LOD_CLAMP_NONE;
     VkSampler sampler = VK_NULL_HANDLE;
     check(vkCreateSampler(gpu.device, &samplerInfo, nullptr, &sampler), "vkCreateSampler");
 
@@ -672,7 +694,7 @@ int main(int argc, char** argv)
         check(vkAcquireNextImageKHR(gpu.device, swapchain, UINT64_MAX, imageAvailable, VK_NULL_HANDLE, &imageIndex),
               "vkAcquireNextImageKHR");
 
-        vkResetCommandBuffer(commands, 0);
+        vkResetCommandPool(gpu.device, pool, 0);
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;

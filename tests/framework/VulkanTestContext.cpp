@@ -24,6 +24,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL countValidationMessage(VkDebugUtilsMessageSeverit
                                                       VkDebugUtilsMessageTypeFlagsEXT,
                                                       const VkDebugUtilsMessengerCallbackDataEXT* data, void*)
 {
+    if (crvIsKeptOnPurposeValidationMessage(*data)) return VK_FALSE;
     if (severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT)) {
         ++validationMessages;
         std::cout << "TEST CONTEXT VALIDATION: " << (data->pMessage != nullptr ? data->pMessage : "") << '\n';
@@ -320,7 +321,9 @@ std::array<uint8_t, 4> VulkanTestContext::readSwapchainTexel(uint32_t x, uint32_
     submitAndWait([&](VkCommandBuffer commandBuffer) {
         VkImageMemoryBarrier barrier{};
         barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        barrier.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        // The render pass's last dependency made the frame's writes available as it moved the image to the
+        // present layout, which has no access of its own: the barrier only chains after that dependency's stage.
+        barrier.srcAccessMask = 0;
         barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
         barrier.oldLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
         barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;

@@ -152,6 +152,40 @@ TEST_F(WindowChangeTest, FullscreenKeysSwitchToTheScreensSizeAndBack)
     for (const KeyCase& c : cases) expectScriptedFrameSize(executable, c);
 }
 
+// The frame of a fullscreen switch is still drawn at the window's old size, while the window already has the
+// screen's: the overlay lays out over the image being drawn, so its panel at the top right and the keys along the
+// bottom are inside that frame, where the frame without the overlay shows the scene.
+TEST_F(WindowChangeTest, TheOverlayInTheFrameOfAFullscreenSwitchFitsTheImageDrawn)
+{
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const fs::path executable = gameTreeWithWindow("width = 400\nheight = 300\nfullscreen = false\n");
+    const auto switchFrame = [&](const char* name, const char* script) {
+        std::ofstream(directory / "keys.txt") << script;
+        const std::string command = "cd '" + directory.string() + "' && '" + executable.string() +
+                                    "' --run_headless --frames 2 --fixed_frame_time 16 --input_script keys.txt "
+                                    "--filename " +
+                                    name + " > game.txt 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string console = readText(directory / "game.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console;
+        expectValidationSilent(console);
+        expectFrameSize(directory / (std::string(name) + ".ppm"), 400, 300);
+        return readPpm(directory / (std::string(name) + ".ppm"));
+    };
+    const PpmImage plain = switchFrame("plain", "2 key release F11\n");
+    const PpmImage overlay = switchFrame("overlay", "1 key release O\n2 key release F11\n");
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(overlay.empty());
+    constexpr int tolerance = 3;
+    const int w = plain.width;
+    const int h = plain.height;
+    EXPECT_GT(compareRegions(overlay, plain, tolerance, 0, 0, w / 4, h / 10).pixelsOverTolerance, 500u) << "round";
+    EXPECT_GT(compareRegions(overlay, plain, tolerance, w * 3 / 4, 0, w, h / 4).pixelsOverTolerance, 500u)
+        << "the frame panel at the top right";
+    EXPECT_GT(compareRegions(overlay, plain, tolerance, 0, h * 9 / 10, w, h).pixelsOverTolerance, 500u)
+        << "the keys along the bottom";
+}
+
 // A game that starts fullscreen (the settings ask for it) goes to a window of the settings' size on F11, and back.
 TEST_F(WindowChangeTest, StartedFullscreenF11GivesTheSettingsWindowAndBack)
 {

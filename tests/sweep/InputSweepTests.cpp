@@ -378,6 +378,44 @@ std::vector<SweepCase> shaderCases()
                   [name, syntaxError](Sandbox& s) { replaceAsset(s, name, syntaxError); },
                   {"ERROR:   Failed to parse shader[{tree}/" + name + "] of kind[" + stage + "]", pipelineFailure}));
     }
+    // Shaders that compile but declare what their pipeline does not give them: stopped before the driver builds
+    // the pipeline (which it may crash on), with a line naming the file and the binding or location.
+    struct Misfit {
+        std::string caseName;
+        std::string file;
+        std::string before;  // the line the declaration goes in front of
+        std::string declaration;
+        std::string mismatch;
+    };
+    const std::vector<Misfit> misfits = {
+        {"ShaderBindingOutsideLayoutTextureFrag", "texture.frag", "layout(location = 0) out vec4 outColor;",
+         "layout(set = 3, binding = 9) uniform W { vec4 c; } w;",
+         "set 3, binding 9 (uniform block \"W\"): not in the pipeline layout, which has 1 set"},
+        {"ShaderBindingOfAnotherTypeParticlesFrag", "particles.frag", "layout(location = 0) out vec4 outColor;",
+         "layout(set = 0, binding = 0) uniform sampler2D wrongKind;",
+         "set 0, binding 0 (combined image sampler \"wrongKind\"): the pipeline layout has a uniform buffer there"},
+        {"ShaderInputWithoutAttributeTextureVert", "texture.vert", "void main()",
+         "layout(location = 9) in vec4 missingAttribute;",
+         "input location 9 (floating-point \"missingAttribute\"): the vertex input layout has no attribute at "
+         "location 9"},
+        {"ShaderOutputWithoutAttachmentTextureFrag", "texture.frag", "layout(location = 0) out vec4 outColor;",
+         "layout(location = 1) out vec4 secondTarget;",
+         "output location 1 (floating-point \"secondTarget\"): the render pass has 1 colour attachment"},
+    };
+    for (const Misfit& misfit : misfits) {
+        const std::string name = "assets/shaders_vk/" + misfit.file;
+        cases.push_back(
+            stops(misfit.caseName,
+                  [name, misfit](Sandbox& s) {
+                      std::string text = sweep::readFile(s.asset(name));
+                      const size_t at = text.find(misfit.before);
+                      if (at == std::string::npos) throw std::runtime_error(name + " no longer has: " + misfit.before);
+                      text.insert(at, misfit.declaration + "\n");
+                      replaceAsset(s, name, text);
+                  },
+                  {"ERROR:   Shader[{tree}/" + name + "] does not fit its pipeline: " + misfit.mismatch + " (in ",
+                   pipelineFailure}));
+    }
     for (const std::string& file : baking) {
         const std::string name = "assets/shaders_vk/" + file;
         cases.push_back(stops("ShaderMissing" + caseName(file), [name](Sandbox& s) { removeAsset(s, name); },

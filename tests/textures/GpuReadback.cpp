@@ -11,8 +11,26 @@
 
 namespace {
 
+// Where an image in a layout was last used and is used next: the stage that a barrier chains with, and the access
+// that the stage makes of it in that layout (none for the present layout).
+struct LayoutUse {
+    VkPipelineStageFlags stage;
+    VkAccessFlags access;
+};
+
+LayoutUse useOf(VkImageLayout layout)
+{
+    switch (layout) {
+    case VK_IMAGE_LAYOUT_PRESENT_SRC_KHR: return {VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0};
+    case VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL:
+        return {VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT};
+    default: return {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT};
+    }
+}
+
 void levelBarrier(VkCommandBuffer commandBuffer, VkImage image, uint32_t level, VkImageLayout from, VkImageLayout to,
-                  VkAccessFlags srcAccess, VkAccessFlags dstAccess)
+                  VkPipelineStageFlags srcStage, VkAccessFlags srcAccess, VkPipelineStageFlags dstStage,
+                  VkAccessFlags dstAccess)
 {
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
@@ -24,8 +42,7 @@ void levelBarrier(VkCommandBuffer commandBuffer, VkImage image, uint32_t level, 
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = image;
     barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, 1};
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
-                         nullptr, 0, nullptr, 1, &barrier);
+    vkCmdPipelineBarrier(commandBuffer, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 
 }  // namespace
@@ -53,14 +70,23 @@ std::vector<uint8_t> readImageLevel(const GpuAccess& gpu, VkImage image, uint32_
     vkBindBufferMemory(gpu.device, buffer, memory, 0);
 
     test_support::submitAndWait(gpu.device, gpu.queue, gpu.commandPool, [&](VkCommandBuffer commandBuffer) {
-        levelBarrier(commandBuffer, image, level, currentLayout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                     VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+        // The writes that filled the image were made available by the dependency that moved it into its layout;
+        // this barrier's first scope chains after that dependency's stage.
+        const LayoutUse use = useOf(currentLayout);
+        const bool readOnly = currentLayout == VK_IMAGE_LAYOUT_PRESENT_SRC_KHR ||
+                              currentLayout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        levelBarrier(commandBuffer, image, level, currentLayout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, use.stage,
+                     readOnly ? 0 : use.access, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
         region.imageExtent = {extent.width, extent.height, 1};
         vkCmdCopyImageToBuffer(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
         levelBarrier(commandBuffer, image, level, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, currentLayout,
-                     VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_MEMORY_READ_BIT);
+                     VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+                     currentLayout == VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
+                         ? VkPipelineStageFlags{VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT}
+                         : use.stage,
+                     use.access);
     });
 
     std::vector<uint8_t> bytes(byteSize);

@@ -49,11 +49,12 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     checkVulkanResult(allocation);
 
     // The frame's colour writes, submitted before, must land before the copy reads the image: on a GPU that
-    // overlaps submissions the file would otherwise hold a half-drawn frame.
+    // overlaps submissions the file would otherwise hold a half-drawn frame. The render pass's last dependency
+    // made them available as it moved the image to the present layout; this barrier's first scope chains after
+    // that dependency's stage, and an image in the present layout has no access of its own to make available.
     recordImageLayoutBarrier(commandBuffer, image, 0, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                             VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_ACCESS_TRANSFER_READ_BIT);
+                             VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
 
     const VkExtent3D extent{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
     ImageWithMemorySpec spec;
@@ -89,8 +90,9 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
 
     recordBarrier(commandBuffer, hostImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL,
                   VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT);
+    // Back for the present, which waits for the frame's semaphore and needs no access made visible to it.
     recordBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                  VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_MEMORY_READ_BIT);
+                  VK_ACCESS_TRANSFER_READ_BIT, 0);
     const OneTimeSubmitResults submitted = submitOneTimeCommandsAndWait(device, queue, commandPool, commandBuffer);
     checkVulkanResult(submitted.fenceCreation);
     checkVulkanResult(submitted.submission);
