@@ -149,8 +149,8 @@ TEST(MouseButtonsTest, LeftAndRightFollowPressAndRelease)
     for (const Case& step : steps) {
         SCOPED_TRACE(testing::Message() << "button " << step.button << " action " << step.action);
         applyMouseButtonEvent(state, step.button, step.action);
-        EXPECT_EQ(state.leftButtonHeld, step.left);
-        EXPECT_EQ(state.rightButtonHeld, step.right);
+        EXPECT_EQ(state.leftButton.held, step.left);
+        EXPECT_EQ(state.rightButton.held, step.right);
     }
 }
 
