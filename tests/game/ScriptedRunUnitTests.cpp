@@ -905,6 +905,10 @@ TEST(StateReport, FormatsEveryFieldWithExactFloats)
     report.targets = {{{-23.0f, 0.5f, -23.0f}, true}, {{1.0f, 2.0f, 3.0f}, false}};
     report.playerHit = true;
     report.liveParticles = 15;
+    report.shotsFired = 3;
+    report.cameraPosition = {0.0f, 2.5f, 6.0f};
+    report.cameraYaw = -28.0f;
+    report.cameraPitch = 0.1f;
     EXPECT_EQ(formatStateReport(report), "{\n"
                                          "  \"frames\": 42,\n"
                                          "  \"cameraMode\": 2,\n"
@@ -921,7 +925,9 @@ TEST(StateReport, FormatsEveryFieldWithExactFloats)
                                          "  ],\n"
                                          "  \"playerHit\": true,\n"
                                          "  \"allEnemiesInactive\": false,\n"
-                                         "  \"liveParticles\": 15\n"
+                                         "  \"liveParticles\": 15,\n"
+                                         "  \"shotsFired\": 3,\n"
+                                         "  \"camera\": {\"position\": [0, 2.5, 6], \"yaw\": -28, \"pitch\": 0.100000001}\n"
                                          "}\n");
     report.targets.clear();
     report.playerPosition.x = std::numeric_limits<float>::quiet_NaN();
