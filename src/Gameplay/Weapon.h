@@ -26,7 +26,7 @@ public:
     Transform& getTransform() { return transform; }
     const Transform& getTransform() const { return transform; }
     glm::vec3 getRestPosition() const { return restPosition; }
-    float getCooldown() const { return cooldown; }  // seconds; a shot is allowed at or below 0
+    float getCooldown() const { return cooldown; }        // seconds; a shot is allowed at or below 0
     int64_t getShotsFired() const { return shotsFired; }  // shots that update fired since the weapon was made
 
 private:

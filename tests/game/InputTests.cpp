@@ -236,16 +236,23 @@ TEST(FrameInputTest, TheDragRunsFromThePressToTheReleaseWhereTheCursorWasThen)
         {"pressed", {}, {{GLFW_PRESS, {10, 0}}}, {30, 0}, true, {10, 0}, {30, 0}},
         {"held", {{GLFW_PRESS, {10, 0}}}, {}, {30, 0}, false, {}, {30, 0}},
         {"held, then released", {{GLFW_PRESS, {10, 0}}}, {{GLFW_RELEASE, {40, 2}}}, {10, 0}, false, {}, {40, 2}},
-        {"pressed twice", {}, {{GLFW_PRESS, {1, 0}}, {GLFW_RELEASE, {2, 0}}, {GLFW_PRESS, {3, 0}}}, {4, 0}, true,
-         {1, 0}, {4, 0}},
+        {"pressed twice",
+         {},
+         {{GLFW_PRESS, {1, 0}}, {GLFW_RELEASE, {2, 0}}, {GLFW_PRESS, {3, 0}}},
+         {4, 0},
+         true,
+         {1, 0},
+         {4, 0}},
         {"untouched", {}, {}, {7, 7}, false, {}, {7, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InputState state;
-        for (const Step& step : c.before) applyMouseButtonEvent(state, GLFW_MOUSE_BUTTON_RIGHT, step.action, step.cursor);
+        for (const Step& step : c.before)
+            applyMouseButtonEvent(state, GLFW_MOUSE_BUTTON_RIGHT, step.action, step.cursor);
         endInputFrame(state);
-        for (const Step& step : c.between) applyMouseButtonEvent(state, GLFW_MOUSE_BUTTON_RIGHT, step.action, step.cursor);
+        for (const Step& step : c.between)
+            applyMouseButtonEvent(state, GLFW_MOUSE_BUTTON_RIGHT, step.action, step.cursor);
         const DragSpan span = dragSpan(state.rightButton, c.now);
         EXPECT_EQ(span.fromPress, c.fromPress);
         if (c.fromPress) {

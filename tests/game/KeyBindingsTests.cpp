@@ -153,7 +153,8 @@ TEST(KeyBindings, TheOverlaysKeyLineIsThePlayersRowsOfTheTable)
     for (const char* key : {"K sound", "F11/Alt+Enter fullscreen", "W A S D walk", "Esc quit"}) {
         EXPECT_NE(text.find(key), std::string::npos) << key;
     }
-    for (const char* key : {" F1 ", " F2 ", " F5 ", " N T ", " B M "}) EXPECT_EQ(text.find(key), std::string::npos) << key;
+    for (const char* key : {" F1 ", " F2 ", " F5 ", " N T ", " B M "})
+        EXPECT_EQ(text.find(key), std::string::npos) << key;
 }
 
 }  // namespace

@@ -371,13 +371,19 @@ TEST_F(ScriptedRunTest, APressAndReleaseBetweenTwoFramesActsExactlyOnce)
         {"two clicks within one frame",
          "5 button press left\n5 button release left\n5 button press left\n5 button release left\n", 1},
         {"held for four frames", "5 button press left\n9 button release left\n", 1},
-        {"two clicks within the cooldown", "5 button press left\n5 button release left\n"
-                                           "30 button press left\n30 button release left\n", 1},
-        {"two clicks past the cooldown", "5 button press left\n5 button release left\n"
-                                         "70 button press left\n70 button release left\n", 2},
-        {"three clicks past the cooldown", "5 button press left\n5 button release left\n"
-                                           "70 button press left\n70 button release left\n"
-                                           "130 button press left\n130 button release left\n", 3},
+        {"two clicks within the cooldown",
+         "5 button press left\n5 button release left\n"
+         "30 button press left\n30 button release left\n",
+         1},
+        {"two clicks past the cooldown",
+         "5 button press left\n5 button release left\n"
+         "70 button press left\n70 button release left\n",
+         2},
+        {"three clicks past the cooldown",
+         "5 button press left\n5 button release left\n"
+         "70 button press left\n70 button release left\n"
+         "130 button press left\n130 button release left\n",
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,12 +414,10 @@ TEST_F(ScriptedRunTest, TheLookTurnsOnlyAlongTheCursorsWayWhileItsButtonIsDown)
         double yaw;
     };
     const std::vector<Case> cases = {
-        {"moved before the press, in its frame",
-         "5 cursor 112 0\n5 button press right\n6 button release right\n", 0.0},
-        {"moved in the frame before the press", "4 cursor 112 0\n5 button press right\n6 button release right\n",
-         0.0},
-        {"moved after the press, in its frame",
-         "5 button press right\n5 cursor 112 0\n6 button release right\n", -28.0},
+        {"moved before the press, in its frame", "5 cursor 112 0\n5 button press right\n6 button release right\n", 0.0},
+        {"moved in the frame before the press", "4 cursor 112 0\n5 button press right\n6 button release right\n", 0.0},
+        {"moved after the press, in its frame", "5 button press right\n5 cursor 112 0\n6 button release right\n",
+         -28.0},
         {"pressed, moved and released in one frame",
          "5 button press right\n5 cursor 112 0\n5 button release right\n7 cursor 0 0\n", -28.0},
         {"moved before the release, in its frame",

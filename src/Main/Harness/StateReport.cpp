@@ -61,8 +61,8 @@ std::string formatStateReport(const StateReport& report)
     json << "  \"allEnemiesInactive\": " << boolean(report.allEnemiesInactive) << ",\n";
     json << "  \"liveParticles\": " << report.liveParticles << ",\n";
     json << "  \"shotsFired\": " << report.shotsFired << ",\n";
-    json << "  \"camera\": {\"position\": " << vector3(report.cameraPosition) << ", \"yaw\": " << number(report.cameraYaw)
-         << ", \"pitch\": " << number(report.cameraPitch) << "}\n";
+    json << "  \"camera\": {\"position\": " << vector3(report.cameraPosition)
+         << ", \"yaw\": " << number(report.cameraYaw) << ", \"pitch\": " << number(report.cameraPitch) << "}\n";
     json << "}\n";
     return json.str();
 }
