@@ -24,6 +24,7 @@ void Weapon::update(bool fireHeld, const glm::mat4& aim, float frameTimeMs)
     }
     if (!fireHeld) return;
     cooldown = fireInterval;
+    ++shotsFired;
 
     const glm::vec3 spawnPosition = glm::vec3(transform.getWorldTranslationMatrix()[3]);
     const glm::vec3 direction = -glm::vec3(aim[2]);

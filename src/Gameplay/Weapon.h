@@ -6,6 +6,8 @@
 
 #include <glm/glm.hpp>
 
+#include <cstdint>
+
 class Weapon {
 public:
     // fireInterval: seconds between shots. bullet: the projectile, not owned. restPosition: where the bullet
@@ -24,12 +26,14 @@ public:
     Transform& getTransform() { return transform; }
     const Transform& getTransform() const { return transform; }
     glm::vec3 getRestPosition() const { return restPosition; }
-    float getCooldown() const { return cooldown; }  // seconds; a shot is allowed at or below 0
+    float getCooldown() const { return cooldown; }        // seconds; a shot is allowed at or below 0
+    int64_t getShotsFired() const { return shotsFired; }  // shots that update fired since the weapon was made
 
 private:
     RigidBody* bullet;
     float fireInterval;
     float cooldown = 0.0f;
+    int64_t shotsFired = 0;
     Transform transform;
     float bulletSpeed;
     glm::vec3 restPosition;

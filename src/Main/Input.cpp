@@ -1,27 +1,36 @@
-// Input callbacks: movement keys while held, switches on key release, mouse buttons and zoom.
+// Input callbacks: movement keys while held, switches on key release, mouse buttons and zoom, each as the table of
+// bindings says.
 #include "Input.h"
 
+#include "KeyBindings.h"
 #include "WindowOwners.h"
 
 #include <GLFW/glfw3.h>
+
+#include <optional>
 
 namespace {
 
 // The one program-wide input state that the game's design makes global.
 InputState gInputState;
 
-// The byte of MovementKeys that a key drives, or nullptr for every other key.
-uint8_t* movementKeyByte(MovementKeys& keys, int key)
+// The byte of MovementKeys that an action drives, or nullptr for every action that is no movement.
+uint8_t* movementKeyByte(MovementKeys& keys, InputAction action)
 {
-    switch (key) {
-    case GLFW_KEY_W: return &keys.w;
-    case GLFW_KEY_S: return &keys.s;
-    case GLFW_KEY_D: return &keys.d;
-    case GLFW_KEY_A: return &keys.a;
-    case GLFW_KEY_SPACE: return &keys.space;
-    case GLFW_KEY_LEFT_CONTROL: return &keys.leftControl;
+    switch (action) {
+    case InputAction::walkForward: return &keys.w;
+    case InputAction::walkBack: return &keys.s;
+    case InputAction::walkRight: return &keys.d;
+    case InputAction::walkLeft: return &keys.a;
+    case InputAction::up: return &keys.space;
+    case InputAction::down: return &keys.leftControl;
     default: return nullptr;
     }
+}
+
+uint8_t either(uint8_t a, uint8_t b, uint8_t c)
+{
+    return static_cast<uint8_t>(a | b | c);
 }
 
 }  // namespace
@@ -34,16 +43,28 @@ InputState& inputState()
 MovementKeys heldMovementKeys(const InputState& state)
 {
     const MovementKeys& keyboard = state.movementKeys;
+    const MovementKeys& tapped = state.movementKeysPressed;
     const MovementKeys& pad = state.gamepad.movementKeys;
-    return MovementKeys{
-        static_cast<uint8_t>(keyboard.w | pad.w),         static_cast<uint8_t>(keyboard.s | pad.s),
-        static_cast<uint8_t>(keyboard.d | pad.d),         static_cast<uint8_t>(keyboard.a | pad.a),
-        static_cast<uint8_t>(keyboard.space | pad.space), static_cast<uint8_t>(keyboard.leftControl | pad.leftControl)};
+    return MovementKeys{either(keyboard.w, tapped.w, pad.w),
+                        either(keyboard.s, tapped.s, pad.s),
+                        either(keyboard.d, tapped.d, pad.d),
+                        either(keyboard.a, tapped.a, pad.a),
+                        either(keyboard.space, tapped.space, pad.space),
+                        either(keyboard.leftControl, tapped.leftControl, pad.leftControl)};
 }
 
 MouseState currentMouseState()
 {
-    return MouseState{gInputState.leftButtonHeld, gInputState.rightButtonHeld, gInputState.zoom};
+    return MouseState{actsThisFrame(gInputState.leftButton), actsThisFrame(gInputState.rightButton), gInputState.zoom};
+}
+
+DragSpan dragSpan(const ButtonInput& button, CursorPosition now)
+{
+    DragSpan span;
+    span.fromPress = button.pressed;
+    span.from = button.pressedAt;
+    span.to = button.held || !button.released ? now : button.releasedAt;
+    return span;
 }
 
 void resetInputState(bool wireframe, bool backfaceCulling, bool normals, bool texcoords)
@@ -55,36 +76,65 @@ void resetInputState(bool wireframe, bool backfaceCulling, bool normals, bool te
     gInputState.texcoords = texcoords;
 }
 
-bool applyKeyEvent(InputState& state, int key, int action)
+void endInputFrame(InputState& state)
 {
-    if (uint8_t* byte = movementKeyByte(state.movementKeys, key)) {
-        if (action == GLFW_PRESS) *byte = 1;
+    state.movementKeysPressed = MovementKeys{};
+    for (ButtonInput* button : {&state.leftButton, &state.rightButton}) {
+        button->pressed = false;
+        button->released = false;
+    }
+}
+
+void startRoundInput(InputState& state)
+{
+    state.zoom = InputState{}.zoom;
+}
+
+bool applyKeyEvent(InputState& state, int key, int action, int mods)
+{
+    const std::optional<InputAction> bound = keyAction(key, mods);
+    if (!bound) return false;
+    if (uint8_t* byte = movementKeyByte(state.movementKeys, *bound)) {
+        if (action == GLFW_PRESS) {
+            *byte = 1;
+            *movementKeyByte(state.movementKeysPressed, *bound) = 1;
+        }
         if (action == GLFW_RELEASE) *byte = 0;
         return false;
     }
     // Switches act on release so that a held key (with its repeats) flips them exactly once.
     if (action != GLFW_RELEASE) return false;
-    switch (key) {
-    case GLFW_KEY_ESCAPE: return true;
-    case GLFW_KEY_F1: state.polygonModeIndex = 1 - state.polygonModeIndex; break;
-    case GLFW_KEY_F2: state.cullModeIndex = (state.cullModeIndex + 1) % 3; break;
-    case GLFW_KEY_F3: state.cameraMode = nextCameraMode(state.cameraMode); break;
-    case GLFW_KEY_N: state.normals = !state.normals; break;
-    case GLFW_KEY_T: state.texcoords = !state.texcoords; break;
-    case GLFW_KEY_B: state.toggleB = !state.toggleB; break;
-    case GLFW_KEY_M: state.toggleM = !state.toggleM; break;
-    case GLFW_KEY_K: state.muted = !state.muted; break;
-    default: break;
+    switch (*bound) {
+    case InputAction::quit: return true;
+    case InputAction::wireframe: state.polygonModeIndex = 1 - state.polygonModeIndex; break;
+    case InputAction::cullMode: state.cullModeIndex = (state.cullModeIndex + 1) % 3; break;
+    case InputAction::cameraMode: state.cameraMode = nextCameraMode(state.cameraMode); break;
+    case InputAction::normals: state.normals = !state.normals; break;
+    case InputAction::texcoords: state.texcoords = !state.texcoords; break;
+    case InputAction::shaderB: state.toggleB = !state.toggleB; break;
+    case InputAction::shaderM: state.toggleM = !state.toggleM; break;
+    case InputAction::mute: state.muted = !state.muted; break;
+    default: break;  // the commands of the run's owners (gameCommandOf) and the framework's shader reload
     }
     return false;
 }
 
-void applyMouseButtonEvent(InputState& state, int button, int action)
+void applyMouseButtonEvent(InputState& state, int button, int action, CursorPosition cursor)
 {
     if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
-    const bool held = action == GLFW_PRESS;
-    if (button == GLFW_MOUSE_BUTTON_LEFT) state.leftButtonHeld = held;
-    if (button == GLFW_MOUSE_BUTTON_RIGHT) state.rightButtonHeld = held;
+    ButtonInput* input = nullptr;
+    if (button == GLFW_MOUSE_BUTTON_LEFT) input = &state.leftButton;
+    if (button == GLFW_MOUSE_BUTTON_RIGHT) input = &state.rightButton;
+    if (input == nullptr) return;
+    if (action == GLFW_PRESS) {
+        if (!input->pressed) input->pressedAt = cursor;
+        input->pressed = true;
+        input->held = true;
+    } else {
+        input->released = true;
+        input->releasedAt = cursor;
+        input->held = false;
+    }
 }
 
 void applyScrollEvent(InputState& state, double yOffset)
@@ -109,34 +159,25 @@ CameraMode nextCameraMode(CameraMode mode)
 
 bool isFullscreenToggle(int key, int action, int mods)
 {
-    if (action != GLFW_RELEASE) return false;
-    return key == GLFW_KEY_F11 || (key == GLFW_KEY_ENTER && (mods & GLFW_MOD_ALT) != 0);
+    return gameCommandOf(key, action, mods) == GameCommand::fullscreen;
 }
 
 GameCommand gameCommandOf(int key, int action, int mods)
 {
-    if (isFullscreenToggle(key, action, mods)) return GameCommand::fullscreen;
     if (action != GLFW_RELEASE) return GameCommand::none;
-    switch (key) {
-    case GLFW_KEY_P: return GameCommand::pause;
-    case GLFW_KEY_R: return GameCommand::restart;
-    case GLFW_KEY_O: return GameCommand::overlay;
+    switch (keyAction(key, mods).value_or(InputAction::quit)) {
+    case InputAction::fullscreen: return GameCommand::fullscreen;
+    case InputAction::pause: return GameCommand::pause;
+    case InputAction::restart: return GameCommand::restart;
+    case InputAction::overlay: return GameCommand::overlay;
     default: return GameCommand::none;
     }
 }
 
-bool reachesPausedGame(int key, int action, int mods)
+bool reachesPausedGame(int key, int /*action*/, int mods)
 {
-    if (movementKeyByte(gInputState.movementKeys, key) != nullptr) return true;
-    switch (gameCommandOf(key, action, mods)) {
-    case GameCommand::pause:
-    case GameCommand::overlay:
-    case GameCommand::fullscreen: return true;
-    case GameCommand::restart:
-    case GameCommand::none: break;
-    }
-    // The sound can be muted while paused as well: it changes nothing in the game.
-    return key == GLFW_KEY_ESCAPE || key == GLFW_KEY_F5 || key == GLFW_KEY_K;
+    const InputBindingRow* row = keyBindingRow(key, mods);
+    return row != nullptr && row->reachesPausedGame;
 }
 
 CursorPosition readCursorPosition(GLFWwindow* window)
@@ -155,6 +196,14 @@ CursorPosition readCursorPosition(GLFWwindow* window)
 void setScriptedCursor(GLFWwindow* window, CursorPosition position)
 {
     if (WindowOwners* owners = windowOwners(window)) owners->scriptedCursor = position;
+}
+
+void startScriptedPointer(GLFWwindow* window)
+{
+    if (WindowOwners* owners = windowOwners(window)) {
+        owners->scriptedCursor = CursorPosition{};
+        owners->scriptPlays = true;
+    }
 }
 
 void clearScriptedCursor(GLFWwindow* window)

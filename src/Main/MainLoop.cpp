@@ -7,6 +7,7 @@
 #include "Gamepad.h"
 #include "Input.h"
 #include "InputRecorder.h"
+#include "KeyBindings.h"
 #include "Log.h"
 #include "MixPacing.h"
 #include "Overlay.h"
@@ -128,7 +129,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     FrameTimer timer;
     timer.start();
     // Registered after our key callback so the framework passes every key event on to it.
-    crvEnablePipelineHotReloading(context.window, GLFW_KEY_F5, 0);
+    crvEnablePipelineHotReloading(context.window, keyFor(InputAction::reloadShaders), 0);
 
     std::optional<ScriptFeeder> script;
     if (run.scripted && !run.scriptPath.empty()) {
@@ -186,6 +187,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             // session did. A paused game ignores the restart key (one pressed before the pause still counts).
             if (controls.round.takeRestartRequest()) {
                 restartRound();
+                startRoundInput(inputState());
                 controls.round.startRound();
             }
             if (inputRecorder) inputRecorder->captureCursor();
@@ -207,6 +209,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             previousPad = pad;
             const bool overlayShown = controls.overlay.shown();
             recordFrame(timer.frameTimeMs, measuring || overlayShown ? &phases : nullptr, frameControls);
+            // The frame took every press and release since the last one: the next frame sees only what is held.
+            endInputFrame(inputState());
             if (sound) {
                 const Stopwatch soundClock;
                 sound->setMuted(inputState().muted);
@@ -284,6 +288,24 @@ StateReport captureStateReport(int64_t frames)
     report.playerHit = playerHit();
     report.allEnemiesInactive = allEnemiesInactive();
     report.liveParticles = s.particles ? s.particles->activeCount : 0;
+    report.shotsFired = s.weapon->getShotsFired();
+    switch (inputState().cameraMode) {
+    case CameraMode::fly:
+        report.cameraPosition = s.flyCamera->getPosition();
+        report.cameraYaw = s.flyCamera->getYaw();
+        report.cameraPitch = s.flyCamera->getPitch();
+        break;
+    case CameraMode::orbit:
+        report.cameraPosition = s.orbitCamera->getPosition();
+        report.cameraYaw = s.orbitCamera->viewYawDegrees();
+        report.cameraPitch = s.orbitCamera->viewPitchDegrees();
+        break;
+    case CameraMode::player:
+        report.cameraPosition = s.followCamera->getPosition();
+        report.cameraYaw = s.followCamera->getYaw();
+        report.cameraPitch = s.followCamera->getPitch();
+        break;
+    }
     return report;
 }
 

@@ -18,9 +18,13 @@ void keyCallback(GLFWwindow* window, int key, int /*scancode*/, int action, int 
     if (owners != nullptr && handleKeyEvent(*owners, key, action, mods)) glfwSetWindowShouldClose(window, GLFW_TRUE);
 }
 
-void mouseButtonCallback(GLFWwindow* /*window*/, int button, int action, int /*mods*/)
+void mouseButtonCallback(GLFWwindow* window, int button, int action, int /*mods*/)
 {
-    applyMouseButtonEvent(inputState(), button, action);
+    if (WindowOwners* owners = windowOwners(window)) {
+        handleMouseButtonEvent(window, *owners, button, action);
+    } else {
+        applyMouseButtonEvent(inputState(), button, action, readCursorPosition(window));
+    }
 }
 
 void scrollCallback(GLFWwindow* window, double /*xOffset*/, double yOffset)
@@ -33,6 +37,8 @@ void scrollCallback(GLFWwindow* window, double /*xOffset*/, double yOffset)
 void installWindowCallbacks(GLFWwindow* window, WindowOwners& owners)
 {
     glfwSetWindowUserPointer(window, &owners);
+    // Unaccelerated motion while the look button holds the pointer, where the window system has it.
+    if (glfwRawMouseMotionSupported() == GLFW_TRUE) glfwSetInputMode(window, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
     glfwSetKeyCallback(window, keyCallback);
     glfwSetMouseButtonCallback(window, mouseButtonCallback);
     glfwSetScrollCallback(window, scrollCallback);
@@ -41,7 +47,7 @@ void installWindowCallbacks(GLFWwindow* window, WindowOwners& owners)
 bool handleKeyEvent(WindowOwners& owners, int key, int action, int mods)
 {
     if (paused(owners) && !reachesPausedGame(key, action, mods)) return false;
-    const bool close = applyKeyEvent(inputState(), key, action);
+    const bool close = applyKeyEvent(inputState(), key, action, mods);
     switch (gameCommandOf(key, action, mods)) {
     case GameCommand::pause:
         if (owners.round != nullptr) owners.round->togglePause();
@@ -58,6 +64,17 @@ bool handleKeyEvent(WindowOwners& owners, int key, int action, int mods)
     case GameCommand::none: break;
     }
     return close;
+}
+
+void handleMouseButtonEvent(GLFWwindow* window, WindowOwners& owners, int button, int action)
+{
+    // Read before the pointer is captured or let go: the press and the release each take the cursor where it was.
+    applyMouseButtonEvent(inputState(), button, action, readCursorPosition(window));
+    if (button != GLFW_MOUSE_BUTTON_RIGHT || owners.scriptPlays) return;
+    // While the look button is held the pointer is hidden and held by the window, so the view turns on without an
+    // edge; let go, the window system puts it back where it was at the press.
+    if (action == GLFW_PRESS) glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+    if (action == GLFW_RELEASE) glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
 }
 
 void handleScrollEvent(WindowOwners& owners, double yOffset)

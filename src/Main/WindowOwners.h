@@ -19,9 +19,11 @@ struct WindowOwners {
     Overlay* overlay = nullptr;         // shown or hidden
     WindowMode* windowMode = nullptr;   // fullscreen toggles
     InputRecorder* recorder = nullptr;  // the session's recording, while one runs
-    // The script's cursor while a script (or a recording, for the frame it writes) drives the cursor; unset, the
-    // window's own cursor is read.
+    // The script's cursor while a script (or a recording, for the frame or the button event it writes) drives the
+    // cursor; unset, the window's own cursor is read.
     std::optional<CursorPosition> scriptedCursor;
+    // A script plays: the real pointer takes no part, and the look button never captures it.
+    bool scriptPlays = false;
 };
 
 // The window's owners, or null when none are installed (a window of a test, or before the loop).

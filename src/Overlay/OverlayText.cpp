@@ -1,6 +1,8 @@
 // What the overlay says: the round, the frame and the keys, as lines of text.
 #include "OverlayText.h"
 
+#include "KeyBindings.h"
+
 #include <cstdio>
 
 namespace {
@@ -77,9 +79,5 @@ std::vector<std::string> frameLines(const OverlayModel& model)
 
 std::vector<std::string> keyLines()
 {
-    return {
-        "W A S D walk   Space jump   right button look   left button fire   wheel zoom",
-        "F3 camera   P pause   R new round   O overlay   F11 fullscreen   Esc quit",
-        "F1 wireframe   F2 cull   N T B M shading   F5 reload shaders",
-    };
+    return playerKeyLines();
 }

@@ -42,5 +42,6 @@ std::vector<std::string> roundLines(const OverlayModel& model);
 // camera and the render switches.
 std::vector<std::string> frameLines(const OverlayModel& model);
 
-// The keys, so that a player who never read the manual can play.
+// The keys, so that a player who never read the manual can play: the player's rows of the table of inputs
+// (KeyBindings.h), the developer's keys left out.
 std::vector<std::string> keyLines();

@@ -95,3 +95,19 @@ void Camera::setPitch(float pitchRadians)
 {
     pitch_ = pitchRadians;
 }
+
+void Camera::setViewAngles(float yawDegrees, float pitchDegrees)
+{
+    yaw_ = -glm::radians(yawDegrees);
+    pitch_ = -glm::radians(pitchDegrees);
+}
+
+float Camera::viewYawDegrees() const
+{
+    return -glm::degrees(yaw_);
+}
+
+float Camera::viewPitchDegrees() const
+{
+    return -glm::degrees(pitch_);
+}

@@ -28,6 +28,12 @@ public:
     float getPitch() const;  // radians, within [-1.5607964, 1.5607964] after an update
     void setYaw(float yawRadians);
     void setPitch(float pitchRadians);
+    // The orientation as the settings, the state report and the other cameras give it: degrees, the yaw turning
+    // left from looking along -z, the pitch looking up. (Internally the yaw turns right and the pitch raises the
+    // eye, which looks down.)
+    void setViewAngles(float yawDegrees, float pitchDegrees);
+    float viewYawDegrees() const;
+    float viewPitchDegrees() const;
     // Scales the turning (not the panning) by factor; invertPitch turns the vertical look the other way.
     void setLookSensitivity(double factor, bool invertPitch);
 

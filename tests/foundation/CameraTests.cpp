@@ -61,6 +61,30 @@ TEST(OrbitCamera, EyeSitsOnTheSphereAndLooksAtTheTargetWithoutRoll)
     }
 }
 
+// The settings' and the state report's angles: degrees, as the fly and follow cameras take them, so that the same
+// numbers look the same way in every camera (yaw turning left from -z, pitch looking up).
+TEST(OrbitCamera, ViewAnglesAreDegreesLookingAsTheOtherCamerasLook)
+{
+    const OrbitPose poses[] = {{0.0f, 0.0f, 5.0f}, {30.0f, 0.0f, 5.0f}, {-90.0f, 10.0f, 2.0f}, {135.0f, -40.0f, 8.0f}};
+    for (const OrbitPose& pose : poses) {
+        SCOPED_TRACE(testing::Message() << "yaw " << pose.yaw << " pitch " << pose.pitch);
+        Camera camera(glm::mat4(1.0f));
+        camera.setViewAngles(pose.yaw, pose.pitch);
+        camera.update(0.0, 0.0, pose.radius, false, false);
+        EXPECT_NEAR(camera.viewYawDegrees(), pose.yaw, 1e-4f);
+        EXPECT_NEAR(camera.viewPitchDegrees(), pose.pitch, 1e-4f);
+        // The follow camera's forward for these degrees: Ry(yaw) * Rx(pitch) applied to -z.
+        const float yaw = glm::radians(pose.yaw);
+        const float pitch = glm::radians(pose.pitch);
+        const glm::vec3 forward(-std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch));
+        expectNear(viewDirection(camera), forward, 1e-5f);
+        expectNear(camera.getPosition(), -pose.radius * forward, 1e-4f * pose.radius);
+    }
+    Camera radians(glm::mat4(1.0f));
+    radians.setViewAngles(90.0f, 0.0f);
+    EXPECT_NEAR(radians.getYaw(), -1.5707964f, 1e-6f) << "internally radians, turning the other way";
+}
+
 TEST(OrbitCamera, RotationFollowsCursorMotionAndClampsPitch)
 {
     Camera camera(glm::mat4(1.0f));

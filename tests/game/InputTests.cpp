@@ -149,8 +149,119 @@ TEST(MouseButtonsTest, LeftAndRightFollowPressAndRelease)
     for (const Case& step : steps) {
         SCOPED_TRACE(testing::Message() << "button " << step.button << " action " << step.action);
         applyMouseButtonEvent(state, step.button, step.action);
-        EXPECT_EQ(state.leftButtonHeld, step.left);
-        EXPECT_EQ(state.rightButtonHeld, step.right);
+        EXPECT_EQ(state.leftButton.held, step.left);
+        EXPECT_EQ(state.rightButton.held, step.right);
+    }
+}
+
+// What a frame takes of the events since the last one: a key or button pressed and released between two frames
+// counts as held in the frame after them, once; a held one stays held; a repeat presses nothing.
+TEST(FrameInputTest, APressSinceTheLastFrameActsOnceInTheNextFrame)
+{
+    enum class Input { w, space, left, right };
+    struct Case {
+        const char* name;
+        std::vector<int> before;   // actions taken by an earlier frame
+        std::vector<int> between;  // actions between that frame and this one
+        bool inFrame;              // counts as held in this frame
+        bool nextFrame;            // and in the frame after it, nothing happening meanwhile
+    };
+    const std::vector<Case> cases = {
+        {"tapped", {}, {GLFW_PRESS, GLFW_RELEASE}, true, false},
+        {"tapped twice", {}, {GLFW_PRESS, GLFW_RELEASE, GLFW_PRESS, GLFW_RELEASE}, true, false},
+        {"pressed", {}, {GLFW_PRESS}, true, true},
+        {"tapped, then pressed again", {}, {GLFW_PRESS, GLFW_RELEASE, GLFW_PRESS}, true, true},
+        {"held, then released", {GLFW_PRESS}, {GLFW_RELEASE}, false, false},
+        {"held, released and pressed again", {GLFW_PRESS}, {GLFW_RELEASE, GLFW_PRESS}, true, true},
+        {"released without a press", {}, {GLFW_RELEASE}, false, false},
+        {"repeated without a press", {}, {GLFW_REPEAT}, false, false},
+        {"nothing", {}, {}, false, false},
+    };
+    const auto apply = [](Input input, int action) {
+        switch (input) {
+        case Input::w: applyKeyEvent(inputState(), GLFW_KEY_W, action); break;
+        case Input::space: applyKeyEvent(inputState(), GLFW_KEY_SPACE, action); break;
+        case Input::left: applyMouseButtonEvent(inputState(), GLFW_MOUSE_BUTTON_LEFT, action); break;
+        case Input::right: applyMouseButtonEvent(inputState(), GLFW_MOUSE_BUTTON_RIGHT, action); break;
+        }
+    };
+    const auto held = [](Input input) {
+        switch (input) {
+        case Input::w: return heldMovementKeys(inputState()).w == 1;
+        case Input::space: return heldMovementKeys(inputState()).space == 1;
+        case Input::left: return currentMouseState().left;
+        case Input::right: return currentMouseState().right;
+        }
+        return false;
+    };
+    for (Input input : {Input::w, Input::space, Input::left, Input::right}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "input " << static_cast<int>(input) << ", " << c.name);
+            resetInputState(false, false, false, false);
+            for (int action : c.before) apply(input, action);
+            endInputFrame(inputState());
+            for (int action : c.between) apply(input, action);
+            EXPECT_EQ(held(input), c.inFrame);
+            endInputFrame(inputState());
+            EXPECT_EQ(held(input), c.nextFrame);
+        }
+    }
+    // The switches act on each release, so a key tapped between two frames switches once.
+    resetInputState(false, false, false, false);
+    applyKeyEvent(inputState(), GLFW_KEY_N, GLFW_PRESS);
+    applyKeyEvent(inputState(), GLFW_KEY_N, GLFW_RELEASE);
+    EXPECT_TRUE(inputState().normals);
+    endInputFrame(inputState());
+    EXPECT_TRUE(inputState().normals);
+}
+
+// The cursor's way that a held button drags the view along in a frame: from its press, up to its release.
+TEST(FrameInputTest, TheDragRunsFromThePressToTheReleaseWhereTheCursorWasThen)
+{
+    struct Step {
+        int action;
+        CursorPosition cursor;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> before;   // taken by an earlier frame
+        std::vector<Step> between;  // since that frame
+        CursorPosition now;
+        bool fromPress;
+        CursorPosition from;
+        CursorPosition to;
+    };
+    const std::vector<Case> cases = {
+        {"pressed and released", {}, {{GLFW_PRESS, {10, 0}}, {GLFW_RELEASE, {50, 5}}}, {0, 0}, true, {10, 0}, {50, 5}},
+        {"pressed", {}, {{GLFW_PRESS, {10, 0}}}, {30, 0}, true, {10, 0}, {30, 0}},
+        {"held", {{GLFW_PRESS, {10, 0}}}, {}, {30, 0}, false, {}, {30, 0}},
+        {"held, then released", {{GLFW_PRESS, {10, 0}}}, {{GLFW_RELEASE, {40, 2}}}, {10, 0}, false, {}, {40, 2}},
+        {"pressed twice",
+         {},
+         {{GLFW_PRESS, {1, 0}}, {GLFW_RELEASE, {2, 0}}, {GLFW_PRESS, {3, 0}}},
+         {4, 0},
+         true,
+         {1, 0},
+         {4, 0}},
+        {"untouched", {}, {}, {7, 7}, false, {}, {7, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputState state;
+        for (const Step& step : c.before)
+            applyMouseButtonEvent(state, GLFW_MOUSE_BUTTON_RIGHT, step.action, step.cursor);
+        endInputFrame(state);
+        for (const Step& step : c.between)
+            applyMouseButtonEvent(state, GLFW_MOUSE_BUTTON_RIGHT, step.action, step.cursor);
+        const DragSpan span = dragSpan(state.rightButton, c.now);
+        EXPECT_EQ(span.fromPress, c.fromPress);
+        if (c.fromPress) {
+            EXPECT_EQ(span.from.x, c.from.x);
+            EXPECT_EQ(span.from.y, c.from.y);
+        }
+        EXPECT_EQ(span.to.x, c.to.x);
+        EXPECT_EQ(span.to.y, c.to.y);
+        EXPECT_EQ(downThisFrame(state.rightButton), !c.between.empty() || !c.before.empty());
     }
 }
 
@@ -201,6 +312,19 @@ TEST(ProgramInputStateTest, ResetStartsFromRendererSwitchesAndCallbacksWriteIt)
     EXPECT_EQ(inputState().movementKeys.w, 0);
     EXPECT_EQ(inputState().polygonModeIndex, 0);
     EXPECT_FALSE(currentMouseState().right);
+}
+
+TEST(ProgramInputStateTest, ANewRoundStartsTheZoomAgainAndKeepsTheCameraTheSwitchesAndTheMute)
+{
+    InputState state;
+    applyScrollEvent(state, -6.0);
+    for (int key : {GLFW_KEY_F3, GLFW_KEY_F1, GLFW_KEY_N, GLFW_KEY_K}) applyKeyEvent(state, key, GLFW_RELEASE);
+    startRoundInput(state);
+    EXPECT_FLOAT_EQ(state.zoom, InputState{}.zoom);
+    EXPECT_EQ(state.cameraMode, CameraMode::fly);
+    EXPECT_EQ(state.polygonModeIndex, 1);
+    EXPECT_TRUE(state.normals);
+    EXPECT_TRUE(state.muted);
 }
 
 TEST(GameCommandKeyTest, EachCommandActsOnReleaseAndFullscreenIsF11OrAltEnter)

@@ -170,8 +170,8 @@ TEST(OverlayText, NamesTheFrameTheCameraTheSwitchesAndEveryKey)
                                  }));
     std::string keys;
     for (const std::string& line : keyLines()) keys += line + "\n";
-    for (const char* key : {"W A S D", "Space", "right button", "left button", "wheel", "F1", "F2", "F3", "F5", "F11",
-                            "N T B M", "P pause", "R new round", "O overlay", "Esc"}) {
+    for (const char* key : {"W A S D", "Space", "right button", "left button", "wheel", "F3", "F11/Alt+Enter",
+                            "K sound", "P pause", "R new round", "O overlay", "Esc"}) {
         EXPECT_NE(keys.find(key), std::string::npos) << key;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,48 @@ TEST_F(RoundEndToEndTest, ANewRoundAfterALostOneIsAFreshStart)
     const std::string fresh = playedState(played, frameMs, "5 key press W\n20 key release W\n");
     EXPECT_NE(fresh.find("\"gameState\": \"playing\""), std::string::npos) << fresh;
     EXPECT_EQ(restarted, fresh);
+}
+
+// The wheel's zoom begins again with a new round, as at a fresh start: zoomed out and restarted, the camera stands
+// where it stands restarted without the zoom (and zoomed out without the restart, it stands elsewhere).
+TEST_F(RoundEndToEndTest, ANewRoundStartsTheZoomAgain)
+{
+    constexpr int frameMs = 33;
+    const std::string restart = "10 key press R\n10 key release R\n";
+    const std::string zoomed = playedState(20, frameMs, "3 scroll -6\n" + restart);
+    EXPECT_EQ(zoomed, playedState(20, frameMs, restart));
+    EXPECT_NE(playedState(20, frameMs, "3 scroll -6\n"), playedState(20, frameMs, ""));
+}
+
+// The settings' yaw and pitch are degrees in every camera, and so are the state report's: each camera starts
+// looking the same way, and the orbit camera's eye sits behind its target along that way at the zoom's distance.
+TEST_F(RoundEndToEndTest, TheSettingsYawAndPitchAreDegreesInEveryCamera)
+{
+    std::ofstream(directory / "turned.ini") << "[camera]\nyaw = 30\npitch = -10\n";
+    const std::string modes[] = {"", "1 key release F3\n", "1 key release F3\n2 key release F3\n"};
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(testing::Message() << "camera mode " << mode);
+        fs::remove(directory / "state.json");
+        run("--frames 3 --fixed_frame_time 33 --state_report state.json --init_camera turned.ini", modes[mode]);
+        const std::string report = readText(directory / "state.json");
+        EXPECT_NE(report.find("\"cameraMode\": " + std::to_string(mode)), std::string::npos) << report;
+        std::smatch match;
+        const std::string number = R"((-?[0-9.e+-]+))";
+        ASSERT_TRUE(std::regex_search(report, match,
+                                      std::regex(R"("camera": \{"position": \[)" + number + ", " + number + ", " +
+                                                 number + R"(\], "yaw": )" + number + R"(, "pitch": )" + number)))
+            << report;
+        EXPECT_NEAR(std::stod(match[4]), 30.0, 1e-4);
+        EXPECT_NEAR(std::stod(match[5]), -10.0, 1e-4);
+        if (mode == 2) {
+            // Looking along Ry(30) * Rx(-10) applied to -z, at the distance 5 from the room's centre.
+            const double yaw = 30.0 * 3.14159265358979 / 180.0;
+            const double pitch = -10.0 * 3.14159265358979 / 180.0;
+            const double forward[3] = {-std::sin(yaw) * std::cos(pitch), std::sin(pitch),
+                                       -std::cos(yaw) * std::cos(pitch)};
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(std::stod(match[i + 1]), -5.0 * forward[i], 1e-4) << i;
+        }
+    }
 }
 
 // Twenty frames paused in the middle of a walk, with every other key, button and the wheel tried meanwhile, leave

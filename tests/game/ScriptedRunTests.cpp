@@ -38,6 +38,10 @@ struct GameState {
     double bullet[3] = {0, 0, 0};
     bool playerHit = false;
     long liveParticles = -1;
+    long shotsFired = -1;
+    double cameraPosition[3] = {0, 0, 0};
+    double cameraYaw = 1e9;  // degrees
+    double cameraPitch = 1e9;
 };
 
 GameState readState(const fs::path& path)
@@ -64,6 +68,14 @@ GameState readState(const fs::path& path)
     state.playerHit = json.find("\"playerHit\": true") != std::string::npos;
     if (std::regex_search(json, match, std::regex(R"("liveParticles": (\d+))")))
         state.liveParticles = std::stol(match[1]);
+    if (std::regex_search(json, match, std::regex(R"("shotsFired": (\d+))"))) state.shotsFired = std::stol(match[1]);
+    if (std::regex_search(json, match,
+                          std::regex(R"("camera": \{"position": \[)" + number + ", " + number + ", " + number +
+                                     R"(\], "yaw": )" + number + R"(, "pitch": )" + number))) {
+        for (int i = 0; i < 3; ++i) state.cameraPosition[i] = std::stod(match[i + 1]);
+        state.cameraYaw = std::stod(match[4]);
+        state.cameraPitch = std::stod(match[5]);
+    }
     return state;
 }
 
@@ -339,6 +351,85 @@ TEST_F(ScriptedRunTest, AShotStraightUpStaysBelowTheDrawnCeiling)
         EXPECT_LT(state.bullet[1], 10.0) << frames << " frames";
         EXPECT_LT(std::abs(state.bullet[0]), 25.0);
         EXPECT_LT(std::abs(state.bullet[2]), 25.0);
+    }
+}
+
+// A button or key pressed and released between two frames acts once, in the frame after it: a click fires one
+// shot (the handgun's cooldown of a second still holds), Space tapped jumps. Each press counts once however many
+// come between two frames.
+TEST_F(ScriptedRunTest, APressAndReleaseBetweenTwoFramesActsExactlyOnce)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        long shots;
+    };
+    // 20 ms frames: 50 frames are the cooldown's second.
+    const std::vector<Case> cases = {
+        {"no click", "", 0},
+        {"a click within one frame", "5 button press left\n5 button release left\n", 1},
+        {"two clicks within one frame",
+         "5 button press left\n5 button release left\n5 button press left\n5 button release left\n", 1},
+        {"held for four frames", "5 button press left\n9 button release left\n", 1},
+        {"two clicks within the cooldown",
+         "5 button press left\n5 button release left\n"
+         "30 button press left\n30 button release left\n",
+         1},
+        {"two clicks past the cooldown",
+         "5 button press left\n5 button release left\n"
+         "70 button press left\n70 button release left\n",
+         2},
+        {"three clicks past the cooldown",
+         "5 button press left\n5 button release left\n"
+         "70 button press left\n70 button release left\n"
+         "130 button press left\n130 button release left\n",
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GameState state = play(c.script, 140, 20);
+        EXPECT_EQ(state.shotsFired, c.shots);
+        if (c.shots > 0) {
+            EXPECT_GT(state.bullet[1], -40.0) << "the bullet was fired into the room";
+        } else {
+            EXPECT_LT(state.bullet[1], -40.0) << "the bullet waits below the arena";
+        }
+    }
+    const GameState tapped = play("8 key press SPACE\n8 key release SPACE\n", 14, 100);
+    EXPECT_EQ(tapped.playerState, "jump") << "Space tapped within one frame jumps";
+    EXPECT_GT(tapped.position[1], 1.5);
+    const GameState untouched = play("", 14, 100);
+    const GameState stepped = play("8 key press W\n8 key release W\n", 14, 100);
+    EXPECT_LT(stepped.position[2], untouched.position[2] - 0.01) << "W tapped within one frame walks a step";
+}
+
+// The look button turns the view along the cursor's way while it is down, and only then: motion before its press
+// (in the same frame or earlier) turns nothing, nor does motion after its release; a drag within one frame turns
+// once. A quarter of a degree per pixel: 112 pixels to the right are 28 degrees to the right.
+TEST_F(ScriptedRunTest, TheLookTurnsOnlyAlongTheCursorsWayWhileItsButtonIsDown)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        double yaw;
+    };
+    const std::vector<Case> cases = {
+        {"moved before the press, in its frame", "5 cursor 112 0\n5 button press right\n6 button release right\n", 0.0},
+        {"moved in the frame before the press", "4 cursor 112 0\n5 button press right\n6 button release right\n", 0.0},
+        {"moved after the press, in its frame", "5 button press right\n5 cursor 112 0\n6 button release right\n",
+         -28.0},
+        {"pressed, moved and released in one frame",
+         "5 button press right\n5 cursor 112 0\n5 button release right\n7 cursor 0 0\n", -28.0},
+        {"moved before the release, in its frame",
+         "5 button press right\n6 cursor 112 0\n6 button release right\n6 cursor 500 0\n8 cursor 0 0\n", -28.0},
+        {"moved between a press and a release in the frames between",
+         "5 button press right\n6 cursor 56 0\n7 cursor 112 0\n8 button release right\n", -28.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GameState state = play(c.script, 10, 20);
+        EXPECT_NEAR(state.cameraYaw, c.yaw, 1e-4);
+        EXPECT_NEAR(state.cameraPitch, 0.0, 1e-4);
     }
 }
 
@@ -642,9 +733,10 @@ TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
                        "xdotool mousedown 3\n"
                        "wait_recorded session.txt ' button press right'\n"
                        "cursors=$(count_lines session.txt ' cursor ')\n"
-                       "xdotool mousemove --window \"$window\" 340 380\n"
+                       // Held, the look button captures the pointer: the window takes the mouse's motion.
+                       "xdotool mousemove_relative -- -60 -20\n"
                        "wait_recorded session.txt ' cursor ' $((cursors + 1))\n"
-                       "xdotool mousemove --window \"$window\" 300 390\n"
+                       "xdotool mousemove_relative -- -40 10\n"
                        "wait_recorded session.txt ' cursor ' $((cursors + 2))\n"
                        "xdotool mouseup 3\n"
                        "wait_recorded session.txt ' button release right'\n"
@@ -690,6 +782,61 @@ TEST_F(ScriptedRunTest, RealKeysRecordedSessionReplaysToTheSameStateAndFrame)
     const std::string liveFrame = readText(directory / "live.ppm");
     ASSERT_GT(liveFrame.size(), 15u);
     EXPECT_TRUE(readText(directory / "replay.ppm") == liveFrame) << "the last frames differ";
+}
+
+// A session through the X server: the look button held captures the pointer (the window hides it and takes the
+// mouse's motion without an edge) and puts it back where it was when let go, the view having turned by the motion
+// meanwhile; each of four clicks of the left button, a second and more of the game's clock apart (the cooldown),
+// fires once, pressed and released between two frames as a click comes. The replay of the recording reaches the
+// same state report: the same camera and the same shots.
+TEST_F(ScriptedRunTest, RealKeysLookCapturesThePointerAndEveryClickFiresOnce)
+{
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    const std::string session = "--run_headless " + test_support::untilEnded + " --state_report ";
+    const std::string console = test_support::runSessionScript(
+        directory, test_support::startGame(testPath("TALDOR_EXECUTABLE"),
+                                           session + "live.json --filename live --record_input session.txt") +
+                       "pointer() { xdotool getmouselocation | cut -d' ' -f1,2; }\n"
+                       "xdotool windowfocus --sync \"$window\"\n"
+                       "xdotool mousemove --window \"$window\" 300 300\n"
+                       "wait_recorded session.txt ' cursor 300 300'\n"
+                       "echo \"pointer-before $(pointer)\"\n"
+                       "xdotool mousedown 3\n"
+                       "wait_recorded session.txt ' button press right'\n"
+                       "echo \"pointer-held $(pointer)\"\n"
+                       "cursors=$(count_lines session.txt ' cursor ')\n"
+                       "xdotool mousemove_relative -- 40 0\n"
+                       "wait_recorded session.txt ' cursor ' $((cursors + 1))\n"
+                       "xdotool mousemove_relative -- 40 0\n"
+                       "wait_recorded session.txt ' cursor ' $((cursors + 2))\n"
+                       "xdotool mouseup 3\n"
+                       "wait_recorded session.txt ' button release right'\n"
+                       "wait_ran_after session.txt ' button release right'\n"
+                       "echo \"pointer-after $(pointer)\"\n"
+                       "for click in 1 2 3 4; do\n"
+                       "  xdotool click 1\n"
+                       "  wait_recorded session.txt ' button release left' \"$click\"\n"
+                       "  wait_ran_after session.txt ' button release left' 1200\n"
+                       "done\n"
+                       "echo played\n"
+                       "xdotool key Escape\n"
+                       "wait_game\n");
+    ASSERT_NE(console.find("played\ngame-exit-0"), std::string::npos) << console << readText(directory / "game.txt");
+    std::smatch before;
+    std::smatch held;
+    std::smatch after;
+    ASSERT_TRUE(std::regex_search(console, before, std::regex("pointer-before (.*)"))) << console;
+    ASSERT_TRUE(std::regex_search(console, held, std::regex("pointer-held (.*)"))) << console;
+    ASSERT_TRUE(std::regex_search(console, after, std::regex("pointer-after (.*)"))) << console;
+    EXPECT_NE(held[1], before[1]) << "held, the window holds the pointer (at its centre)";
+    EXPECT_EQ(after[1], before[1]) << "let go, the pointer is back where it was";
+
+    const GameState live = readState(directory / "live.json");
+    EXPECT_NEAR(live.cameraYaw, -20.0, 1e-3) << "80 pixels to the right turn the view 20 degrees to the right";
+    EXPECT_EQ(live.shotsFired, 4) << "each click fired once";
+    const Run replay = run(session + "replay.json --filename replay --input_script session.txt");
+    ASSERT_EQ(replay.exitStatus, 0) << replay.console;
+    EXPECT_EQ(readText(directory / "replay.json"), readText(directory / "live.json"));
 }
 
 // Real key presses through the X server: a held W walks, F5 reloads the shaders, Escape released quits. Each key

@@ -905,24 +905,31 @@ TEST(StateReport, FormatsEveryFieldWithExactFloats)
     report.targets = {{{-23.0f, 0.5f, -23.0f}, true}, {{1.0f, 2.0f, 3.0f}, false}};
     report.playerHit = true;
     report.liveParticles = 15;
-    EXPECT_EQ(formatStateReport(report), "{\n"
-                                         "  \"frames\": 42,\n"
-                                         "  \"cameraMode\": 2,\n"
-                                         "  \"gameState\": \"lost\",\n"
-                                         "  \"player\": {\n"
-                                         "    \"position\": [5, 0.5, -1.25],\n"
-                                         "    \"velocity\": [0.100000001, 0, -1.00000001e-07],\n"
-                                         "    \"state\": \"jump\"\n"
-                                         "  },\n"
-                                         "  \"bullet\": {\"position\": [50, -52.5, 50]},\n"
-                                         "  \"targets\": [\n"
-                                         "    {\"position\": [-23, 0.5, -23], \"active\": true},\n"
-                                         "    {\"position\": [1, 2, 3], \"active\": false}\n"
-                                         "  ],\n"
-                                         "  \"playerHit\": true,\n"
-                                         "  \"allEnemiesInactive\": false,\n"
-                                         "  \"liveParticles\": 15\n"
-                                         "}\n");
+    report.shotsFired = 3;
+    report.cameraPosition = {0.0f, 2.5f, 6.0f};
+    report.cameraYaw = -28.0f;
+    report.cameraPitch = 0.1f;
+    EXPECT_EQ(formatStateReport(report),
+              "{\n"
+              "  \"frames\": 42,\n"
+              "  \"cameraMode\": 2,\n"
+              "  \"gameState\": \"lost\",\n"
+              "  \"player\": {\n"
+              "    \"position\": [5, 0.5, -1.25],\n"
+              "    \"velocity\": [0.100000001, 0, -1.00000001e-07],\n"
+              "    \"state\": \"jump\"\n"
+              "  },\n"
+              "  \"bullet\": {\"position\": [50, -52.5, 50]},\n"
+              "  \"targets\": [\n"
+              "    {\"position\": [-23, 0.5, -23], \"active\": true},\n"
+              "    {\"position\": [1, 2, 3], \"active\": false}\n"
+              "  ],\n"
+              "  \"playerHit\": true,\n"
+              "  \"allEnemiesInactive\": false,\n"
+              "  \"liveParticles\": 15,\n"
+              "  \"shotsFired\": 3,\n"
+              "  \"camera\": {\"position\": [0, 2.5, 6], \"yaw\": -28, \"pitch\": 0.100000001}\n"
+              "}\n");
     report.targets.clear();
     report.playerPosition.x = std::numeric_limits<float>::quiet_NaN();
     const std::string text = formatStateReport(report);

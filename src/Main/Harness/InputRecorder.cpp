@@ -172,6 +172,9 @@ void InputRecorder::onMouseButton(GLFWwindow* window, int button, int action, in
 {
     InputRecorder* recorder = recorderOf(window);
     if (recorder == nullptr) return;
+    // The game takes the cursor where it is at the press or the release (the view turns from the one and up to
+    // the other): written before the button, the replay's cursor is there too when the button comes.
+    recorder->captureCursor();
     ScriptEvent event;
     event.kind = ScriptEventKind::mouseButton;
     event.code = button;

@@ -63,7 +63,8 @@ private:
 };
 
 // The window-system side: takes the key, mouse button, scroll and close callbacks installed on the window in
-// front of them (each event is written, then passed on unchanged) and reads the cursor once per frame. Its
+// front of them (each event is written, then passed on unchanged) and reads the cursor once per frame and at
+// each mouse button event (written before the button when it moved, and held for the game's callback). Its
 // callbacks reach it through the window's WindowOwners (the user pointer), whose recorder member the owner of
 // both sets to it; finish() puts the window's callbacks back as they were.
 class InputRecorder {

@@ -25,7 +25,7 @@ void ScriptFeeder::installCallbacks()
     scrollCallback = glfwSetScrollCallback(window, nullptr);
     glfwSetScrollCallback(window, scrollCallback);
     // Until the script moves it the cursor rests at the window's corner, wherever the real pointer is.
-    setScriptedCursor(window, CursorPosition{});
+    startScriptedPointer(window);
 }
 
 const ScriptEvent* ScriptFeeder::peek()

@@ -59,7 +59,10 @@ std::string formatStateReport(const StateReport& report)
     json << (report.targets.empty() ? "],\n" : "\n  ],\n");
     json << "  \"playerHit\": " << boolean(report.playerHit) << ",\n";
     json << "  \"allEnemiesInactive\": " << boolean(report.allEnemiesInactive) << ",\n";
-    json << "  \"liveParticles\": " << report.liveParticles << "\n";
+    json << "  \"liveParticles\": " << report.liveParticles << ",\n";
+    json << "  \"shotsFired\": " << report.shotsFired << ",\n";
+    json << "  \"camera\": {\"position\": " << vector3(report.cameraPosition)
+         << ", \"yaw\": " << number(report.cameraYaw) << ", \"pitch\": " << number(report.cameraPitch) << "}\n";
     json << "}\n";
     return json.str();
 }

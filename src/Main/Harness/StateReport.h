@@ -23,6 +23,12 @@ struct StateReport {
     bool playerHit = false;
     bool allEnemiesInactive = false;
     std::size_t liveParticles = 0;
+    int64_t shotsFired = 0;  // by the handgun in this round
+    // The shown camera: its eye, and where it looks as every camera's yaw and pitch are given (the settings'
+    // yaw and pitch): degrees, yaw turning left from looking along -z, pitch looking up.
+    glm::vec3 cameraPosition{0.0f};
+    float cameraYaw = 0.0f;
+    float cameraPitch = 0.0f;
 };
 
 // "lost" once a target has reached the player, else "cleared" once every target is off, else "playing".

@@ -172,18 +172,36 @@ void updateScene(float dtMs, CursorPosition cursor)
 
     const InputState& input = inputState();
     // A gamepad plays beside keyboard and mouse: what it holds counts as held, and its cursor moves the view on top
-    // of the mouse's. Without a pad all of this is exactly the keyboard's and the mouse's.
+    // of the mouse's. Without a pad all of this is exactly the keyboard's and the mouse's. A key or button pressed
+    // and released since the last frame counts as held in this one.
     const MovementKeys keys = heldMovementKeys(input);
-    const bool look = input.rightButtonHeld || input.gamepad.look;
-    const bool fire = input.leftButtonHeld || input.gamepad.fire;
-    cursor.x += input.gamepadCursor.x;
-    cursor.y += input.gamepadCursor.y;
+    const bool look = downThisFrame(input.rightButton) || input.gamepad.look;
+    const bool fire = actsThisFrame(input.leftButton) || input.gamepad.fire;
+    // The view turns along the cursor's way while the look button was down: from its press, up to its release.
+    // The orbit camera pans along the left button's way when the look button did nothing this frame.
+    const ButtonInput& dragged =
+        downThisFrame(input.rightButton) || !actsThisFrame(input.leftButton) ? input.rightButton : input.leftButton;
+    const DragSpan span = dragSpan(dragged, cursor);
+    const auto withPad = [&input](CursorPosition position) {
+        return CursorPosition{position.x + input.gamepadCursor.x, position.y + input.gamepadCursor.y};
+    };
+    const CursorPosition from = withPad(span.from);
+    const CursorPosition to = withPad(span.to);
+    cursor = withPad(cursor);
     // While a free camera is in use nobody steers the player: it stays where it was instead of sliding on
     // with the speed it had, and walks again as usual back in the player view.
     if (input.cameraMode != CameraMode::player && !playerHit()) s.player->stopHorizontalMotion();
     switch (input.cameraMode) {
-    case CameraMode::fly: s.flyCamera->update(cursor.x, cursor.y, look, keys); break;
-    case CameraMode::orbit: s.orbitCamera->update(cursor.x, cursor.y, input.zoom, look, fire); break;
+    case CameraMode::fly:
+        if (span.fromPress) s.flyCamera->holdCursor(from.x, from.y);
+        s.flyCamera->update(to.x, to.y, look, keys);
+        s.flyCamera->holdCursor(cursor.x, cursor.y);
+        break;
+    case CameraMode::orbit:
+        if (span.fromPress) s.orbitCamera->holdCursor(from.x, from.y);
+        s.orbitCamera->update(to.x, to.y, input.zoom, look, fire);
+        s.orbitCamera->holdCursor(cursor.x, cursor.y);
+        break;
     case CameraMode::player: {
         // Once the game is lost the player and the handgun freeze, but the camera still looks around.
         if (!playerHit()) {
@@ -191,7 +209,9 @@ void updateScene(float dtMs, CursorPosition cursor)
             s.weapon->update(fire, s.followCamera->getOrientation(), dtMs);
         }
         const glm::vec3 target = s.player->getPosition() + s.player->getUp() + 0.3f * s.player->getRight();
-        s.followCamera->update(cursor.x, cursor.y, look, input.zoom, target);
+        if (span.fromPress) s.followCamera->holdCursor(from.x, from.y);
+        s.followCamera->update(to.x, to.y, look, input.zoom, target);
+        s.followCamera->holdCursor(cursor.x, cursor.y);
         break;
     }
     }

@@ -25,7 +25,8 @@ Scene& builtScene();
 void startScene();
 // A new round, as from a fresh start of the game: the player, the bullet, the weapon, the targets and the
 // cameras as the assembly made them, a new physics world, no particles, and the random sequence from its
-// start. The GPU objects, the viewport and the input state (camera mode, render switches) stay.
+// start. The GPU objects, the viewport and the input state (camera mode, render switches) stay; the loop starts
+// the wheel's zoom again (startRoundInput, Input.h).
 void restartRound();
 // Every frame after the frame timer's tick; dtMs is the frame time in whole milliseconds. Reads the cursor
 // of the scene's window (or the scripted one) first.

@@ -145,13 +145,12 @@ void createCameras(Scene& scene, const GameSettings& settings)
     scene.flyCamera.emplace(projection(), yawSensitivity, pitchSensitivity, 0.1f);
     scene.orbitCamera.emplace(projection());
     scene.orbitCamera->setLookSensitivity(settings.lookSensitivity, settings.invertLook);
-    // Fly and follow cameras keep degrees, the orbit camera radians; all take the settings' numbers as read.
+    // Every camera starts looking the way the settings' degrees say; the orbit camera keeps radians of its own.
     scene.followCamera->setYaw(settings.yaw);
     scene.followCamera->setPitch(settings.pitch);
     scene.flyCamera->setYaw(settings.yaw);
     scene.flyCamera->setPitch(settings.pitch);
-    scene.orbitCamera->setYaw(settings.yaw);
-    scene.orbitCamera->setPitch(settings.pitch);
+    scene.orbitCamera->setViewAngles(settings.yaw, settings.pitch);
 }
 
 void createArenaBodies(Scene& scene)
