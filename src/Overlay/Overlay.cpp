@@ -136,28 +136,29 @@ void Overlay::initialise()
     logInfo("Overlay ready (text at " << font.SizePixels << " pixels)");
 }
 
-void Overlay::prepare(const OverlayModel& model)
+void Overlay::prepare(const OverlayModel& model, const OverlayNotices& notices)
 {
     laidOut_ = false;
-    if (!shown_) return;
+    if (!shown_ && notices.empty()) return;
     if (!initialised_) {
         initialise();
         // Panels that size themselves to their text are measured in a frame of their own before they show: a
         // first frame laid out unseen makes the first frame drawn show them whole.
-        layOutFrame(model);
+        layOutFrame(model, notices);
         ImGui::EndFrame();
     }
-    layOutFrame(model);
+    layOutFrame(model, notices);
     ImGui::Render();
     laidOut_ = true;
 }
 
-void Overlay::layOutFrame(const OverlayModel& model)
+void Overlay::layOutFrame(const OverlayModel& model, const OverlayNotices& notices)
 {
     ImGui_ImplVulkan_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    layOut(model);
+    if (shown_) layOut(model);
+    if (!notices.empty()) layOutNotices(notices);
 }
 
 void Overlay::layOut(const OverlayModel& model)
@@ -191,6 +192,21 @@ void Overlay::layOut(const OverlayModel& model)
 
     beginPanel("keys", ImVec2(display.x * 0.5f, display.y - margin), ImVec2(0.5f, 1.0f));
     for (const std::string& line : keyLines()) ImGui::TextUnformatted(line.c_str());
+    ImGui::End();
+}
+
+void Overlay::layOutNotices(const OverlayNotices& notices)
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    beginPanel("notices", ImVec2(display.x * 0.5f, panelMargin * contentScale_), ImVec2(0.5f, 0.0f));
+    const std::vector<std::string> lines = noticeLines(notices);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (isNewBestLine(notices, i)) {
+            ImGui::TextColored(clearedColour, "%s", lines[i].c_str());
+        } else {
+            ImGui::TextUnformatted(lines[i].c_str());
+        }
+    }
     ImGui::End();
 }
 

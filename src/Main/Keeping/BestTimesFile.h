@@ -41,8 +41,8 @@ std::string localDate();
 
 // What a cleared round did to the table, for the overlay.
 struct ClearedRound {
-    int64_t tenths = 0;                // the round's time
-    std::optional<std::size_t> place;  // its place among the five (0: a new best), or nothing
+    int64_t tenths = 0;                 // the round's time
+    std::optional<std::size_t> place;   // its place among the five (0: a new best), or nothing
     std::optional<int64_t> bestTenths;  // the best time now (this round's when it is the new best)
 };
 

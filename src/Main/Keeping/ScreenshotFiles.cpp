@@ -101,8 +101,7 @@ std::vector<uint8_t> encodePng(const FramePixels& frame)
 }
 
 ScreenshotSaver::ScreenshotSaver(FolderChoice chooseFolder)
-    : chooseFolder_(chooseFolder ? std::move(chooseFolder) : FolderChoice(picturesFolder)),
-      thread_([this] { work(); })
+    : chooseFolder_(chooseFolder ? std::move(chooseFolder) : FolderChoice(picturesFolder)), thread_([this] { work(); })
 {}
 
 ScreenshotSaver::~ScreenshotSaver()
