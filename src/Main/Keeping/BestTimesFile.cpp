@@ -59,7 +59,8 @@ BestTimesLoad loadBestTimes(const fs::path& path)
     // Never an open that waits (a FIFO under the name), and never a link's target elsewhere taken for ours.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return load;
+        // Nothing there (or a file where a folder on the way should be, which the write then tells of).
+        if (errno == ENOENT || errno == ENOTDIR) return load;
         logWarning("The best times file " << quoted(path) << " cannot be read (" << reasonOf(errno)
                                           << "); no best times are kept this run");
         load.usable = false;
