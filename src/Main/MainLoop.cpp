@@ -116,6 +116,18 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     return model;
 }
 
+// A path as the overlay shows it: the home folder as "~", so that it stays short.
+std::string shownPath(const std::filesystem::path& path)
+{
+    const std::string home = homeDirectory();
+    const std::string text = path.string();
+    if (home.size() > 1 && text.size() > home.size() && text.compare(0, home.size(), home) == 0 &&
+        text[home.size()] == '/') {
+        return "~" + text.substr(home.size());
+    }
+    return text;
+}
+
 // How long, in the game's frame time, the overlay tells where a screenshot went.
 constexpr int64_t screenshotNoticeMs = 4000;
 
@@ -124,8 +136,9 @@ constexpr int64_t screenshotNoticeMs = 4000;
 class PlayerScreenshots {
 public:
     // Copies the frame just submitted back to the host (on this thread: it waits for the copy) and hands it to the
-    // saver, made at the first screenshot.
-    void take(const GameContext& context)
+    // saver, made at the first screenshot. waitForIt: the frames wait until the file is written, so that a
+    // scripted run tells of it in the same frame however fast the machine (its frames stay repeatable).
+    void take(const GameContext& context, bool waitForIt)
     {
         FramePixels pixels;
         const std::string failure = readBackImage(context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
@@ -139,6 +152,7 @@ public:
         }
         if (!saver_) saver_.emplace();
         saver_->save(std::move(pixels), std::chrono::system_clock::now());
+        if (waitForIt) saver_->waitUntilDone();
     }
 
     // Tells of the screenshots finished since the last call, and lets the notice fade after its time.
@@ -167,8 +181,8 @@ private:
     void report(const ScreenshotResult& result)
     {
         if (result.failure.empty()) {
-            notice_ = "Screenshot saved: " + printableText(result.path.string());
-            taldor_log::writeBareLine(notice_);
+            taldor_log::writeBareLine("Screenshot saved: " + printableText(result.path.string()));
+            notice_ = "Screenshot saved: " + printableText(shownPath(result.path));
         } else {
             notice_ = "Screenshot not saved: " + printableText(result.failure);
             logWarning("The screenshot could not be saved: " << printableText(result.failure));
@@ -318,7 +332,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             // request to the next one).
             if (screenshotRequested && !crvIsFrameSkipped()) {
                 screenshotRequested = false;
-                screenshots.take(context);
+                screenshots.take(context, run.scripted);
             }
             screenshots.tell(timer.frameTimeMs);
             notices.screenshot = screenshots.notice();

@@ -198,7 +198,8 @@ void Overlay::layOut(const OverlayModel& model)
 void Overlay::layOutNotices(const OverlayNotices& notices)
 {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    beginPanel("notices", ImVec2(display.x * 0.5f, panelMargin * contentScale_), ImVec2(0.5f, 0.0f));
+    // Centred a quarter down the window: clear of the round's and the frame's panels at the top corners.
+    beginPanel("notices", ImVec2(display.x * 0.5f, display.y * 0.25f), ImVec2(0.5f, 0.0f));
     const std::vector<std::string> lines = noticeLines(notices);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (isNewBestLine(notices, i)) {

@@ -1,5 +1,5 @@
 // The overlay's notices: a cleared round's time against the player's best times, and where a screenshot went.
-// Drawn in a panel of their own at the top centre, also while the rest of the overlay is hidden.
+// Drawn in a panel of their own, centred a quarter down the window, also while the rest of the overlay is hidden.
 #pragma once
 
 #include <cstddef>
