@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 BestTimesTable tableOf(const std::vector<int64_t>& tenths)
 {
     BestTimesTable table;
-    for (std::size_t i = 0; i < tenths.size(); ++i) table.insert(BestTime{tenths[i], "2026-01-0" + std::to_string(i + 1)});
+    for (std::size_t i = 0; i < tenths.size(); ++i)
+        table.insert(BestTime{tenths[i], "2026-01-0" + std::to_string(i + 1)});
     return table;
 }
 
@@ -186,7 +187,8 @@ protected:
     std::vector<fs::path> filesInFolder() const
     {
         std::vector<fs::path> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -553,11 +555,13 @@ TEST(RunProgramTest, TheChildHasNoBlockedOrIgnoredSignals)
 // that is not there is told; one that fails gives its status.
 TEST(RunProgramTest, ItsWaitIsBounded)
 {
-    const ProgramRun endless = runProgram({"sh", "-c", "echo started; exec sleep 3600"}, std::chrono::milliseconds(200));
+    const ProgramRun endless =
+        runProgram({"sh", "-c", "echo started; exec sleep 3600"}, std::chrono::milliseconds(200));
     EXPECT_TRUE(endless.started);
     EXPECT_FALSE(endless.finished);
     EXPECT_EQ(endless.output, "started\n");
-    const ProgramRun closed = runProgram({"sh", "-c", "exec > /dev/null; exec sleep 3600"}, std::chrono::milliseconds(200));
+    const ProgramRun closed =
+        runProgram({"sh", "-c", "exec > /dev/null; exec sleep 3600"}, std::chrono::milliseconds(200));
     EXPECT_TRUE(closed.started);
     EXPECT_FALSE(closed.finished);
     const ProgramRun missing = runProgram({"taldor-no-such-program"}, std::chrono::seconds(30));

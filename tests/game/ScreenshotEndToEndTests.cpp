@@ -86,8 +86,8 @@ TEST_F(ScreenshotEndToEndTest, F12WritesTheFrameAsAPngInTheDesktopsPicturesFolde
     const std::vector<fs::path> saved = savedPaths(console);
     ASSERT_EQ(saved.size(), 1u) << console;
     EXPECT_EQ(saved[0].parent_path(), shots);
-    EXPECT_TRUE(std::regex_match(saved[0].filename().string(),
-                                 std::regex(R"(taldor-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.png)")))
+    EXPECT_TRUE(
+        std::regex_match(saved[0].filename().string(), std::regex(R"(taldor-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.png)")))
         << saved[0];
     EXPECT_TRUE(fs::is_empty(home / "Pictures"));
 
