@@ -120,7 +120,7 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
 std::string shownPath(const std::filesystem::path& path)
 {
     const std::string home = homeDirectory();
-    const std::string text = path.string();
+    std::string text = path.string();
     if (home.size() > 1 && text.size() > home.size() && text.compare(0, home.size(), home) == 0 &&
         text[home.size()] == '/') {
         return "~" + text.substr(home.size());

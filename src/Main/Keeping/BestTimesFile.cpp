@@ -45,7 +45,7 @@ std::string quoted(const fs::path& path)
 fs::path keepAside(const fs::path& path)
 {
     for (int n = 1; n <= 1000; ++n) {
-        const fs::path aside = path.string() + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        fs::path aside = path.string() + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
         const int error = renameWithoutReplacing(path, aside);
         if (error == 0) return aside;
         if (error != EEXIST) return {};

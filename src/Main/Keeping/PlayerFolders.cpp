@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <system_error>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -91,7 +89,7 @@ fs::path playerDataDirectory()
 
 std::string homeDirectory()
 {
-    const std::string home = environmentValue("HOME");
+    std::string home = environmentValue("HOME");
     if (!home.empty() && fs::path(home).is_absolute()) return home;
     passwd entry{};
     passwd* found = nullptr;
