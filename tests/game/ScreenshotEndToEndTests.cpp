@@ -1,5 +1,6 @@
 // The real executable's screenshot key: F12 writes the frame as a PNG file into the player's pictures folder (as
 // the desktop's own program names it), or the data folder without one, under a new name, and tells where.
+#include "GameSession.h"
 #include "PpmImage.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
@@ -125,6 +126,31 @@ TEST_F(ScreenshotEndToEndTest, WithoutAPicturesFolderTheDataFolderTakesThemAndTh
     EXPECT_GT(compareRegions(told, plain, 3, w / 4, h / 4, w * 3 / 4, h / 4 + h / 20).pixelsOverTolerance, 500u);
     EXPECT_EQ(compareRegions(told, plain, 3, 0, 0, w, h / 5).pixelsOverTolerance, 0u);
     EXPECT_EQ(compareRegions(told, plain, 3, 0, h * 2 / 5, w, h).pixelsOverTolerance, 0u);
+}
+
+// A player's own run (no script: the frames do not wait for the file), F12 typed through the X server: the
+// picture of the window's size is written beside the frames, and told on the console.
+TEST_F(ScreenshotEndToEndTest, RealKeysF12InAPlayersRunWritesThePicture)
+{
+    if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    temporary_.makeDirectory("home/Pictures");
+    const std::string console = test_support::runSessionScript(
+        directory, "export HOME='" + home.string() + "' XDG_CONFIG_HOME='" + config.string() + "' XDG_DATA_HOME='" +
+                       data.string() + "'\n" +
+                       test_support::startGame(testPath("TALDOR_EXECUTABLE"), "--record_input session.txt") +
+                       "xdotool windowfocus --sync \"$window\"\n"
+                       "xdotool key F12\n"
+                       "wait_recorded session.txt ' key release F12'\n"
+                       "wait_for 'the screenshot line' grep -q '^Screenshot saved: ' game.txt\n"
+                       "xdotool key Escape\n"
+                       "wait_game\n");
+    EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console;
+    const std::vector<fs::path> saved = savedPaths(readText(directory / "game.txt"));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].parent_path(), home / "Pictures");
+    const PpmImage png = readPng(saved[0]);
+    EXPECT_EQ(png.width, 800);
+    EXPECT_EQ(png.height, 800);
 }
 
 }  // namespace
