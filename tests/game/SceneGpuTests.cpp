@@ -409,7 +409,7 @@ TEST_F(SceneGpuTest, OnlyAPlayersClearedRoundJoinsTheBestTimes)
     const std::filesystem::path folder = data.path() / "taldor";
 
     // Runs three frames of a round cleared before the first; true when the notices were drawn.
-    const auto clearedRun = [this](RunOptions run) {
+    const auto clearedRun = [](RunOptions run) {
         destroyScene();
         GameContext context = *context_;
         buildScene(context, settings_);
