@@ -71,6 +71,8 @@ endfunction()
 function(taldor_without_player_settings)
   foreach(test IN LISTS ARGN)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/no-player-settings")
+    # Nor a player's best times: a test never reads or adds to a developer's own.
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/no-player-data")
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "ALSOFT_DRIVERS=null")
   endforeach()
 endfunction()

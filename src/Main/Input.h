@@ -129,10 +129,11 @@ enum class GameCommand {
     restart,     // R: a new round
     overlay,     // O: show or hide the overlay
     fullscreen,  // F11 or Alt+Enter
+    screenshot,  // F12: the frame saved as a picture
 };
 GameCommand gameCommandOf(int key, int action, int mods);
 
-// While the game is paused only these key events reach it: the pause, overlay and fullscreen keys, F5 (shader
+// While the game is paused only these key events reach it: the pause, overlay, fullscreen and screenshot keys, F5 (shader
 // reload), K (mute) and Escape, and the movement keys, whose held state keeps following the keyboard (nothing moves
 // while paused, and nothing is left held when a key is let go during the pause).
 bool reachesPausedGame(int key, int action, int mods);

@@ -30,6 +30,7 @@ constexpr std::array f2{key(GLFW_KEY_F2, cullMode)};
 constexpr std::array f3{key(GLFW_KEY_F3, cameraMode)};
 constexpr std::array f5{key(GLFW_KEY_F5, reloadShaders)};
 constexpr std::array fullscreenKeys{key(GLFW_KEY_F11, fullscreen), key(GLFW_KEY_ENTER, fullscreen, GLFW_MOD_ALT)};
+constexpr std::array screenshotKey{key(GLFW_KEY_F12, screenshot)};
 constexpr std::array viewKeys{key(GLFW_KEY_N, normals), key(GLFW_KEY_T, texcoords)};
 constexpr std::array shaderKeys{key(GLFW_KEY_B, shaderB), key(GLFW_KEY_M, shaderM)};
 constexpr std::array muteKey{key(GLFW_KEY_K, mute)};
@@ -43,7 +44,7 @@ constexpr Audience developer = Audience::developer;
 constexpr bool whilePaused = true;
 constexpr bool notWhilePaused = false;
 
-constexpr std::array<InputBindingRow, 17> rows{{
+constexpr std::array<InputBindingRow, 18> rows{{
     {"W, A, S, D", "walk (player view) or fly (fly camera)", "W A S D", "walk", player, whilePaused, walkKeys},
     {"Space, Left Control", "jump (player view); up and down (fly camera)", "Space", "jump", player, whilePaused,
      upDownKeys},
@@ -60,12 +61,14 @@ constexpr std::array<InputBindingRow, 17> rows{{
     {"F5", "reload the shaders from disk", "F5", "reload shaders", developer, whilePaused, f5},
     {"F11, Alt+Enter", "fullscreen on the primary monitor at its current mode, or back to the settings' window",
      "F11/Alt+Enter", "fullscreen", player, whilePaused, fullscreenKeys},
+    {"F12", "save the frame as a PNG picture in the pictures folder (see \"Best times and screenshots\")", "F12",
+     "screenshot", player, whilePaused, screenshotKey},
     {"N, T", "show normals, texture coordinates", "N T", "normals, texcoords", developer, notWhilePaused, viewKeys},
     {"B, M", "shader toggles", "B M", "shader toggles", developer, notWhilePaused, shaderKeys},
     {"K", "sound off or on", "K", "sound", player, whilePaused, muteKey},
     {"P",
      "pause or resume: the world, the targets, the particles and the round's time stand still, frames are still "
-     "drawn; only P, O, F5, F11, Alt+Enter, K and Escape act (held movement keys and buttons keep following the "
+     "drawn; only P, O, F5, F11, F12, Alt+Enter, K and Escape act (held movement keys and buttons keep following the "
      "keyboard and mouse)",
      "P", "pause", player, whilePaused, pauseKey},
     {"R",

@@ -25,6 +25,7 @@ enum class InputAction {
     cameraMode,     // F3
     reloadShaders,  // F5 (carried out by the framework's own key handler)
     fullscreen,     // F11, Alt+Enter
+    screenshot,     // F12
     normals,        // N
     texcoords,      // T
     shaderB,        // B

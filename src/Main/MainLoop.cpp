@@ -1,6 +1,8 @@
 // The frame loop around the framework's frame cycle, and the shutdown after it.
 #include "MainLoop.h"
 
+#include "BestTimesFile.h"
+#include "ConsoleText.h"
 #include "Corvane.h"
 #include "DisplayLoss.h"
 #include "FrameTimer.h"
@@ -11,6 +13,7 @@
 #include "Log.h"
 #include "MixPacing.h"
 #include "Overlay.h"
+#include "PlayerFolders.h"
 #include "RoundControl.h"
 #include "Scene.h"
 #include "SceneObjects.h"
@@ -25,6 +28,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -113,6 +117,85 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     return model;
 }
 
+// A path as the overlay shows it: the home folder as "~", so that it stays short.
+std::string shownPath(const std::filesystem::path& path)
+{
+    const std::string home = homeDirectory();
+    std::string text = path.string();
+    if (home.size() > 1 && text.size() > home.size() && text.compare(0, home.size(), home) == 0 &&
+        text[home.size()] == '/') {
+        return "~" + text.substr(home.size());
+    }
+    return text;
+}
+
+// How long, in the game's frame time, the overlay tells where a screenshot went.
+constexpr int64_t screenshotNoticeMs = 4000;
+
+// The player's screenshots (F12) of one run: the frames handed to the saver's thread, and what the console and
+// the overlay tell of each once it is written.
+class PlayerScreenshots {
+public:
+    // Copies the frame just submitted back to the host (on this thread: it waits for the copy) and hands it to the
+    // saver, made at the first screenshot. waitForIt: the frames wait until the file is written, so that a
+    // scripted run tells of it in the same frame however fast the machine (its frames stay repeatable).
+    void take(const GameContext& context, bool waitForIt)
+    {
+        FramePixels pixels;
+        const std::string failure = readBackImage(context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
+                                                  static_cast<int32_t>(context.swapchainExtent.width),
+                                                  static_cast<int32_t>(context.swapchainExtent.height),
+                                                  context.surfaceFormat.format, context.device, context.physicalDevice,
+                                                  context.queue, context.queueFamilyIndex, pixels, true);
+        if (!failure.empty()) {
+            report(ScreenshotResult{{}, failure});
+            return;
+        }
+        if (!saver_) saver_.emplace();
+        saver_->save(std::move(pixels), std::chrono::system_clock::now());
+        if (waitForIt) saver_->waitUntilDone();
+    }
+
+    // Tells of the screenshots finished since the last call, and lets the notice fade after its time.
+    void tell(int64_t frameMs)
+    {
+        if (saver_) {
+            for (const ScreenshotResult& result : saver_->takeResults()) report(result);
+        }
+        if (noticeLeftMs_ > 0) {
+            noticeLeftMs_ -= frameMs;
+            if (noticeLeftMs_ <= 0) notice_.clear();
+        }
+    }
+
+    // Waits for the screenshots still being written, and tells of them.
+    void finish()
+    {
+        if (!saver_) return;
+        saver_->waitUntilDone();
+        tell(0);
+    }
+
+    const std::string& notice() const { return notice_; }
+
+private:
+    void report(const ScreenshotResult& result)
+    {
+        if (result.failure.empty()) {
+            taldor_log::writeBareLine("Screenshot saved: " + printableText(result.path.string()));
+            notice_ = "Screenshot saved: " + printableText(shownPath(result.path));
+        } else {
+            notice_ = "Screenshot not saved: " + printableText(result.failure);
+            logWarning("The screenshot could not be saved: " << printableText(result.failure));
+        }
+        noticeLeftMs_ = screenshotNoticeMs;
+    }
+
+    std::optional<ScreenshotSaver> saver_;
+    std::string notice_;
+    int64_t noticeLeftMs_ = 0;
+};
+
 }  // namespace
 
 bool runMainLoop(GameContext& context, const GameSettings& settings, GameControls controls, const RunOptions& run,
@@ -123,6 +206,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     owners.round = &controls.round;
     owners.overlay = &controls.overlay;
     owners.windowMode = &windowMode;
+    bool screenshotRequested = false;
+    owners.screenshotRequested = &screenshotRequested;
     installWindowCallbacks(context.window, owners);
     startScene();
 
@@ -150,7 +235,12 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
     FramePhaseTimes phases;
     RecentFrames recentFrames;
-    const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames};
+    OverlayNotices notices;
+    const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames, &notices};
+    // Only a player's own rounds count for the best times: a harness's run never reads or writes them.
+    std::optional<BestTimesKeeper> bestTimes;
+    if (keepsBestTimes(run)) bestTimes.emplace(playerDataDirectory() / bestTimesFileName);
+    PlayerScreenshots screenshots;
     // The game is heard in every run that shows its window; a headless run opens no audio device.
     std::optional<SoundPlayer> sound;
     StartupPhaseTimes startupWithSound = startup;
@@ -189,6 +279,9 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
                 restartRound();
                 startRoundInput(inputState());
                 controls.round.startRound();
+                notices.clearedMs.reset();
+                notices.bestMs.reset();
+                notices.place.reset();
             }
             if (inputRecorder) inputRecorder->captureCursor();
             // A recorded session's frames last what they lasted when it was played.
@@ -209,6 +302,12 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             previousPad = pad;
             const bool overlayShown = controls.overlay.shown();
             recordFrame(timer.frameTimeMs, measuring || overlayShown ? &phases : nullptr, frameControls);
+            if (bestTimes && controls.round.takeClear(currentRoundState())) {
+                const ClearedRound cleared = bestTimes->addClearedRound(controls.round.roundMs(), localDate());
+                notices.clearedMs = controls.round.roundMs();
+                if (cleared.bestTenths) notices.bestMs = *cleared.bestTenths * 100;
+                notices.place = cleared.place;
+            }
             // The frame took every press and release since the last one: the next frame sees only what is held.
             endInputFrame(inputState());
             if (sound) {
@@ -233,6 +332,14 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
                 filesWritten = filesWritten && saved;
                 screenshotSaved = true;
             }
+            // F12: the frame just submitted, as the headless screenshot takes it (a skipped frame leaves the
+            // request to the next one).
+            if (screenshotRequested && !crvIsFrameSkipped()) {
+                screenshotRequested = false;
+                screenshots.take(context, run.scripted);
+            }
+            screenshots.tell(timer.frameTimeMs);
+            notices.screenshot = screenshots.notice();
             crvPresentCurrentSwapchainImage();
             const double frameMs = measuring || overlayShown ? frameClock.elapsedMs() : 0.0;
             if (measuring) recorder.addFrame(frameMs, phases);
@@ -250,6 +357,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
         }
     }
 
+    // Every screenshot asked for is on disk before the run ends.
+    screenshots.finish();
     // The last frame's effects are in the mix before the files are written and the device closes.
     if (pacing) pacing->finish(gameSeconds);
     // A stop signal that came while the window showed nothing ended the loop before its frame.
@@ -329,14 +438,16 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     // The previous frame has finished: its uniform buffers may be rewritten from here on.
     uploadScene(dtMs, !paused);
     const bool overlayShown = controls.overlay != nullptr && controls.overlay->shown();
-    if (overlayShown) {
-        controls.overlay->prepare(describeFrame(controls.round, controls.recentFrames), crvGetSwapchainExtent());
+    const bool noticesShown = controls.overlay != nullptr && controls.notices != nullptr && !controls.notices->empty();
+    if (overlayShown || noticesShown) {
+        controls.overlay->prepare(overlayShown ? describeFrame(controls.round, controls.recentFrames) : OverlayModel{},
+                                  crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{});
     }
     if (clock) times->uploadMs = clock->lapMs();
     crvStartRecordingCommands();
     if (clock) clock->lapMs();
     drawScene();
-    if (overlayShown) controls.overlay->record(crvGetCurrentCommandBuffer());
+    if (overlayShown || noticesShown) controls.overlay->record(crvGetCurrentCommandBuffer());
     if (clock) times->recordMs = clock->lapMs();
     crvEndRecordingCommands();
 }

@@ -5,6 +5,7 @@
 #include "Benchmark.h"
 #include "FrameStatistics.h"
 #include "GameSettings.h"
+#include "OverlayNotices.h"
 #include "RunOptions.h"
 #include "Startup.h"
 #include "StateReport.h"
@@ -34,6 +35,7 @@ struct FrameControls {
     RoundControl* round = nullptr;               // paused: nothing moves; playing: its clock runs with the frame
     Overlay* overlay = nullptr;                  // drawn over the scene when shown
     const RecentFrames* recentFrames = nullptr;  // the overlay's frame graph
+    const OverlayNotices* notices = nullptr;     // drawn, while there are any, even with the overlay hidden
 };
 
 // One frame up to its submission: updateScene (holdScene while paused), the fence wait and image acquisition,

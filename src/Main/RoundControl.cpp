@@ -29,3 +29,10 @@ void RoundControl::advanceClock(float frameMs, RoundState state)
     if (paused_ || state != RoundState::playing) return;
     roundMs_ += static_cast<int64_t>(frameMs);
 }
+
+bool RoundControl::takeClear(RoundState state)
+{
+    if (state != RoundState::cleared || clearTaken_) return false;
+    clearTaken_ = true;
+    return true;
+}

@@ -24,7 +24,11 @@ public:
     // Whether a new round was asked for since the last call; clears the request.
     bool takeRestartRequest();
     // The new round has begun: its clock starts again from zero.
-    void startRound() { roundMs_ = 0; }
+    void startRound()
+    {
+        roundMs_ = 0;
+        clearTaken_ = false;
+    }
 
     // Counts the frame's milliseconds while the round is played: not while paused, and no longer once it is won
     // or lost, so that the clock then shows how long the round took.
@@ -32,8 +36,12 @@ public:
     // The round's time in whole milliseconds of game time (the frame timer's, so a replay shows the same).
     int64_t roundMs() const { return roundMs_; }
 
+    // True once per round: for the first frame that sees it cleared (its clock then holds the round's time).
+    bool takeClear(RoundState state);
+
 private:
     bool paused_ = false;
     bool restartRequested_ = false;
     int64_t roundMs_ = 0;
+    bool clearTaken_ = false;
 };

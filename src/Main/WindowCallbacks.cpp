@@ -61,6 +61,9 @@ bool handleKeyEvent(WindowOwners& owners, int key, int action, int mods)
     case GameCommand::fullscreen:
         if (owners.windowMode != nullptr) owners.windowMode->noteToggle();
         break;
+    case GameCommand::screenshot:
+        if (owners.screenshotRequested != nullptr) *owners.screenshotRequested = true;
+        break;
     case GameCommand::none: break;
     }
     return close;

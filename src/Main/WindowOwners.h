@@ -15,10 +15,11 @@ class RoundControl;
 class WindowMode;
 
 struct WindowOwners {
-    RoundControl* round = nullptr;      // pause, restart
-    Overlay* overlay = nullptr;         // shown or hidden
-    WindowMode* windowMode = nullptr;   // fullscreen toggles
-    InputRecorder* recorder = nullptr;  // the session's recording, while one runs
+    RoundControl* round = nullptr;        // pause, restart
+    Overlay* overlay = nullptr;           // shown or hidden
+    WindowMode* windowMode = nullptr;     // fullscreen toggles
+    InputRecorder* recorder = nullptr;    // the session's recording, while one runs
+    bool* screenshotRequested = nullptr;  // set by F12; the loop saves the frame it draws next
     // The script's cursor while a script (or a recording, for the frame or the button event it writes) drives the
     // cursor; unset, the window's own cursor is read.
     std::optional<CursorPosition> scriptedCursor;

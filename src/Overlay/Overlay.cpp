@@ -136,23 +136,23 @@ void Overlay::initialise()
     logInfo("Overlay ready (text at " << font.SizePixels << " pixels)");
 }
 
-void Overlay::prepare(const OverlayModel& model, VkExtent2D imageExtent)
+void Overlay::prepare(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices)
 {
     laidOut_ = false;
-    if (!shown_) return;
+    if (!shown_ && notices.empty()) return;
     if (!initialised_) {
         initialise();
         // Panels that size themselves to their text are measured in a frame of their own before they show: a
         // first frame laid out unseen makes the first frame drawn show them whole.
-        layOutFrame(model, imageExtent);
+        layOutFrame(model, imageExtent, notices);
         ImGui::EndFrame();
     }
-    layOutFrame(model, imageExtent);
+    layOutFrame(model, imageExtent, notices);
     ImGui::Render();
     laidOut_ = true;
 }
 
-void Overlay::layOutFrame(const OverlayModel& model, VkExtent2D imageExtent)
+void Overlay::layOutFrame(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices)
 {
     ImGui_ImplVulkan_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -163,7 +163,8 @@ void Overlay::layOutFrame(const OverlayModel& model, VkExtent2D imageExtent)
     io.DisplaySize = ImVec2(static_cast<float>(imageExtent.width), static_cast<float>(imageExtent.height));
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
     ImGui::NewFrame();
-    layOut(model);
+    if (shown_) layOut(model);
+    if (!notices.empty()) layOutNotices(notices);
 }
 
 void Overlay::layOut(const OverlayModel& model)
@@ -197,6 +198,22 @@ void Overlay::layOut(const OverlayModel& model)
 
     beginPanel("keys", ImVec2(display.x * 0.5f, display.y - margin), ImVec2(0.5f, 1.0f));
     for (const std::string& line : keyLines()) ImGui::TextUnformatted(line.c_str());
+    ImGui::End();
+}
+
+void Overlay::layOutNotices(const OverlayNotices& notices)
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    // Centred a quarter down the window: clear of the round's and the frame's panels at the top corners.
+    beginPanel("notices", ImVec2(display.x * 0.5f, display.y * 0.25f), ImVec2(0.5f, 0.0f));
+    const std::vector<std::string> lines = noticeLines(notices);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (isNewBestLine(notices, i)) {
+            ImGui::TextColored(clearedColour, "%s", lines[i].c_str());
+        } else {
+            ImGui::TextUnformatted(lines[i].c_str());
+        }
+    }
     ImGui::End();
 }
 

@@ -2,6 +2,7 @@
 // immediate-mode interface. Display only: it takes no key, button or cursor from the game.
 #pragma once
 
+#include "OverlayNotices.h"
 #include "OverlayText.h"
 
 #include <vulkan/vulkan.h>
@@ -36,11 +37,12 @@ public:
     // Whether the interface library has been set up (the overlay was shown at least once).
     bool initialised() const { return initialised_; }
 
-    // After the frame fence wait and before the frame's commands are recorded, while shown: the first time sets
-    // the interface up (its font is uploaded and waited for), then lays out this frame's panels from the model
-    // over the image being drawn, of the given extent (the swapchain's for this frame, which the window's size
-    // may already have left in the frame of a fullscreen switch or a resize).
-    void prepare(const OverlayModel& model, VkExtent2D imageExtent);
+    // After the frame fence wait and before the frame's commands are recorded, while shown or while there are
+    // notices: the first time sets the interface up (its font is uploaded and waited for), then lays out this
+    // frame's panels from the model (while shown) and the notices' panel (while there are any), over the image
+    // being drawn, of the given extent (the swapchain's for this frame, which the window's size may already have
+    // left in the frame of a fullscreen switch or a resize).
+    void prepare(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices = {});
     // Inside the frame's render pass, after everything else: records the panels laid out by prepare.
     void record(VkCommandBuffer commandBuffer);
     // With the device idle, before the framework goes: releases everything set up. Nothing when never shown.
@@ -48,8 +50,10 @@ public:
 
 private:
     void initialise();
-    void layOutFrame(const OverlayModel& model, VkExtent2D imageExtent);  // a new frame with the panels laid out
+    // A new frame of the interface with the panels laid out.
+    void layOutFrame(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices);
     void layOut(const OverlayModel& model);
+    void layOutNotices(const OverlayNotices& notices);
 
     OverlayDevice device_;
     bool shown_ = false;

@@ -355,6 +355,9 @@ TEST(GameCommandKeyTest, EachCommandActsOnReleaseAndFullscreenIsF11OrAltEnter)
         {GLFW_KEY_O, GLFW_RELEASE, GLFW_MOD_SHIFT, GameCommand::overlay},
         {GLFW_KEY_O, GLFW_PRESS, 0, GameCommand::none},
         {GLFW_KEY_W, GLFW_RELEASE, 0, GameCommand::none},
+        {GLFW_KEY_F12, GLFW_RELEASE, 0, GameCommand::screenshot},
+        {GLFW_KEY_F12, GLFW_PRESS, 0, GameCommand::none},
+        {GLFW_KEY_F12, GLFW_REPEAT, 0, GameCommand::none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " action " << c.action << " mods " << c.mods);
@@ -363,10 +366,10 @@ TEST(GameCommandKeyTest, EachCommandActsOnReleaseAndFullscreenIsF11OrAltEnter)
     }
 }
 
-TEST(GameCommandKeyTest, WhilePausedOnlyPauseOverlayFullscreenReloadMuteEscapeAndMovementKeysGetThrough)
+TEST(GameCommandKeyTest, WhilePausedOnlyPauseOverlayFullscreenScreenshotReloadMuteEscapeAndMovementKeysGetThrough)
 {
-    for (int key : {GLFW_KEY_P, GLFW_KEY_O, GLFW_KEY_F11, GLFW_KEY_F5, GLFW_KEY_K, GLFW_KEY_ESCAPE, GLFW_KEY_W,
-                    GLFW_KEY_A, GLFW_KEY_S, GLFW_KEY_D, GLFW_KEY_SPACE, GLFW_KEY_LEFT_CONTROL}) {
+    for (int key : {GLFW_KEY_P, GLFW_KEY_O, GLFW_KEY_F11, GLFW_KEY_F12, GLFW_KEY_F5, GLFW_KEY_K, GLFW_KEY_ESCAPE,
+                    GLFW_KEY_W, GLFW_KEY_A, GLFW_KEY_S, GLFW_KEY_D, GLFW_KEY_SPACE, GLFW_KEY_LEFT_CONTROL}) {
         EXPECT_TRUE(reachesPausedGame(key, GLFW_RELEASE, 0)) << key;
     }
     EXPECT_TRUE(reachesPausedGame(GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT));

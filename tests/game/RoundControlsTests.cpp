@@ -116,6 +116,35 @@ TEST(RoundControl, TheClockRunsOnlyWhileTheRoundIsPlayedAndStartsAgainWithANewRo
     EXPECT_EQ(round.roundMs(), 0);
 }
 
+// A cleared round is taken once, at its first cleared frame; a lost one never; a new round can be taken again.
+TEST(RoundControl, EachRoundIsTakenAsClearedOnce)
+{
+    RoundControl round;
+    EXPECT_FALSE(round.takeClear(RoundState::playing));
+    EXPECT_FALSE(round.takeClear(RoundState::lost));
+    EXPECT_TRUE(round.takeClear(RoundState::cleared));
+    EXPECT_FALSE(round.takeClear(RoundState::cleared)) << "the frames after it are the same round";
+    round.startRound();
+    EXPECT_FALSE(round.takeClear(RoundState::playing));
+    EXPECT_TRUE(round.takeClear(RoundState::cleared));
+}
+
+// F12 asks the loop for a screenshot, also while paused; without the loop's flag it does nothing.
+TEST_F(RoundControlsTest, F12AsksForAScreenshotAlsoWhilePaused)
+{
+    bool requested = false;
+    EXPECT_FALSE(release(GLFW_KEY_F12)) << "no owner: nothing happens";
+    owners.screenshotRequested = &requested;
+    handleKeyEvent(owners, GLFW_KEY_F12, GLFW_PRESS, 0);
+    EXPECT_FALSE(requested) << "on release, as the other switches";
+    release(GLFW_KEY_F12);
+    EXPECT_TRUE(requested);
+    requested = false;
+    release(GLFW_KEY_P);
+    release(GLFW_KEY_F12);
+    EXPECT_TRUE(requested);
+}
+
 TEST(RoundControl, TheStateFollowsTheTwoFlagsAndALostRoundStaysLost)
 {
     EXPECT_EQ(roundStateOf(false, false), RoundState::playing);

@@ -1,19 +1,25 @@
 // The assembled scene driven through its real per-frame phases in-process: game states, model import, views.
+#include "BestTimesFile.h"
 #include "Corvane.h"
 #include "GameSettings.h"
 #include "Input.h"
 #include "MainLoop.h"
+#include "Overlay.h"
 #include "PpmImage.h"
 #include "RoundControl.h"
 #include "Scene.h"
 #include "SceneGpuFixture.h"
 #include "SceneObjects.h"
 #include "Startup.h"
+#include "TemporaryDirectory.h"
 #include "TestPaths.h"
+#include "TextFiles.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -388,6 +394,62 @@ TEST_F(SceneGpuTest, CameraModesMoveOnlyTheirOwnCamera)
     const size_t quarter = size_t(follow.width * follow.height / 4);
     EXPECT_GT(compareImages(follow, fly, 8).pixelsOverTolerance, quarter);
     EXPECT_GT(compareImages(fly, orbit, 8).pixelsOverTolerance, quarter);
+}
+
+// A round cleared at once (every target switched off before the first frame), played through the real loop: a
+// harness's runs (headless, scripted, measured, at a fixed frame time) neither read nor write the best times, and
+// draw nothing more than before; the player's own run writes the round's time, and the overlay's notice of it is
+// drawn although the overlay is hidden.
+TEST_F(SceneGpuTest, OnlyAPlayersClearedRoundJoinsTheBestTimes)
+{
+    const test_support::TemporaryDirectory data;
+    const char* savedDataHome = std::getenv("XDG_DATA_HOME");
+    const std::string saved = savedDataHome == nullptr ? std::string() : savedDataHome;
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    const std::filesystem::path folder = data.path() / "taldor";
+
+    // Runs three frames of a round cleared before the first; true when the notices were drawn.
+    const auto clearedRun = [](RunOptions run) {
+        destroyScene();
+        GameContext context = *context_;
+        buildScene(context, settings_);
+        for (Enemy& target : currentScene()->targets) target.deactivate();
+        RoundControl round;
+        Overlay overlay(OverlayDevice{context.window, context.instance, context.physicalDevice, context.device,
+                                      context.queueFamilyIndex, context.queue,
+                                      static_cast<uint32_t>(context.swapchainImages.size())},
+                        false);
+        run.lastFrame = 3;
+        EXPECT_TRUE(runMainLoop(context, settings_, GameControls{round, overlay}, run));
+        EXPECT_NE(formatStateReport(captureStateReport(3)).find("\"gameState\": \"cleared\""), std::string::npos);
+        vkDeviceWaitIdle(context.device);
+        const bool drawn = overlay.initialised();
+        overlay.destroy();
+        return drawn;
+    };
+
+    RunOptions headless;
+    headless.headless = true;
+    headless.screenshotName = (data.path() / "frame").string();
+    RunOptions scripted;
+    scripted.scripted = true;
+    RunOptions measured;
+    measured.benchmark = true;
+    RunOptions fixed;
+    fixed.fixedFrameTimeMs = 16;
+    for (const RunOptions& run : {headless, scripted, measured, fixed}) {
+        EXPECT_FALSE(clearedRun(run)) << "a harness's run draws what it always did";
+        EXPECT_FALSE(std::filesystem::exists(folder)) << "a harness's run leaves the best times alone";
+    }
+
+    EXPECT_TRUE(clearedRun(RunOptions{}));
+    EXPECT_EQ(readText(folder / bestTimesFileName), "taldor best times 1\n0:00.0 " + localDate() + "\n");
+
+    if (savedDataHome == nullptr) {
+        unsetenv("XDG_DATA_HOME");
+    } else {
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    }
 }
 
 }  // namespace

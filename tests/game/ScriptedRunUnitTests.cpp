@@ -635,6 +635,49 @@ TEST_F(RunOptionsTest, GoodValuesAreTakenAndTheFrameLimitFollows)
     EXPECT_EQ(frameLimit(headless, none), 1);
 }
 
+// Only a player's own runs keep best times: none with a harness's options that shape or replace the play.
+TEST_F(RunOptionsTest, OnlyAPlayersRunKeepsBestTimes)
+{
+    const fs::path script = directory / "script.txt";
+    std::ofstream(script) << "1 key press W\n";
+    struct Case {
+        const char* what;
+        void (*set)(CommandLineOptions&, const std::string&);
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"a bare command line", [](CommandLineOptions&, const std::string&) {}, true},
+        {"--frames", [](CommandLineOptions& o, const std::string&) { o.setFrames = true, o.frames = "10"; }, true},
+        {"--record_input",
+         [](CommandLineOptions& o, const std::string& dir) {
+             o.setRecordInput = true, o.recordInputPath = dir + "/session.txt";
+         },
+         true},
+        {"--overlay", [](CommandLineOptions& o, const std::string&) { o.overlay = true; }, true},
+        {"--run_headless", [](CommandLineOptions& o, const std::string&) { o.runHeadless = true; }, false},
+        {"--input_script",
+         [](CommandLineOptions& o, const std::string& dir) {
+             o.setInputScript = true, o.inputScriptPath = dir + "/script.txt";
+         },
+         false},
+        {"--benchmark", [](CommandLineOptions& o, const std::string&) { o.benchmark = true; }, false},
+        {"--benchmark_csv",
+         [](CommandLineOptions& o, const std::string& dir) {
+             o.setBenchmarkCsv = true, o.benchmarkCsvPath = dir + "/frames.csv";
+         },
+         false},
+        {"--fixed_frame_time",
+         [](CommandLineOptions& o, const std::string&) { o.setFixedFrameTime = true, o.fixedFrameTime = "16"; }, false},
+    };
+    for (const Case& c : cases) {
+        CommandLineOptions options;
+        c.set(options, directory.string());
+        RunOptions run;
+        ASSERT_EQ(checkRunOptions(options, run), "") << c.what;
+        EXPECT_EQ(keepsBestTimes(run), c.keeps) << c.what;
+    }
+}
+
 // Both ends of each range are taken as they are (the refusals just beyond them are in the table below).
 TEST_F(RunOptionsTest, TheEndsOfTheFrameCountAndFrameTimeRangesAreTaken)
 {

@@ -239,6 +239,11 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
     return findSharedFile(namedFiles(options, run, playerSettings));
 }
 
+bool keepsBestTimes(const RunOptions& run)
+{
+    return !run.headless && !run.scripted && !run.benchmark && run.benchmarkCsvPath.empty() && !run.fixedFrameTimeMs;
+}
+
 int64_t frameLimit(const CommandLineOptions& options, const RunOptions& run)
 {
     if (run.frames) return *run.frames;

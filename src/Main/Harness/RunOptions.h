@@ -39,5 +39,10 @@ struct RunOptions {
 std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
                             const std::filesystem::path& playerSettings = {});
 
+// Whether the run is a player's, whose cleared rounds count for the best times: not headless, no input script,
+// no benchmark or per-frame file, and no fixed frame time (its round times would not be the clock's). Only such a
+// run reads or writes the best-times file.
+bool keepsBestTimes(const RunOptions& run);
+
 // The frame count after which the loop ends: the "--frames" value, else 1 for a headless run, else none (0).
 int64_t frameLimit(const CommandLineOptions& options, const RunOptions& run);

@@ -18,35 +18,35 @@ void recordBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout o
                              VK_PIPELINE_STAGE_TRANSFER_BIT, dstAccess);
 }
 
+// A result of a read-back step: a CHECK line for every step, as the headless screenshot has always printed,
+// or, quiet (a player's screenshot, which tells of itself in one line), a line for a failure only. The lines
+// name the step's own line of this file.
+void checkStep(VkResult result, bool quiet, const char* file, int line)
+{
+    if (!quiet) ::taldor_log::checkResult(result, file, line);
+    if (quiet && result < 0) ::taldor_log::writeVulkanFailure(result, file, line);
+}
+
 }  // namespace
 
-uint32_t findHostVisibleMemoryType(uint32_t typeBits, VkPhysicalDevice physicalDevice, VkMemoryPropertyFlags wanted)
-{
-    VkPhysicalDeviceMemoryProperties properties{};
-    vkGetPhysicalDeviceMemoryProperties(physicalDevice, &properties);
-    return findHostVisibleMemoryType(typeBits, properties, wanted);
-}
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the console line must name the step's line, not the helper's.
+#define checkReadBack(result) checkStep((result), quiet, __FILE__, __LINE__)
 
-void reportMissingScreenshot(const std::string& baseName, int64_t framesDrawn)
-{
-    const char* reason = framesDrawn == 0 ? "the run ended before its first frame"
-                                          : "the run ended while the window showed nothing, after its last frame "
-                                            "had gone to the screen";
-    logError("No screenshot written to '" << printableText(baseName) << ".ppm': " << reason);
-}
-
-bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, int32_t height, VkFormat format,
-                    VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex)
+// The copy of a frame that both screenshots share: the headless run's PPM file and the player's picture (F12),
+// which is encoded and written elsewhere, away from the frames.
+std::string readBackImage(VkImage image, int32_t width, int32_t height, VkFormat format, VkDevice device,
+                          VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex, FramePixels& out,
+                          bool quiet)
 {
     VkCommandPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.queueFamilyIndex = queueFamilyIndex;
     VkCommandPool commandPool = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool));
+    checkReadBack(vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool));
 
     VkResult allocation = VK_SUCCESS;
     const VkCommandBuffer commandBuffer = beginOneTimeCommandBuffer(device, commandPool, &allocation);
-    checkVulkanResult(allocation);
+    checkReadBack(allocation);
 
     // The frame's colour writes, submitted before, must land before the copy reads the image: on a GPU that
     // overlaps submissions the file would otherwise hold a half-drawn frame. The render pass's last dependency
@@ -73,9 +73,9 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
             return findHostVisibleMemoryType(typeBits, physical, wanted);
         },
         &created);
-    checkVulkanResult(created.image);
-    checkVulkanResult(created.allocation);
-    checkVulkanResult(created.binding);
+    checkReadBack(created.image);
+    checkReadBack(created.allocation);
+    checkReadBack(created.binding);
     const VkImage hostImage = host.image;
 
     recordBarrier(commandBuffer, hostImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
@@ -94,30 +94,63 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     recordBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
                   VK_ACCESS_TRANSFER_READ_BIT, 0);
     const OneTimeSubmitResults submitted = submitOneTimeCommandsAndWait(device, queue, commandPool, commandBuffer);
-    checkVulkanResult(submitted.fenceCreation);
-    checkVulkanResult(submitted.submission);
-    checkVulkanResult(submitted.wait);
+    checkReadBack(submitted.fenceCreation);
+    checkReadBack(submitted.submission);
+    checkReadBack(submitted.wait);
 
     VkImageSubresource subresource{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
     VkSubresourceLayout layout{};
     vkGetImageSubresourceLayout(device, hostImage, &subresource, &layout);
     void* mapped = nullptr;
-    checkVulkanResult(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped));
-    const std::string path = baseName + ".ppm";
+    checkReadBack(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped));
     std::string failure = "the copied image could not be mapped";
     if (mapped != nullptr) {
-        const uint8_t* pixels = static_cast<const uint8_t*>(mapped) + layout.offset;
-        failure =
-            writePpmFile(path, pixels, width, height, static_cast<size_t>(layout.rowPitch), storesBlueFirst(format));
+        const uint8_t* first = static_cast<const uint8_t*>(mapped) + layout.offset;
+        const auto pitch = static_cast<std::size_t>(layout.rowPitch);
+        const std::size_t size =
+            height > 0 ? pitch * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width) * 4 : 0;
+        out.width = width;
+        out.height = height;
+        out.rowPitch = pitch;
+        out.blueFirst = storesBlueFirst(format);
+        out.bytes.assign(first, first + size);
+        failure.clear();
+        vkUnmapMemory(device, host.memory);
+    }
+    destroyImageWithMemory(device, host);
+    vkDestroyCommandPool(device, commandPool, nullptr);
+    return failure;
+}
+
+bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, int32_t height, VkFormat format,
+                    VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex)
+{
+    FramePixels pixels;
+    std::string failure =
+        readBackImage(image, width, height, format, device, physicalDevice, queue, queueFamilyIndex, pixels, false);
+    const std::string path = baseName + ".ppm";
+    if (failure.empty()) {
+        failure = writePpmFile(path, pixels.bytes.data(), width, height, pixels.rowPitch, pixels.blueFirst);
     }
     if (failure.empty()) {
         taldor_log::writeBareLine("Screenshot saved to disk");
     } else {
         logError("Failed to write the screenshot '" << printableText(path) << "': " << failure);
     }
-
-    if (mapped != nullptr) vkUnmapMemory(device, host.memory);
-    destroyImageWithMemory(device, host);
-    vkDestroyCommandPool(device, commandPool, nullptr);
     return failure.empty();
+}
+
+uint32_t findHostVisibleMemoryType(uint32_t typeBits, VkPhysicalDevice physicalDevice, VkMemoryPropertyFlags wanted)
+{
+    VkPhysicalDeviceMemoryProperties properties{};
+    vkGetPhysicalDeviceMemoryProperties(physicalDevice, &properties);
+    return findHostVisibleMemoryType(typeBits, properties, wanted);
+}
+
+void reportMissingScreenshot(const std::string& baseName, int64_t framesDrawn)
+{
+    const char* reason = framesDrawn == 0 ? "the run ended before its first frame"
+                                          : "the run ended while the window showed nothing, after its last frame "
+                                            "had gone to the screen";
+    logError("No screenshot written to '" << printableText(baseName) << ".ppm': " << reason);
 }

@@ -1,0 +1,66 @@
+// The player's best times on disk: "best-times.txt" in the player's data folder, read at the start of a round
+// played by hand and written through a temporary file and a rename whenever a cleared round joins the table.
+#pragma once
+
+#include "BestTimes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+inline constexpr const char* bestTimesFileName = "best-times.txt";
+
+// A file of more than this is no table of ours: damaged.
+inline constexpr std::size_t maximumBestTimesBytes = 4096;
+
+// What loadBestTimes found.
+struct BestTimesLoad {
+    BestTimesTable table;  // the table read, or an empty one
+    // False when the file is there but could not be read (no permission, not a regular file): the game then
+    // leaves it alone, and keeps no best times this run.
+    bool usable = true;
+};
+
+// Reads the table from path. No file: an empty table. A damaged file gets one WARNING line naming it and what is
+// wrong, and is kept aside under "<name>.damaged" (or "<name>.damaged-2", "-3" ... when that is taken: an earlier
+// one is never overwritten); the table then begins empty. A file that cannot be read gets one WARNING line and
+// is not usable.
+BestTimesLoad loadBestTimes(const std::filesystem::path& path);
+
+// Writes the table to path (making its folder when missing) through a temporary file beside it that is synced
+// and renamed onto the name. Returns "" when it was written, otherwise the reason (no line is printed).
+std::string saveBestTimes(const std::filesystem::path& path, const BestTimesTable& table);
+
+// Renames path to the first free name of "<path>.damaged", "<path>.damaged-2", ... without ever replacing a file
+// there. Returns the name it now has, or empty when it could not be moved.
+std::filesystem::path keepAside(const std::filesystem::path& path);
+
+// The local date now, "YYYY-MM-DD".
+std::string localDate();
+
+// What a cleared round did to the table, for the overlay.
+struct ClearedRound {
+    int64_t tenths = 0;                 // the round's time
+    std::optional<std::size_t> place;   // its place among the five (0: a new best), or nothing
+    std::optional<int64_t> bestTenths;  // the best time now (this round's when it is the new best)
+};
+
+// The best times of a run played by hand: read when the run starts (so that a damaged file is told at once),
+// read again and written whenever a round is cleared, so that two games played one after the other, or side
+// by side, both count.
+class BestTimesKeeper {
+public:
+    explicit BestTimesKeeper(std::filesystem::path path);
+
+    // Enters a cleared round of roundMs (the round's clock) on date, and writes the table when it joins it; a
+    // table that cannot be written gets one WARNING line naming the file and the reason.
+    ClearedRound addClearedRound(int64_t roundMs, const std::string& date);
+
+    const BestTimesTable& table() const { return table_; }
+
+private:
+    std::filesystem::path path_;
+    BestTimesTable table_;
+    bool usable_ = true;
+};

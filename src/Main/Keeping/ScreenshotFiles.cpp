@@ -1,0 +1,193 @@
+// The player's screenshots: PNG files under new names, written on a thread of their own.
+#include "ScreenshotFiles.h"
+
+#include "PlayerFolders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stb/stb_image_write.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string reasonOf(int error)
+{
+    return std::generic_category().message(error);
+}
+
+fs::path picturesFolder()
+{
+    return choosePicturesDirectory(PicturesChoice{askPicturesDirectory(), homeDirectory(), playerDataDirectory()});
+}
+
+void appendBytes(void* context, void* data, int size)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    const auto* first = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), first, first + size);
+}
+
+// Writes every byte to fd; "" or the reason.
+std::string writeAll(int fd, const std::vector<uint8_t>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return reasonOf(errno);
+        if (written == 0) return "the file took no more bytes";
+        done += static_cast<std::size_t>(written);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string screenshotStem(const std::tm& local)
+{
+    char text[64];
+    std::strftime(text, sizeof text, "taldor-%Y-%m-%d-%H-%M-%S", &local);
+    return text;
+}
+
+NewFile createNewFile(const fs::path& folder, const std::string& stem, const std::string& extension)
+{
+    NewFile file;
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + "." + extension;
+        const fs::path path = folder / name;
+        file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file.fd >= 0) {
+            file.path = path;
+            return file;
+        }
+        if (errno != EEXIST) {
+            file.problem = reasonOf(errno);
+            return file;
+        }
+    }
+    file.problem = "every name up to '" + stem + "-1000." + extension + "' is taken";
+    return file;
+}
+
+std::vector<uint8_t> encodePng(const FramePixels& frame)
+{
+    if (frame.width <= 0 || frame.height <= 0) return {};
+    const auto width = static_cast<std::size_t>(frame.width);
+    const auto height = static_cast<std::size_t>(frame.height);
+    if (frame.rowPitch < width * 4 || frame.bytes.size() < frame.rowPitch * (height - 1) + width * 4) return {};
+    const std::size_t red = frame.blueFirst ? 2 : 0;
+    const std::size_t blue = frame.blueFirst ? 0 : 2;
+    std::vector<uint8_t> rgb(width * height * 3);
+    for (std::size_t y = 0; y < height; ++y) {
+        const uint8_t* row = frame.bytes.data() + y * frame.rowPitch;
+        uint8_t* out = rgb.data() + y * width * 3;
+        for (std::size_t x = 0; x < width; ++x) {
+            out[x * 3] = row[x * 4 + red];
+            out[x * 3 + 1] = row[x * 4 + 1];
+            out[x * 3 + 2] = row[x * 4 + blue];
+        }
+    }
+    std::vector<uint8_t> png;
+    if (stbi_write_png_to_func(appendBytes, &png, frame.width, frame.height, 3, rgb.data(), frame.width * 3) == 0) {
+        return {};
+    }
+    return png;
+}
+
+ScreenshotSaver::ScreenshotSaver(FolderChoice chooseFolder)
+    : chooseFolder_(chooseFolder ? std::move(chooseFolder) : FolderChoice(picturesFolder)), thread_([this] { work(); })
+{}
+
+ScreenshotSaver::~ScreenshotSaver()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void ScreenshotSaver::save(FramePixels frame, std::chrono::system_clock::time_point taken)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        jobs_.push_back(Job{std::move(frame), taken});
+    }
+    changed_.notify_all();
+}
+
+std::vector<ScreenshotResult> ScreenshotSaver::takeResults()
+{
+    const std::lock_guard lock(mutex_);
+    std::vector<ScreenshotResult> results;
+    results.swap(results_);
+    return results;
+}
+
+void ScreenshotSaver::waitUntilDone()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+}
+
+void ScreenshotSaver::work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // ending, and nothing left to write
+        const Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++busy_;
+        lock.unlock();
+        ScreenshotResult result = write(job);
+        lock.lock();
+        results_.push_back(std::move(result));
+        --busy_;
+        changed_.notify_all();
+    }
+}
+
+ScreenshotResult ScreenshotSaver::write(const Job& job)
+{
+    ScreenshotResult result;
+    if (!folderChosen_) {
+        folder_ = chooseFolder_();
+        folderChosen_ = true;
+    }
+    if (std::string problem = makeFolders(folder_); !problem.empty()) {
+        result.failure = "the folder '" + folder_.string() + "' cannot be made (" + problem + ")";
+        return result;
+    }
+    const std::vector<uint8_t> png = encodePng(job.frame);
+    if (png.empty()) {
+        result.failure = "the frame could not be encoded";
+        return result;
+    }
+    const std::time_t taken = std::chrono::system_clock::to_time_t(job.taken);
+    std::tm local{};
+    ::localtime_r(&taken, &local);
+    NewFile file = createNewFile(folder_, screenshotStem(local), "png");
+    if (file.fd < 0) {
+        result.failure = "no new file in '" + folder_.string() + "' (" + file.problem + ")";
+        return result;
+    }
+    std::string failure = writeAll(file.fd, png);
+    if (failure.empty() && ::fsync(file.fd) != 0) failure = reasonOf(errno);
+    if (::close(file.fd) != 0 && failure.empty()) failure = reasonOf(errno);
+    if (!failure.empty()) {
+        // No partial picture is left under the name.
+        ::unlink(file.path.c_str());
+        result.failure = "'" + file.path.string() + "': " + failure;
+        return result;
+    }
+    result.path = file.path;
+    return result;
+}
