@@ -5,6 +5,7 @@
 #include "DisplayLoss.h"
 #include "FrameTimer.h"
 #include "Gamepad.h"
+#include "HitCue.h"
 #include "Input.h"
 #include "InputRecorder.h"
 #include "Log.h"
@@ -79,8 +80,20 @@ RoundState currentRoundState()
     return roundStateOf(playerHit(), allEnemiesInactive());
 }
 
+// The crosshair of the frame just updated: where the next shot lands, and the hit marker.
+AimMark describeAim(const HitCue* hitCue)
+{
+    const SceneAim aim = predictSceneAim();
+    AimMark mark;
+    mark.visible = aim.visible;
+    mark.screen = aim.screen;
+    mark.onTarget = aim.onTarget;
+    mark.hitCue = hitCue != nullptr ? hitCue->strength() : 0.0f;
+    return mark;
+}
+
 // What the overlay shows of the frame just updated.
-OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recentFrames)
+OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recentFrames, const HitCue* hitCue)
 {
     const Scene& s = builtScene();
     OverlayModel model;
@@ -109,6 +122,7 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     model.texcoords = input.texcoords;
     model.toggleB = input.toggleB;
     model.toggleM = input.toggleM;
+    model.aim = describeAim(hitCue);
     return model;
 }
 
@@ -149,7 +163,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
     FramePhaseTimes phases;
     RecentFrames recentFrames;
-    const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames};
+    HitCue hitCue;
+    const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames, &hitCue};
     // The game is heard in every run that shows its window; a headless run opens no audio device.
     std::optional<SoundPlayer> sound;
     StartupPhaseTimes startupWithSound = startup;
@@ -187,6 +202,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             if (controls.round.takeRestartRequest()) {
                 restartRound();
                 controls.round.startRound();
+                hitCue.clear();
             }
             if (inputRecorder) inputRecorder->captureCursor();
             // A recorded session's frames last what they lasted when it was played.
@@ -300,6 +316,7 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     } else {
         updateScene(dtMs, cursor);
         if (controls.round != nullptr) controls.round->advanceClock(dtMs, currentRoundState());
+        if (controls.hitCue != nullptr) controls.hitCue->advance(dtMs, sceneEvents());
     }
     if (clock) times->updateMs = clock->lapMs();
     crvWaitForNextSwapchainImage();
@@ -307,7 +324,7 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     // The previous frame has finished: its uniform buffers may be rewritten from here on.
     uploadScene(dtMs, !paused);
     const bool overlayShown = controls.overlay != nullptr && controls.overlay->shown();
-    if (overlayShown) controls.overlay->prepare(describeFrame(controls.round, controls.recentFrames));
+    if (overlayShown) controls.overlay->prepare(describeFrame(controls.round, controls.recentFrames, controls.hitCue));
     if (clock) times->uploadMs = clock->lapMs();
     crvStartRecordingCommands();
     if (clock) clock->lapMs();

@@ -9,6 +9,7 @@
 #include "Startup.h"
 #include "StateReport.h"
 
+class HitCue;
 class Overlay;
 class RoundControl;
 
@@ -34,6 +35,7 @@ struct FrameControls {
     RoundControl* round = nullptr;               // paused: nothing moves; playing: its clock runs with the frame
     Overlay* overlay = nullptr;                  // drawn over the scene when shown
     const RecentFrames* recentFrames = nullptr;  // the overlay's frame graph
+    HitCue* hitCue = nullptr;                    // the crosshair's hit marker, run by the frames that run the game
 };
 
 // One frame up to its submission: updateScene (holdScene while paused), the fence wait and image acquisition,
