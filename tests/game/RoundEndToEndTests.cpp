@@ -47,11 +47,11 @@ protected:
     }
 
     // The state report of a run of frames at a fixed frame time, without its frame count.
-    std::string playedState(int frames, int frameMs, const std::string& script)
+    std::string playedState(int frames, int frameMs, const std::string& script, const std::string& arguments = "")
     {
         fs::remove(directory / "state.json");
         run("--frames " + std::to_string(frames) + " --fixed_frame_time " + std::to_string(frameMs) +
-                " --state_report state.json",
+                " --state_report state.json " + arguments,
             script);
         const std::string report = readText(directory / "state.json");
         EXPECT_NE(report.find("\"frames\": " + std::to_string(frames) + ","), std::string::npos) << report;
@@ -134,6 +134,17 @@ TEST_F(RoundEndToEndTest, LookSensitivityAndInvertedLookScaleAndReverseTheTurn)
         std::regex_replace(readText(directory / "state.json"), std::regex("\"frames\": [0-9]+,"), "\"frames\": -,");
     EXPECT_EQ(scaled, installed);
     EXPECT_NE(playedState(40, frameMs, turnWalkAndFire("0 0")), installed);
+}
+
+// The crosshair follows every flight through the physics world but never moves anything in it: a session that turns,
+// walks, fires and strikes targets with the overlay shown ends in the state it reaches without it.
+TEST_F(RoundEndToEndTest, TheCrosshairsPredictionChangesNothingOfTheGame)
+{
+    const std::string script = "1 button press right\n2 cursor -190 40\n3 button release right\n5 key press W\n"
+                               "5 button press left\n120 key release W\n";
+    const std::string hidden = playedState(200, 16, script);
+    EXPECT_NE(hidden.find("\"active\": false"), std::string::npos) << "the session strikes no target: " << hidden;
+    EXPECT_EQ(playedState(200, 16, script, "--overlay"), hidden);
 }
 
 // The pixels of [x0, x1) x [y0, y1) where two frames differ beyond tolerance, and the box around them.
