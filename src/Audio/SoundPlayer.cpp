@@ -60,6 +60,15 @@ constexpr std::array<const char*, sceneEventKindCount> effectFiles{
     "shot.wav", "strike_wall.wav", "strike_floor.wav",  "strike_ceiling.wav", "target_struck.wav",
     "jump.wav", "landing.wav",     "round_cleared.wav", "round_lost.wav",
 };
+// Where the hit confirmation stands in the table of effects, after every event's own.
+constexpr std::size_t hitConfirmation = sceneEventKindCount;
+
+// The name the asset lookup finds an effect by, for every index of the effect table.
+std::string effectFileName(std::size_t effect)
+{
+    if (effect == hitConfirmation) return hitConfirmationFileName;
+    return soundFileName(static_cast<SceneEventKind>(effect));
+}
 
 bool isStrike(SceneEventKind kind)
 {
@@ -167,14 +176,14 @@ float strikeGain(float strength)
 struct SoundSetUp {
     // Given before the thread starts.
     ALCdevice* device = nullptr;
-    std::array<std::string, sceneEventKindCount> paths;  // "" for an effect whose file is missing
+    std::array<std::string, soundEffectCount> paths;  // "" for an effect whose file is missing
     // Made by the thread, and read by the player only once done is set.
     ALCcontext* context = nullptr;
     void* readDeviceClock = nullptr;
-    std::array<ALuint, sceneEventKindCount> buffers{};
+    std::array<ALuint, soundEffectCount> buffers{};
     std::array<ALuint, soundSourceCount> sources{};
-    std::string deviceWarning;                                    // the set-up failed as a whole
-    std::array<std::string, sceneEventKindCount> effectWarnings;  // what silences each effect
+    std::string deviceWarning;                                 // the set-up failed as a whole
+    std::array<std::string, soundEffectCount> effectWarnings;  // what silences each effect
     double ms = 0.0;
 
     std::mutex mutex;
@@ -240,7 +249,7 @@ void setUpSound(SoundSetUp& state)
             alSourcef(source, AL_ROLLOFF_FACTOR, soundRolloffFactor);
             alSourcef(source, AL_MAX_DISTANCE, soundMaxDistance);
         }
-        for (std::size_t kind = 0; kind < sceneEventKindCount; ++kind) loadEffect(state, kind);
+        for (std::size_t effect = 0; effect < soundEffectCount; ++effect) loadEffect(state, effect);
     } catch (const std::exception& error) {
         state.deviceWarning =
             std::string("The sound could not be set up (") + error.what() + "): the game plays on without sound";
@@ -265,11 +274,11 @@ SoundPlayer::SoundPlayer(float volume) : volume(std::clamp(volume, 0.0f, 1.0f))
     // First what may end the game, on this thread: the lookup of every effect's file (fatal when one is found
     // at several places, as for every asset).
     auto state = std::make_shared<SoundSetUp>();
-    for (std::size_t kind = 0; kind < sceneEventKindCount; ++kind) {
-        const std::string name = soundFileName(static_cast<SceneEventKind>(kind));
-        state->paths[kind] = findAssetPath(name);
-        if (state->paths[kind].empty()) {
-            state->effectWarnings[kind] = "Sound file " + name + " is missing: its effect stays silent";
+    for (std::size_t effect = 0; effect < soundEffectCount; ++effect) {
+        const std::string name = effectFileName(effect);
+        state->paths[effect] = findAssetPath(name);
+        if (state->paths[effect].empty()) {
+            state->effectWarnings[effect] = "Sound file " + name + " is missing: its effect stays silent";
         }
     }
     // OpenAL's own log lines (it reads this when first called) would reach the console beside ours.
@@ -350,6 +359,12 @@ bool SoundPlayer::hasEffect(SceneEventKind kind)
     return buffers[static_cast<std::size_t>(kind)] != 0;
 }
 
+bool SoundPlayer::hasHitConfirmation()
+{
+    settled(true);
+    return buffers[hitConfirmation] != 0;
+}
+
 SoundPlayer::~SoundPlayer()
 {
     // A run shorter than the set-up still prints what it found.
@@ -406,10 +421,6 @@ void SoundPlayer::play(const glm::mat4& view, const std::vector<SceneEvent>& eve
     alListener3f(AL_POSITION, position.x, position.y, position.z);
     alListenerfv(AL_ORIENTATION, orientation);
     for (const SceneEvent& event : events) {
-        const ALuint buffer = buffers[static_cast<std::size_t>(event.kind)];
-        if (buffer == 0) continue;
-        const ALuint source = takeSource();
-        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
         float gain = 1.0f;
         float pitch = 1.0f;
         if (isStrike(event.kind)) {
@@ -417,12 +428,22 @@ void SoundPlayer::play(const glm::mat4& view, const std::vector<SceneEvent>& eve
             gain = strikeGain(event.strength);
             pitch = 0.94f + 0.03f * static_cast<float>(strikeCount++ * 3u % 5u);
         }
-        alSourcef(source, AL_GAIN, gain);
-        alSourcef(source, AL_PITCH, pitch);
-        const bool atListener = heardAtTheListener(event.kind);
-        alSourcei(source, AL_SOURCE_RELATIVE, atListener ? AL_TRUE : AL_FALSE);
-        const glm::vec3 at = atListener ? glm::vec3(0.0f) : event.position;
-        alSource3f(source, AL_POSITION, at.x, at.y, at.z);
-        alSourcePlay(source);
+        start(static_cast<std::size_t>(event.kind), event.position, heardAtTheListener(event.kind), gain, pitch);
+        // The chime tells where the target was; the confirmation, at the player's ear, that the shot was theirs.
+        if (event.kind == SceneEventKind::targetStruck) start(hitConfirmation, {}, true, 1.0f, 1.0f);
     }
+}
+
+void SoundPlayer::start(std::size_t effect, const glm::vec3& position, bool atListener, float gain, float pitch)
+{
+    const ALuint buffer = buffers[effect];
+    if (buffer == 0) return;
+    const ALuint source = takeSource();
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcef(source, AL_GAIN, gain);
+    alSourcef(source, AL_PITCH, pitch);
+    alSourcei(source, AL_SOURCE_RELATIVE, atListener ? AL_TRUE : AL_FALSE);
+    const glm::vec3 at = atListener ? glm::vec3(0.0f) : position;
+    alSource3f(source, AL_POSITION, at.x, at.y, at.z);
+    alSourcePlay(source);
 }

@@ -21,6 +21,10 @@ struct SoundSetUp;
 
 // The effect file of each event kind, as the asset lookup names it ("assets/sounds/shot.wav").
 std::string soundFileName(SceneEventKind kind);
+// The confirmation that a struck target plays beside its own effect, at the listener wherever the target was.
+inline constexpr const char* hitConfirmationFileName = "assets/sounds/hit_confirm.wav";
+// Every effect file: one per event kind, in the order of SceneEventKind, then the hit confirmation.
+inline constexpr std::size_t soundEffectCount = sceneEventKindCount + 1;
 
 // Distances in world units (the arena is 50 across and 10 high): an effect within soundReferenceDistance of
 // the listener plays at full gain; beyond it the gain falls as reference / (reference + rolloff * (d -
@@ -72,13 +76,15 @@ public:
     bool hasDevice();
     // The effects that were loaded (false for each that stays silent).
     bool hasEffect(SceneEventKind kind);
+    bool hasHitConfirmation();
 
     // Muted, the listener's gain is 0; unmuted, the volume again.
     void setMuted(bool muted);
 
     // Once the set-up is done: puts the listener where the view matrix (world to camera) has the camera,
     // looking along its -Z with its +Y up, then starts the effect of each event at its position. The round's
-    // end is heard at the listener itself, wherever the player stands. Before that, nothing is heard.
+    // end is heard at the listener itself, wherever the player stands; so is the hit confirmation that a struck
+    // target plays beside its chime at its place. Before that, nothing is heard.
     void play(const glm::mat4& view, const std::vector<SceneEvent>& events);
 
     // The mixer's clock: the seconds of sound the device has mixed since it was opened, as OpenAL Soft counts
@@ -91,6 +97,8 @@ private:
     // asked); the first time, prints what it found and applies the volume.
     bool settled(bool wait);
     unsigned int takeSource();
+    // Starts one effect's buffer (an index of the effect table) at position, or at the listener.
+    void start(std::size_t effect, const glm::vec3& position, bool atListener, float gain, float pitch);
 
     // A plain thread rather than a future: the future's one-time flag would make the executable ask for the
     // dynamic loader by name, which no package dependency names. What the thread makes is shared with it, so
@@ -103,7 +111,7 @@ private:
     ALCdevice_struct* device = nullptr;  // OpenAL's ALCdevice and ALCcontext, once the set-up is done
     ALCcontext_struct* context = nullptr;
     void* readDeviceClock = nullptr;  // the device clock's query, where the device has it
-    std::array<unsigned int, sceneEventKindCount> buffers{};
+    std::array<unsigned int, soundEffectCount> buffers{};
     std::array<unsigned int, soundSourceCount> sources{};
     std::array<uint64_t, soundSourceCount> sourceStarts{};  // when each source was last started, in play order
     uint64_t startsSoFar = 0;

@@ -62,6 +62,11 @@ void Enemy::move(float frameTimeMs)
     }
 }
 
+glm::vec3 Enemy::bulletTestCentre() const
+{
+    return transform.getWorldPosition() + bulletTestOffset;
+}
+
 void updateEnemies(glm::vec3 playerPosition, glm::vec3 bulletPosition, float frameTimeMs)
 {
     for (Enemy* listed : registeredEnemies()) {
@@ -72,7 +77,7 @@ void updateEnemies(glm::vec3 playerPosition, glm::vec3 bulletPosition, float fra
             playerWasHit = true;
             return;
         }
-        if (glm::distance(w + bulletTestOffset, bulletPosition) <= enemy.getBulletHitRadius()) {
+        if (glm::distance(enemy.bulletTestCentre(), bulletPosition) <= enemy.getBulletHitRadius()) {
             enemy.deactivate();
         } else {
             enemy.move(frameTimeMs);

@@ -42,6 +42,8 @@ public:
     float getSpeed() const { return speed; }
     float getPlayerHitRadius() const { return playerHitRadius; }
     float getBulletHitRadius() const { return bulletHitRadius; }
+    // The point the bullet is measured from: 0.5 above the target's world position.
+    glm::vec3 bulletTestCentre() const;
 
 private:
     Transform transform;

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int maxSubSteps = 10;
-constexpr float fixedSubStep = 1.0f / 60.0f;
+constexpr float fixedSubStep = physicsSubStepSeconds;
 
 }  // namespace
 

@@ -30,6 +30,9 @@ struct PhysicsMaterial {
     float friction = 0.0f;
 };
 
+// The world advances in substeps of this many seconds (stepPhysicsWorld).
+inline constexpr float physicsSubStepSeconds = 1.0f / 60.0f;
+
 // Builds the world with gravity (0, gravityY, 0) in units per second squared.
 void createPhysicsWorld(PhysicsWorld& world, float gravityY);
 

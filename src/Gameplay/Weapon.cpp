@@ -31,6 +31,13 @@ void Weapon::update(bool fireHeld, const glm::mat4& aim, float frameTimeMs)
     fire(spawnPosition, direction, bulletSpeed);
 }
 
+ShotStart Weapon::shotAlong(const glm::mat4& aim) const
+{
+    // The handgun's world translation does not depend on its own rotation, so it is where update fires from.
+    const glm::vec3 direction = -glm::vec3(aim[2]);
+    return {glm::vec3(transform.getWorldTranslationMatrix()[3]), direction * bulletSpeed / bullet->getMass()};
+}
+
 void Weapon::fire(const glm::vec3& spawnPosition, const glm::vec3& direction, float speed)
 {
     bullet->activate(true);

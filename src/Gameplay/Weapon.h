@@ -8,6 +8,13 @@
 
 #include <cstdint>
 
+// Where a shot starts and how fast it leaves: the handgun's world position and the bullet's velocity (units per
+// second) right after the launch impulse.
+struct ShotStart {
+    glm::vec3 position{0.0f};
+    glm::vec3 velocity{0.0f};
+};
+
 class Weapon {
 public:
     // fireInterval: seconds between shots. bullet: the projectile, not owned. restPosition: where the bullet
@@ -20,6 +27,8 @@ public:
     // fireHeld: the trigger button is held now. aim: the camera orientation (a pure rotation) the handgun
     // takes in the world. Fires when the cooldown has run out, at most once per fireInterval.
     void update(bool fireHeld, const glm::mat4& aim, float frameTimeMs);
+    // The shot that update would fire now along aim (a pure rotation): what the aim prediction follows.
+    ShotStart shotAlong(const glm::mat4& aim) const;
     // Puts the bullet at spawnPosition with its old motion discarded and throws it along direction (unit).
     void fire(const glm::vec3& spawnPosition, const glm::vec3& direction, float speed);
 

@@ -79,7 +79,8 @@ constexpr std::array<InputBindingRow, 18> rows{{
     {"O",
      "show or hide the overlay: targets left, the round's state and time, a graph of the last seconds of frame "
      "times with their median and 99th percentile, frames per second, the game's CPU time, live particles, the "
-     "camera and the render switches, and a line of keys",
+     "camera and the render switches, a line of keys, and in the player view the crosshair where the next shot "
+     "lands",
      "O", "overlay", player, whilePaused, overlayKey},
     {"Escape", "quit", "Esc", "quit", player, whilePaused, quitKey},
 }};

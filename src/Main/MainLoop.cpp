@@ -7,6 +7,7 @@
 #include "DisplayLoss.h"
 #include "FrameTimer.h"
 #include "Gamepad.h"
+#include "HitCue.h"
 #include "Input.h"
 #include "InputRecorder.h"
 #include "KeyBindings.h"
@@ -84,8 +85,20 @@ RoundState currentRoundState()
     return roundStateOf(playerHit(), allEnemiesInactive());
 }
 
+// The crosshair of the frame just updated: where the next shot lands, and the hit marker.
+AimMark describeAim(const HitCue* hitCue)
+{
+    const SceneAim aim = predictSceneAim();
+    AimMark mark;
+    mark.visible = aim.visible;
+    mark.screen = aim.screen;
+    mark.onTarget = aim.onTarget;
+    mark.hitCue = hitCue != nullptr ? hitCue->strength() : 0.0f;
+    return mark;
+}
+
 // What the overlay shows of the frame just updated.
-OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recentFrames)
+OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recentFrames, const HitCue* hitCue)
 {
     const Scene& s = builtScene();
     OverlayModel model;
@@ -114,6 +127,7 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     model.texcoords = input.texcoords;
     model.toggleB = input.toggleB;
     model.toggleM = input.toggleM;
+    model.aim = describeAim(hitCue);
     return model;
 }
 
@@ -236,7 +250,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     FramePhaseTimes phases;
     RecentFrames recentFrames;
     OverlayNotices notices;
-    const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames, &notices};
+    HitCue hitCue;
+    const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames, &notices, &hitCue};
     // Only a player's own rounds count for the best times: a harness's run never reads or writes them.
     std::optional<BestTimesKeeper> bestTimes;
     if (keepsBestTimes(run)) bestTimes.emplace(playerDataDirectory() / bestTimesFileName);
@@ -282,6 +297,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
                 notices.clearedMs.reset();
                 notices.bestMs.reset();
                 notices.place.reset();
+                hitCue.clear();
             }
             if (inputRecorder) inputRecorder->captureCursor();
             // A recorded session's frames last what they lasted when it was played.
@@ -431,6 +447,7 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     } else {
         updateScene(dtMs, cursor);
         if (controls.round != nullptr) controls.round->advanceClock(dtMs, currentRoundState());
+        if (controls.hitCue != nullptr) controls.hitCue->advance(dtMs, sceneEvents());
     }
     if (clock) times->updateMs = clock->lapMs();
     crvWaitForNextSwapchainImage();
@@ -440,8 +457,9 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     const bool overlayShown = controls.overlay != nullptr && controls.overlay->shown();
     const bool noticesShown = controls.overlay != nullptr && controls.notices != nullptr && !controls.notices->empty();
     if (overlayShown || noticesShown) {
-        controls.overlay->prepare(overlayShown ? describeFrame(controls.round, controls.recentFrames) : OverlayModel{},
-                                  crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{});
+        controls.overlay->prepare(
+            overlayShown ? describeFrame(controls.round, controls.recentFrames, controls.hitCue) : OverlayModel{},
+            crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{});
     }
     if (clock) times->uploadMs = clock->lapMs();
     crvStartRecordingCommands();

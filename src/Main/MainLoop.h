@@ -10,6 +10,7 @@
 #include "Startup.h"
 #include "StateReport.h"
 
+class HitCue;
 class Overlay;
 class RoundControl;
 
@@ -36,6 +37,7 @@ struct FrameControls {
     Overlay* overlay = nullptr;                  // drawn over the scene when shown
     const RecentFrames* recentFrames = nullptr;  // the overlay's frame graph
     const OverlayNotices* notices = nullptr;     // drawn, while there are any, even with the overlay hidden
+    HitCue* hitCue = nullptr;                    // the crosshair's hit marker, run by the frames that run the game
 };
 
 // One frame up to its submission: updateScene (holdScene while paused), the fence wait and image acquisition,

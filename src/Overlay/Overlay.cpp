@@ -1,6 +1,7 @@
 // The overlay over the scene, drawn with the immediate-mode interface's window-system and Vulkan backends.
 #include "Overlay.h"
 
+#include "AimMarkDrawing.h"
 #include "Corvane.h"
 #include "GpuResources.h"
 #include "Log.h"
@@ -199,6 +200,8 @@ void Overlay::layOut(const OverlayModel& model)
     beginPanel("keys", ImVec2(display.x * 0.5f, display.y - margin), ImVec2(0.5f, 1.0f));
     for (const std::string& line : keyLines()) ImGui::TextUnformatted(line.c_str());
     ImGui::End();
+
+    drawAimMark(model.aim, contentScale_);
 }
 
 void Overlay::layOutNotices(const OverlayNotices& notices)

@@ -1,6 +1,8 @@
 // What the overlay says: the round, the frame and the keys, as lines of text (no GPU needed to make them).
 #pragma once
 
+#include "AimMark.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +31,9 @@ struct OverlayModel {
     bool texcoords = false;
     bool toggleB = false;
     bool toggleM = true;
+
+    // The crosshair and the hit marker, over everything else.
+    AimMark aim;
 };
 
 // A round's time as minutes, seconds and tenths: "0:07.4", "12:03.0".

@@ -1,5 +1,6 @@
 // The committed effects: the generator's bytes, readable by libsndfile as positional (mono) sounds, and each
-// shaped as intended: strikes below the shot, the round's phrases rising and falling, every tail silent.
+// shaped as intended: strikes below the shot, the round's phrases rising and falling, the hit confirmation a quick
+// bright tick, every tail silent.
 #include "GameSounds.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
@@ -27,7 +28,7 @@ TEST(GameSounds, RegeneratingGivesTheCommittedBytes)
     const test_support::TemporaryDirectory temporary;
     const auto sounds = soundgen::generateGameSounds();
     ASSERT_TRUE(soundgen::writeGeneratedSounds(sounds, temporary.path().string()));
-    ASSERT_EQ(sounds.size(), 9u);
+    ASSERT_EQ(sounds.size(), 10u);
     for (const auto& [name, bytes] : sounds) {
         const std::vector<uint8_t> committed = readBytes(soundsDir / name);
         EXPECT_FALSE(committed.empty()) << name << " is not committed";
@@ -78,6 +79,13 @@ TEST(GameSounds, EveryEffectIsAShortMonoSoundThatEndsInSilence)
     // The jump swoops up; the landing sits low.
     EXPECT_GT(crossingsPerSecond(sounds["jump.wav"], 0.12, 0.17),
               1.5 * crossingsPerSecond(sounds["jump.wav"], 0.0, 0.05));
+    // The hit confirmation is a quick bright tick: all but gone after a tenth of a second, and pitched well above
+    // the chime it sounds beside.
+    const Sound& confirmation = sounds["hit_confirm.wav"];
+    EXPECT_LT(confirmation.secondsAt(confirmation.frames()), 0.2);
+    EXPECT_LT(peak(confirmation.channels[0], confirmation.frameAt(0.1)), 0.05f * peak(confirmation.channels[0]));
+    EXPECT_GT(crossingsPerSecond(confirmation, 0.005, 0.05),
+              1.8 * crossingsPerSecond(sounds["target_struck.wav"], 0.005, 0.05));
 }
 
 }  // namespace

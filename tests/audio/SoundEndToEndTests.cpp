@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -286,6 +288,77 @@ TEST_F(SoundEndToEndTest, StrikesOnThePlayersLeftAreLouderInTheLeftChannel)
     const double right = energy(sound.channels[1], strikes);
     ASSERT_GT(left, 0.01) << "no strike heard";
     EXPECT_GT(left, 2.0 * right);
+}
+
+// The player turns to the targets coming from the far corner, walks towards them and holds the trigger: the
+// first target is struck in frame 143.
+constexpr const char* hitScript = "1 button press right\n2 cursor -190 40\n3 button release right\n5 key press W\n"
+                                  "5 button press left\n120 key release W\n";
+constexpr int hitFrame = 143;
+
+// The least-squares factor of effect's samples in one channel of the mix, from frame offset on.
+double fitAt(const std::vector<float>& channel, const std::vector<float>& effect, std::size_t offset)
+{
+    double product = 0.0;
+    double effectEnergy = 0.0;
+    for (std::size_t i = 0; i < effect.size(); ++i) {
+        effectEnergy += double{effect[i]} * effect[i];
+        if (offset + i < channel.size()) product += double{channel[offset + i]} * effect[i];
+    }
+    return product / effectEnergy;
+}
+
+// The best fit of effect at any offset in [begin, end) (frames), in both channels at once, and each channel's.
+struct Fit {
+    double left = 0.0;
+    double right = 0.0;
+};
+Fit bestFit(const Sound& sound, const std::vector<float>& effect, std::size_t begin, std::size_t end)
+{
+    Fit best;
+    for (std::size_t offset = begin; offset < std::min(end, sound.frames()); ++offset) {
+        const Fit here{fitAt(sound.channels[0], effect, offset), fitAt(sound.channels[1], effect, offset)};
+        if (here.left + here.right > best.left + best.right) best = here;
+    }
+    return best;
+}
+
+// A struck target is confirmed at the listener from its frame's place in the mix on, the same in both ears; in the
+// second before it, with shots, strikes and steps, nothing matches the confirmation.
+TEST_F(SoundEndToEndTest, AStruckTargetIsConfirmedAtTheListenerInTheFrameOfTheHit)
+{
+    const auto targetsOff = [this](int frames) {
+        const Run played = run("--run_headless --frames " + std::to_string(frames) + " --state_report targets.json",
+                               writeConfig("headless.conf", directory / "headless.wav"), hitScript);
+        EXPECT_EQ(played.exitStatus, 0);
+        const std::string report = readText(directory / "targets.json");
+        std::size_t count = 0;
+        for (std::size_t at = report.find("\"active\": false"); at != std::string::npos;
+             at = report.find("\"active\": false", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_EQ(targetsOff(hitFrame - 1), 0u) << "the session's aim no longer strikes a target where it did";
+    ASSERT_GE(targetsOff(hitFrame), 1u) << "the session's aim no longer strikes a target where it did";
+
+    const Heard heard = playHeard(hitFrame + 10, "", hitScript);
+    ASSERT_TRUE(heard.paced);
+    EXPECT_EQ(warnings(heard.run), std::vector<std::string>{});
+    const Sound file = readSound(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets/sounds/hit_confirm.wav");
+    ASSERT_EQ(file.channels.size(), 1u);
+    const std::vector<float>& confirmation = file.channels[0];
+    const Sound& sound = heard.sound;
+    const double due = heard.mixAt(frameStart(hitFrame));
+    const Fit atTheHit = bestFit(sound, confirmation, sound.frameAt(due - printedMixTime),
+                                 sound.frameAt(due + heard.mostBehind + 0.01) + 1);
+    const Fit before = bestFit(sound, confirmation, sound.frameAt(due - 1.0), sound.frameAt(due - 0.005));
+    std::cout << "the hit confirmation in the mix: " << atTheHit.left << " left, " << atTheHit.right
+              << " right; at most " << std::max(before.left, before.right) << " in the second before\n";
+    // At the game's volume of 0.8, in the middle of the listener's head.
+    EXPECT_GT(atTheHit.left, 0.3);
+    EXPECT_NEAR(atTheHit.right, atTheHit.left, 0.1 * atTheHit.left);
+    EXPECT_LT(std::max(before.left, before.right), 0.3 * atTheHit.left);
 }
 
 TEST_F(SoundEndToEndTest, AMissingOrCorruptSoundFileIsNamedInOneWarningAndTheRestPlays)

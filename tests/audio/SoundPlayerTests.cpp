@@ -208,6 +208,60 @@ TEST(SoundPlayer, AMissingOrBrokenFileIsToldOnceAndTheOtherEffectsStillPlay)
     EXPECT_GT(peak(mixed.channels[0], landing), 0.01f) << "the landing plays";
 }
 
+// How strongly an effect's own waveform is in one channel of the mix, aligned where it fits best within the
+// first block of the mixer's after the first sound: the least-squares factor of the effect's samples.
+struct EffectInMix {
+    double left = 0.0;
+    double right = 0.0;
+};
+
+EffectInMix effectInMix(const Sound& mixed, const std::vector<float>& effect)
+{
+    const std::size_t onset = firstSound(mixed);
+    double effectEnergy = 0.0;
+    for (const float sample : effect) effectEnergy += double{sample} * sample;
+    const auto fit = [&](const std::vector<float>& channel, std::size_t offset) {
+        double product = 0.0;
+        for (std::size_t i = 0; i < effect.size() && offset + i < channel.size(); ++i) {
+            product += double{channel[offset + i]} * effect[i];
+        }
+        return product / effectEnergy;
+    };
+    EffectInMix best;
+    for (std::size_t offset = onset; offset < std::min(onset + 4096, mixed.frames()); ++offset) {
+        const EffectInMix here{fit(mixed.channels[0], offset), fit(mixed.channels[1], offset)};
+        if (here.left + here.right > best.left + best.right) best = here;
+    }
+    return best;
+}
+
+// A struck target plays, beside its chime at its place, the hit confirmation at the listener: the same in both
+// ears and as loud wherever the target was, near or across the arena, in front or behind. No other event plays it.
+TEST(SoundPlayer, AStruckTargetIsConfirmedAtTheListenerWhereverItWas)
+{
+    const Sound file = readSound(fs::path(testPath("TALDOR_REPO_DIR")) / "assets/sounds/hit_confirm.wav");
+    ASSERT_EQ(file.channels.size(), 1u);
+    const std::vector<float>& confirmation = file.channels[0];
+    const glm::vec3 places[] = {{-6, 0, 0}, {-40, 0, 0}, {30, 2, 30}};
+    std::vector<EffectInMix> heard;
+    for (const glm::vec3& place : places) {
+        const Sound mixed = playAndRecord({SceneEvent{SceneEventKind::targetStruck, place}});
+        heard.push_back(effectInMix(mixed, confirmation));
+        std::cout << "confirmation of a target struck at (" << place.x << ", " << place.y << ", " << place.z
+                  << "): " << heard.back().left << " left, " << heard.back().right << " right\n";
+    }
+    for (const EffectInMix& ears : heard) {
+        EXPECT_GT(ears.left, 0.5);
+        EXPECT_NEAR(ears.right, ears.left, 0.03 * heard[0].left) << "not in the middle of the listener's head";
+        EXPECT_NEAR(ears.left, heard[0].left, 0.03 * heard[0].left) << "softer or louder with the target's place";
+    }
+    // Another effect matches the confirmation's waveform only by chance, at some offset within the block.
+    for (const SceneEventKind kind : {SceneEventKind::shot, SceneEventKind::bulletStruckWall, SceneEventKind::jump}) {
+        const EffectInMix ears = effectInMix(playAndRecord({SceneEvent{kind, {0, 0, -2}}}), confirmation);
+        EXPECT_LT(std::max(ears.left, ears.right), 0.25 * heard[0].left) << "confirmed an event that hit nothing";
+    }
+}
+
 struct SourceCase {
     const char* name;
     std::array<bool, 4> playing;

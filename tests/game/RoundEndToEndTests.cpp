@@ -1,5 +1,5 @@
 // The real executable with the player's round controls: a new round after a lost one plays like a fresh start,
-// paused frames change nothing, and the overlay draws only where its panels are.
+// paused frames change nothing, and the overlay draws only where its panels and the crosshair are.
 #include "PpmImage.h"
 #include "ReferenceFrame.h"
 #include "TemporaryDirectory.h"
@@ -10,7 +10,10 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,11 +48,11 @@ protected:
     }
 
     // The state report of a run of frames at a fixed frame time, without its frame count.
-    std::string playedState(int frames, int frameMs, const std::string& script)
+    std::string playedState(int frames, int frameMs, const std::string& script, const std::string& arguments = "")
     {
         fs::remove(directory / "state.json");
         run("--frames " + std::to_string(frames) + " --fixed_frame_time " + std::to_string(frameMs) +
-                " --state_report state.json",
+                " --state_report state.json " + arguments,
             script);
         const std::string report = readText(directory / "state.json");
         EXPECT_NE(report.find("\"frames\": " + std::to_string(frames) + ","), std::string::npos) << report;
@@ -176,10 +179,50 @@ TEST_F(RoundEndToEndTest, LookSensitivityAndInvertedLookScaleAndReverseTheTurn)
     EXPECT_NE(playedState(40, frameMs, turnWalkAndFire("0 0")), installed);
 }
 
-// The overlay, shown by its option or by its key, changes the frame only where its three panels are: the round at
-// the top left, the frame at the top right and the keys along the bottom. Shown and hidden again, nothing of it
-// is drawn, and the frame without it is still the reference frame.
-TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPanelsAre)
+// The crosshair follows every flight through the physics world but never moves anything in it: a session that turns,
+// walks, fires and strikes targets with the overlay shown ends in the state it reaches without it.
+TEST_F(RoundEndToEndTest, TheCrosshairsPredictionChangesNothingOfTheGame)
+{
+    const std::string script = "1 button press right\n2 cursor -190 40\n3 button release right\n5 key press W\n"
+                               "5 button press left\n120 key release W\n";
+    const std::string hidden = playedState(200, 16, script);
+    EXPECT_NE(hidden.find("\"active\": false"), std::string::npos) << "the session strikes no target: " << hidden;
+    EXPECT_EQ(playedState(200, 16, script, "--overlay"), hidden);
+}
+
+// The pixels of [x0, x1) x [y0, y1) where two frames differ beyond tolerance, and the box around them.
+struct DifferingPixels {
+    std::size_t count = 0;
+    int left = 0;
+    int top = 0;
+    int right = -1;  // inclusive
+    int bottom = -1;
+};
+
+DifferingPixels differingPixels(const PpmImage& a, const PpmImage& b, int tolerance, int x0, int y0, int x1, int y1)
+{
+    DifferingPixels found;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (compareRegions(a, b, tolerance, x, y, x + 1, y + 1).pixelsOverTolerance == 0) continue;
+            if (found.count++ == 0) {
+                found.left = found.right = x;
+                found.top = found.bottom = y;
+            }
+            found.left = std::min(found.left, x);
+            found.right = std::max(found.right, x);
+            found.top = std::min(found.top, y);
+            found.bottom = std::max(found.bottom, y);
+        }
+    }
+    return found;
+}
+
+// The overlay, shown by its option or by its key, changes the frame only where its three panels are (the round at
+// the top left, the frame at the top right and the keys along the bottom) and where the crosshair marks the next
+// shot's landing, in a small square of its own. Shown and hidden again, nothing of it is drawn, and the frame
+// without it is still the reference frame. In the fly camera there is no crosshair.
+TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPanelsAndTheCrosshairAre)
 {
     // The first frame lasts no time in each run: on a busy machine the clock's first millisecond could move
     // the targets in one run and not in the other.
@@ -191,6 +234,8 @@ TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPanelsAre)
     const PpmImage hiddenAgain =
         headlessFrame("hidden", "--frames 2 --fixed_frame_time 16", "1 key release O\n2 key release O\n");
     const PpmImage twoPlain = headlessFrame("two", "--frames 2 --fixed_frame_time 16", "");
+    const PpmImage flying = headlessFrame("fly", "", "1 key release F3\n");
+    const PpmImage flyingShown = headlessFrame("flyShown", "--overlay", "1 key release F3\n");
 
     constexpr int tolerance = 3;
     const int w = plain.width;
@@ -198,14 +243,33 @@ TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPanelsAre)
     for (const PpmImage* shown : {&byOption, &byKey}) {
         ASSERT_EQ(shown->width, w);
         ASSERT_EQ(shown->height, h);
-        // Between the panels the scene is untouched.
-        EXPECT_EQ(compareRegions(*shown, plain, tolerance, 0, h * 3 / 10, w, h * 7 / 8).pixelsOverTolerance, 0u);
+        // Between the panels the scene is untouched but for the crosshair: a mark of a few pixels' arms, in a
+        // square of at most 24 pixels.
+        const DifferingPixels crosshair = differingPixels(*shown, plain, tolerance, 0, h * 3 / 10, w, h * 7 / 8);
+        EXPECT_GT(crosshair.count, 40u);
+        EXPECT_LE(crosshair.right - crosshair.left, 24);
+        EXPECT_LE(crosshair.bottom - crosshair.top, 24);
         EXPECT_EQ(compareRegions(*shown, plain, tolerance, w / 4, 0, w / 2, h / 4).pixelsOverTolerance, 0u);
         // Each panel is there.
         EXPECT_GT(compareRegions(*shown, plain, tolerance, 0, 0, w / 4, h / 10).pixelsOverTolerance, 500u);
         EXPECT_GT(compareRegions(*shown, plain, tolerance, w / 2, 0, w, h / 4).pixelsOverTolerance, 500u);
         EXPECT_GT(compareRegions(*shown, plain, tolerance, 0, h * 9 / 10, w, h).pixelsOverTolerance, 500u);
     }
+    // The crosshair holds a light and a dark stroke: it reads on any wall.
+    const DifferingPixels crosshair = differingPixels(byOption, plain, tolerance, 0, h * 3 / 10, w, h * 7 / 8);
+    std::size_t lightPixels = 0;
+    std::size_t darkPixels = 0;
+    for (int y = crosshair.top; y <= crosshair.bottom; ++y) {
+        for (int x = crosshair.left; x <= crosshair.right; ++x) {
+            const uint8_t* p = byOption.at(x, y);
+            if (p[0] > 230 && p[1] > 230 && p[2] > 230) ++lightPixels;
+            if (p[0] < 50 && p[1] < 50 && p[2] < 50) ++darkPixels;
+        }
+    }
+    EXPECT_GT(lightPixels, 20u);
+    EXPECT_GT(darkPixels, 20u);
+    ASSERT_EQ(flyingShown.width, w);
+    EXPECT_EQ(compareRegions(flyingShown, flying, tolerance, 0, h * 3 / 10, w, h * 7 / 8).pixelsOverTolerance, 0u);
     EXPECT_EQ(compareImages(hiddenAgain, twoPlain, 0).pixelsOverTolerance, 0u);
 }
 

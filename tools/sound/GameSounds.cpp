@@ -189,6 +189,22 @@ Signal targetStruck()
     return normalised(chime, 0.6f);
 }
 
+// A hit confirmed, heard at the player's ear: a dry click and two high, quick bell partials a fifth apart, over
+// within a tenth of a second, bright enough to stand out from the chime at the target.
+Signal hitConfirmation()
+{
+    const std::size_t length = samplesFor(0.14f);
+    Signal tone;
+    addInto(tone, glidingSine(length, 1760.0f, 1760.0f), 1.0f);
+    addInto(tone, glidingSine(length, 2637.0f, 2637.0f), 0.6f);
+    applyEnvelope(tone, 0.001f, 0.022f);
+    Signal click = noise(samplesFor(0.012f), 51u);
+    highPass(click, 4000.0f);
+    applyEnvelope(click, 0.0003f, 0.002f);
+    addInto(tone, click, 0.8f);
+    return normalised(tone, 0.55f);
+}
+
 // The jump: a soft upward swoop.
 Signal jump()
 {
@@ -279,6 +295,7 @@ std::vector<GeneratedSound> generateGameSounds()
         {"strike_floor.wav", encodeWav(strike(700.0f, 160.0f, 0.04f, 0.16f, 22u, 0.5f))},
         {"strike_ceiling.wav", encodeWav(strike(1300.0f, 930.0f, 0.025f, 0.14f, 23u, 0.45f))},
         {"target_struck.wav", encodeWav(targetStruck())},
+        {"hit_confirm.wav", encodeWav(hitConfirmation())},
         {"jump.wav", encodeWav(jump())},
         {"landing.wav", encodeWav(landing())},
         {"round_cleared.wav", encodeWav(roundCleared())},

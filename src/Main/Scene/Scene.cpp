@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "SceneAssembly.h"
 #include "SceneObjects.h"
+#include "ShotPrediction.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -227,6 +228,30 @@ const std::vector<SceneEvent>& sceneEvents()
 glm::mat4 shownCameraView()
 {
     return activeCamera(builtScene(), inputState().cameraMode).view;
+}
+
+SceneAim predictSceneAim()
+{
+    const Scene& s = builtScene();
+    SceneAim aim;
+    if (inputState().cameraMode != CameraMode::player || playerHit()) return aim;
+    // The next frame's shot aims along the camera as it stands now.
+    std::vector<TargetSphere> targets;
+    for (const Enemy& target : s.targets) {
+        if (target.isActive()) targets.push_back({target.bulletTestCentre(), target.getBulletHitRadius()});
+    }
+    const ShotPrediction shot =
+        predictShot(s.physicsWorld, *s.bulletBody, s.weapon->shotAlong(s.followCamera->getOrientation()), targets);
+    if (!shot.strikes) return aim;
+    const glm::vec4 clip = s.aspectCorrection * s.followCamera->getViewProjectionMatrix() * glm::vec4(shot.point, 1.0f);
+    if (clip.w <= 0.0f) return aim;
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    if (glm::any(glm::greaterThan(glm::abs(ndc), glm::vec2(1.0f)))) return aim;
+    // Clip space has y downwards, as the frame's rows run.
+    aim.visible = true;
+    aim.screen = 0.5f * (ndc + 1.0f);
+    aim.onTarget = shot.onTarget;
+    return aim;
 }
 
 void holdScene(CursorPosition cursor)

@@ -40,6 +40,16 @@ CursorPosition sceneCursorPosition();
 const std::vector<SceneEvent>& sceneEvents();
 // The view matrix (world to camera) of the camera the current mode shows: where the sound is heard from.
 glm::mat4 shownCameraView();
+// Where a shot fired now would first strike, as the shown view sees it (ShotPrediction.h): the point as a
+// fraction of the frame's width and height from its top left corner, and whether the bullet passes through a
+// target's hit sphere on the way. Nothing outside the player view, in a lost round (the handgun no longer
+// fires) or where the point is off the screen.
+struct SceneAim {
+    bool visible = false;
+    glm::vec2 screen{0.5f};
+    bool onTarget = false;
+};
+SceneAim predictSceneAim();
 // A paused frame, in place of updateScene: nothing moves and nothing happens (no events), and the cameras take
 // the cursor where it is now without turning, so that the view does not jump when the game resumes.
 void holdScene(CursorPosition cursor);

@@ -1,6 +1,7 @@
 // Scene assembly: every pipeline, texture, mesh, light, camera, body, the player, the weapon and the targets.
 #include "SceneAssembly.h"
 
+#include "Arena.h"
 #include "Corvane.h"
 #include "FrameTimer.h"
 #include "GeometryData.h"
@@ -25,7 +26,6 @@ constexpr float degreesToRadians = 0.017453292f;
 
 const PhysicsMaterial playerPhysics{0.1f, 0.0f, 0.0f};
 const PhysicsMaterial bulletPhysics{0.9f, 0.9f, 0.5f};
-const PhysicsMaterial arenaPhysics{1.0f, 0.5f, 0.5f};
 
 // Values of the object shader's shadingPath constant.
 constexpr uint32_t objectShadingPath = 0;
@@ -153,26 +153,6 @@ void createCameras(Scene& scene, const GameSettings& settings)
     scene.orbitCamera->setViewAngles(settings.yaw, settings.pitch);
 }
 
-void createArenaBodies(Scene& scene)
-{
-    struct ArenaBox {
-        const char* name;
-        glm::vec3 size;
-        glm::vec3 position;
-    };
-    // The ceiling's lower face lies at the drawn room's ceiling (y = 10), so a shot upwards stays in the room.
-    const ArenaBox boxes[] = {
-        {"floor", {50.0f, 1.0f, 50.0f}, {0.0f, -0.5f, 0.0f}},  {"ceiling", {50.0f, 1.0f, 50.0f}, {0.0f, 10.5f, 0.0f}},
-        {"wall", {50.0f, 50.0f, 1.0f}, {0.0f, 25.0f, -25.5f}}, {"wall", {50.0f, 50.0f, 1.0f}, {0.0f, 25.0f, 25.5f}},
-        {"wall", {1.0f, 50.0f, 50.0f}, {25.5f, 25.0f, 0.0f}},  {"wall", {1.0f, 50.0f, 50.0f}, {-25.5f, 25.0f, 0.0f}},
-    };
-    scene.arenaBodies.reserve(std::size(boxes));
-    for (const ArenaBox& box : boxes) {
-        scene.arenaBodies.emplace_back(box.name, 0.0f, true, 1, createBoxGeometry(box.size.x, box.size.y, box.size.z),
-                                       box.position, glm::vec3(0.0f), arenaPhysics);
-    }
-}
-
 void createTargets(Scene& scene)
 {
     // The targets' directions are the first draws of the random sequence; a new round draws them from its
@@ -200,7 +180,7 @@ void createRoundObjects(Scene& scene, const GeometryData& playerSphere, const Ge
                          &scene.player->getRigidBody(), 0.7f);
     scene.weapon->getTransform().setScale(glm::vec3(0.2f));
 
-    createArenaBodies(scene);
+    scene.arenaBodies = createArenaBodies();
     createTargets(scene);
 }
 
