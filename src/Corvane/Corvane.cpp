@@ -455,7 +455,7 @@ double crvWaitForNextSwapchainImage()
     const auto slot = static_cast<size_t>(s.frameSlot);
     const VkDevice device = s.device;
     const VkFence fence = s.frameFences[slot].get();
-    reportVulkanError(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX));
+    failOnVulkanError(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences (the frame fence)");
 
     const VkSemaphore imageAvailable = s.imageAvailableSemaphores[slot].get();
     uint32_t imageIndex = 0;
@@ -471,10 +471,10 @@ double crvWaitForNextSwapchainImage()
     if (acquired == VK_SUBOPTIMAL_KHR) {
         s.swapchainOutOfDate = true;  // still usable: this frame is presented, the next one rebuilds first
     } else {
-        vk::resultCheck(static_cast<vk::Result>(acquired), "vkAcquireNextImageKHR");
+        failOnVulkanError(acquired, "vkAcquireNextImageKHR");
     }
     // Reset only once an image is ours, so that a skipped frame cannot leave the fence unsignalled for good.
-    reportVulkanError(vkResetFences(device, 1, &fence));
+    failOnVulkanError(vkResetFences(device, 1, &fence), "vkResetFences (the frame fence)");
     s.currentImageIndex = imageIndex;
 
     const auto inFlight = std::find(s.imagesInFlight.begin(), s.imagesInFlight.end(), s.frameSlot);
@@ -483,7 +483,8 @@ double crvWaitForNextSwapchainImage()
     const int32_t guardingSlot = s.imagesInFlight[s.currentImageIndex];
     if (guardingSlot >= 0) {
         const VkFence guardingFence = s.frameFences[static_cast<size_t>(guardingSlot)].get();
-        reportVulkanError(vkWaitForFences(device, 1, &guardingFence, VK_TRUE, UINT64_MAX));
+        failOnVulkanError(vkWaitForFences(device, 1, &guardingFence, VK_TRUE, UINT64_MAX),
+                          "vkWaitForFences (the fence of the image's last frame)");
     }
 
     const vk::Semaphore imageAvailableSemaphore = imageAvailable;
@@ -565,7 +566,7 @@ void crvPresentCurrentSwapchainImage()
     if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR) {
         s.swapchainOutOfDate = true;
     } else {
-        vk::resultCheck(static_cast<vk::Result>(presented), "vkQueuePresentKHR");
+        failOnVulkanError(presented, "vkQueuePresentKHR");
     }
     s.imagesInFlight[s.currentImageIndex] = s.frameSlot;
 }
@@ -1145,11 +1146,8 @@ VkDeviceMemory crvAllocateDeviceMemory(VkDeviceSize size, const VkMemoryRequirem
     };
     VkDeviceMemory memory = VK_NULL_HANDLE;
     const VkResult result = vkAllocateMemory(state().device, &allocateInfo, nullptr, &memory);
-    if (result != VK_SUCCESS) {
-        failWithError("Error allocating memory of size ["
-                      << size << "] and requirements[" << requirements.alignment << ", " << requirements.memoryTypeBits
-                      << ", " << requirements.size << "]\n    Error Code: " << vulkanResultName(result));
-    }
+    failOnVulkanError(result, "vkAllocateMemory of " << size << " bytes (alignment " << requirements.alignment
+                                                      << ", memory types " << requirements.memoryTypeBits << ")");
     return memory;
 }
 

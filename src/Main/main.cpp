@@ -83,6 +83,11 @@ int main(int argc, char** argv)
         const int status = runGame(argc, argv);
         endByStopSignal();
         return status;
+    } catch (const taldor_log::VulkanFailure& failure) {
+        // A failed Vulkan call outside the frame loop (start-up, the scene's assembly, shutdown): its one line,
+        // and nothing more is asked of the device or the window system; the process's end releases them.
+        failure.report();
+        return 1;
     } catch (const taldor_log::FatalError&) {
         // Its error line is already on the console and the window system is gone.
         return 1;
@@ -91,6 +96,10 @@ int main(int argc, char** argv)
         // A presentation that failed because the display went away is told as that, and nothing is cleaned up.
         if (displayConnectionBroken()) {
             reportLostDisplay();
+            return 1;
+        }
+        if (const auto failure = taldor_log::vulkanFailureOf(error, __FILE__, __LINE__)) {
+            failure->report();
             return 1;
         }
         logError(error.what());

@@ -344,6 +344,14 @@ void clearOutputs(Args... args)
     }
 }
 
+// A presentation the engine refuses as out of date or for a lost surface still waits on its semaphores: the call
+// is made, and the refusal reported.
+constexpr bool madeDespite(size_t entry, VkResult result)
+{
+    return entry == index_vkQueuePresentKHR &&
+           (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_ERROR_SURFACE_LOST_KHR);
+}
+
 template <size_t Index, typename Function>
 struct Hook;
 
@@ -352,14 +360,16 @@ struct Hook<Index, VkResult(VKAPI_PTR*)(Args...)> {
     static VKAPI_ATTR VkResult VKAPI_CALL call(Args... args)
     {
         const Verdict verdict = faults().decide(Index);
-        if (verdict.inject && verdict.result != VK_SUBOPTIMAL_KHR) {
+        const bool made = !verdict.inject || verdict.result == VK_SUBOPTIMAL_KHR || madeDespite(Index, verdict.result);
+        if (!made) {
             clearOutputs<Index>(args...);
             return verdict.result;
         }
         const auto next = reinterpret_cast<VkResult(VKAPI_PTR*)(Args...)>(chain().next[Index]);
         if (next == nullptr) return VK_ERROR_INITIALIZATION_FAILED;
         const VkResult result = next(args...);
-        return verdict.inject && result == VK_SUCCESS ? VK_SUBOPTIMAL_KHR : result;
+        if (!verdict.inject || result < 0) return result;
+        return verdict.result == VK_SUBOPTIMAL_KHR && result != VK_SUCCESS ? result : verdict.result;
     }
 };
 

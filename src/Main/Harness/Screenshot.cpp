@@ -42,11 +42,12 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.queueFamilyIndex = queueFamilyIndex;
     VkCommandPool commandPool = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool));
+    checkVulkanCall(vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool),
+                    "vkCreateCommandPool (the screenshot's)");
 
     VkResult allocation = VK_SUCCESS;
     const VkCommandBuffer commandBuffer = beginOneTimeCommandBuffer(device, commandPool, &allocation);
-    checkVulkanResult(allocation);
+    checkVulkanResult(allocation);  // a failure ended the game above: this is the success's CHECK line
 
     // The frame's colour writes, submitted before, must land before the copy reads the image: on a GPU that
     // overlaps submissions the file would otherwise hold a half-drawn frame.
@@ -72,9 +73,9 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
             return findHostVisibleMemoryType(typeBits, physical, wanted);
         },
         &created);
-    checkVulkanResult(created.image);
-    checkVulkanResult(created.allocation);
-    checkVulkanResult(created.binding);
+    checkVulkanCall(created.image, "vkCreateImage (the screenshot's copy)");
+    checkVulkanCall(created.allocation, "vkAllocateMemory (the screenshot's copy)");
+    checkVulkanCall(created.binding, "vkBindImageMemory (the screenshot's copy)");
     const VkImage hostImage = host.image;
 
     recordBarrier(commandBuffer, hostImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
@@ -92,15 +93,16 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     recordBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
                   VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_MEMORY_READ_BIT);
     const OneTimeSubmitResults submitted = submitOneTimeCommandsAndWait(device, queue, commandPool, commandBuffer);
-    checkVulkanResult(submitted.fenceCreation);
-    checkVulkanResult(submitted.submission);
-    checkVulkanResult(submitted.wait);
+    failOnVulkanError(submitted.ending, "vkEndCommandBuffer (the screenshot's copy)");
+    checkVulkanCall(submitted.fenceCreation, "vkCreateFence (the screenshot's copy)");
+    checkVulkanCall(submitted.submission, "vkQueueSubmit (the screenshot's copy)");
+    checkVulkanCall(submitted.wait, "vkWaitForFences (the screenshot's copy)");
 
     VkImageSubresource subresource{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
     VkSubresourceLayout layout{};
     vkGetImageSubresourceLayout(device, hostImage, &subresource, &layout);
     void* mapped = nullptr;
-    checkVulkanResult(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped));
+    checkVulkanCall(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory (the screenshot's copy)");
     const std::string path = baseName + ".ppm";
     std::string failure = "the copied image could not be mapped";
     if (mapped != nullptr) {
