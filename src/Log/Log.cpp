@@ -51,6 +51,8 @@ VulkanFailure::VulkanFailure(VkResult result, const std::string& what, const cha
 
 void VulkanFailure::report() const
 {
+    if (reported_) return;
+    reported_ = true;
     writeLine("ERROR:   ", what(), file_.c_str(), line_);
 }
 

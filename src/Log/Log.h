@@ -25,10 +25,12 @@ class VulkanFailure : public FatalError {
 public:
     VulkanFailure(VkResult result, const std::string& what, const char* file, int line);
     VkResult result() const { return result_; }
+    // Writes the error line once, however often it is called (the frame loop reports and then rethrows).
     void report() const;
 
 private:
     VkResult result_;
+    mutable bool reported_ = false;
     std::string file_;
     int line_;
 };

@@ -277,7 +277,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     }
     glfwSetWindowUserPointer(context.window, nullptr);
     if (displayLost()) failOnLostDisplay();
-    if (failure) throw taldor_log::FatalError(failure->what());  // reported above
+    if (failure) throw *failure;  // reported above
     return filesWritten;
 }
 

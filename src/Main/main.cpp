@@ -16,7 +16,10 @@
 #include <GLFW/glfw3.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 
 namespace {
 
@@ -24,6 +27,16 @@ namespace {
 constexpr int badOptionStatus = 2;
 // Exit status of a run that played to its end but could not write one of its output files.
 constexpr int unwrittenFileStatus = 1;
+
+// After a failed Vulkan call the driver's own threads may still be at work (a shader variant compiling, a
+// presentation under way) on a device that nothing destroys: the libraries' static destructors must not run
+// under them, so the process ends here, its console flushed, without them.
+[[noreturn]] void endAfterVulkanFailure()
+{
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::quick_exit(1);
+}
 
 int runGame(int argc, char** argv)
 {
@@ -87,7 +100,7 @@ int main(int argc, char** argv)
         // A failed Vulkan call outside the frame loop (start-up, the scene's assembly, shutdown): its one line,
         // and nothing more is asked of the device or the window system; the process's end releases them.
         failure.report();
-        return 1;
+        endAfterVulkanFailure();
     } catch (const taldor_log::FatalError&) {
         // Its error line is already on the console and the window system is gone.
         return 1;
@@ -100,7 +113,7 @@ int main(int argc, char** argv)
         }
         if (const auto failure = taldor_log::vulkanFailureOf(error, __FILE__, __LINE__)) {
             failure->report();
-            return 1;
+            endAfterVulkanFailure();
         }
         logError(error.what());
         glfwTerminate();

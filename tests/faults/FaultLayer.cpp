@@ -262,10 +262,12 @@ public:
         deviceLost_ = false;
     }
 
-private:
+    // Once: at the process's end, or at its quick end.
     void writeList()
     {
-        if (listPath_.empty()) return;
+        const std::lock_guard lock(mutex_);
+        if (listPath_.empty() || listWritten_) return;
+        listWritten_ = true;
         std::FILE* file = std::fopen(listPath_.c_str(), "w");
         if (file == nullptr) {
             complain("cannot write the call list '" + listPath_ + "'");
@@ -279,17 +281,25 @@ private:
         std::fclose(file);
     }
 
+private:
     std::mutex mutex_;
     std::vector<Rule> rules_;
     std::array<uint64_t, entryCount> counts_{};
     bool deviceLost_ = false;
     std::string listPath_;
+    bool listWritten_ = false;
 };
 
 Faults& faults()
 {
     static Faults instance;
     return instance;
+}
+
+// A game that ends at once after a failure (quick_exit, without the static destructors) still gets its list.
+void writeListAtQuickExit()
+{
+    faults().writeList();
 }
 
 // ---- The chain: what each watched call is passed down to ----
@@ -514,5 +524,7 @@ vkNegotiateLoaderLayerInterfaceVersion(VkNegotiateLayerInterface* version)
     version->pfnGetDeviceProcAddr = &getDeviceProcAddr;
     version->pfnGetPhysicalDeviceProcAddr = nullptr;
     faults();  // the rules are read, and complained about, before the first call
+    static const bool registered = std::at_quick_exit(writeListAtQuickExit) == 0;
+    (void)registered;
     return VK_SUCCESS;
 }
