@@ -7,8 +7,10 @@
 // the overlay, a shader reload (F5), fullscreen and back (two swapchain rebuilds), the headless screenshot and
 // shutdown. Then every listed call that can fail is failed at its first three calls and its last, with the
 // result a driver most likely gives (at acquire and present every result they may give, at their first call).
-// TALDOR_FAULT_SWEEP=all fails every call with every result it may give. The cases are dealt into slices, which
-// CTest's shards run side by side; each slice prints its table and a summary line.
+// TALDOR_FAULT_SWEEP=all fails every call with every result it may give. A second session, without the script
+// and recorded (--record_input), fails each call at its last: the recording must be finished too. The cases are
+// dealt into slices, which CTest's shards run side by side; each slice prints its table and a summary line. A
+// call a run does not reach (the session made fewer) is counted as such and fails nothing.
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int sliceCount = 8;
 constexpr int64_t sessionFrames = 12;
 // Far beyond any run here (a few seconds each): a run still going then has hung, and is named as such.
 constexpr int deadlineSeconds = 180;
@@ -50,6 +51,10 @@ const char* const sessionScript =
     "4 key release F11\n"
     "8 key press F11\n"
     "8 key release F11\n";
+
+// The two sessions swept: the scripted one above, and one recorded (a recording cannot be made of a scripted
+// run) whose sweep fails each call at its last only, for the recording's sake.
+enum class Session { scripted, recorded };
 
 std::string readFile(const fs::path& path)
 {
@@ -76,16 +81,20 @@ struct GameRun {
 
 // The game in its own folder with the fault layer enabled and the given rule; killed (its whole process group)
 // past the deadline.
-GameRun runGame(const fs::path& folder, const std::string& rule)
+GameRun runGame(Session session, const fs::path& folder, const std::string& rule)
 {
     fs::create_directories(folder);
-    std::ofstream(folder / "session.txt") << sessionScript;
     const std::string executable = testPath("TALDOR_EXECUTABLE");
-    std::vector<std::string> arguments{executable,       "--run_headless",   "--frames",
-                                       std::to_string(sessionFrames), "--fixed_frame_time", "16",
-                                       "--overlay",      "--filename",       "shot",
-                                       "--state_report", "state.json",       "--benchmark_csv",
-                                       "frames.csv",     "--input_script",   "session.txt"};
+    std::vector<std::string> arguments{executable,       "--run_headless", "--frames",     std::to_string(sessionFrames),
+                                       "--fixed_frame_time", "16",         "--overlay",    "--filename",
+                                       "shot",           "--state_report", "state.json",   "--benchmark_csv",
+                                       "frames.csv"};
+    if (session == Session::scripted) {
+        std::ofstream(folder / "session.txt") << sessionScript;
+        arguments.insert(arguments.end(), {"--input_script", "session.txt"});
+    } else {
+        arguments.insert(arguments.end(), {"--record_input", "recording.txt"});
+    }
     std::vector<std::string> environment;
     std::string layers = "VK_LAYER_TALDOR_faults";
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -180,11 +189,15 @@ bool exhaustive()
     return mode != nullptr && std::string(mode) == "all";
 }
 
-std::vector<Case> casesOf(const std::map<std::string, ListedCall>& list)
+std::vector<Case> casesOf(Session session, const std::map<std::string, ListedCall>& list)
 {
     std::vector<Case> cases;
     for (const auto& [function, listed] : list) {
         std::set<uint64_t> calls;
+        if (session == Session::recorded) {
+            cases.push_back({function, listed.calls, listed.results.front()});
+            continue;
+        }
         if (exhaustive()) {
             for (uint64_t call = 1; call <= listed.calls; ++call) calls.insert(call);
         } else {
@@ -204,19 +217,20 @@ std::vector<Case> casesOf(const std::map<std::string, ListedCall>& list)
 }
 
 // The listing run, once per process: the calls the unharmed session makes.
-const std::map<std::string, ListedCall>& sessionCalls(const fs::path& root)
+const std::map<std::string, ListedCall>& sessionCalls(Session session, const fs::path& root)
 {
-    static std::optional<std::map<std::string, ListedCall>> calls;
-    if (!calls) {
-        const fs::path folder = root / "listing";
-        const GameRun run = runGame(folder, "");
+    static std::map<Session, std::map<std::string, ListedCall>> listed;
+    if (!listed.contains(session)) {
+        auto& calls = listed[session];
+        const fs::path folder = root / (session == Session::scripted ? "listing" : "listing-recorded");
+        const GameRun run = runGame(session, folder, "");
         if (run.hung || !run.exited || run.status != 0) {
             ADD_FAILURE() << "the unharmed session did not end with status 0:\n" << run.out << run.err;
         }
         calls = readCallList(folder / "calls.txt");
-        if (calls->empty()) ADD_FAILURE() << "the listing run listed no calls (was the fault layer loaded?)";
+        if (calls.empty()) ADD_FAILURE() << "the listing run listed no calls (was the fault layer loaded?)";
     }
-    return *calls;
+    return listed[session];
 }
 
 size_t countErrorLines(const std::string& console)
@@ -261,7 +275,7 @@ int64_t framesPlayed(const fs::path& stateReport)
 }
 
 // How one run ended, judged: "ended well", "carried on", or what went wrong.
-std::string judge(const Case& fault, const GameRun& run, const fs::path& folder)
+std::string judge(Session session, const Case& fault, const GameRun& run, const fs::path& folder)
 {
     if (run.hung) return "hung";
     if (!run.exited) return "crashed (signal " + std::to_string(run.signal) + ")";
@@ -272,12 +286,17 @@ std::string judge(const Case& fault, const GameRun& run, const fs::path& folder)
     const bool playedFrames = acquires != made.end() && acquires->second.calls > 0;
     const bool report = complete(folder / "state.json", '}');
     const bool csv = completeCsv(folder / "frames.csv");
+    // A recording the game finished ends with its end line, whatever ended the run.
+    const bool recording = session == Session::scripted ||
+                           readFile(folder / "recording.txt").ends_with("# end of the recording\n");
     if (leftTemporaryFiles(folder)) return "other: a temporary file was left";
     if (run.status == 0) {
         const bool playable = fault.result == "VK_ERROR_OUT_OF_DATE_KHR" || fault.result == "VK_SUBOPTIMAL_KHR";
         if (!playable) return "other: status 0 after a failure";
         if (countErrorLines(run.out) != 0) return "other: status 0 with an error line";
-        if (!report || !csv || !fs::is_regular_file(folder / "shot.ppm")) return "other: status 0, files missing";
+        if (!report || !csv || !recording || !fs::is_regular_file(folder / "shot.ppm")) {
+            return "other: status 0, files missing";
+        }
         // A frame whose acquire found the swapchain out of date showed nothing; one more takes its place.
         if (framesPlayed(folder / "state.json") < sessionFrames) return "other: status 0 short of the session's frames";
         return "carried on";
@@ -287,7 +306,7 @@ std::string judge(const Case& fault, const GameRun& run, const fs::path& folder)
     if (run.out.find("failed with " + fault.result) == std::string::npos) {
         return "other: the error line does not name " + fault.result;
     }
-    if (playedFrames && (!report || !csv)) return "other: files missing after frames were played";
+    if (playedFrames && (!report || !csv || !recording)) return "other: files missing after frames were played";
     // A screenshot is only ever the frame the run drew last, copied and saved whole.
     if (fs::exists(folder / "shot.ppm") && run.out.find("Screenshot saved to disk") == std::string::npos) {
         return "other: a screenshot the run did not save";
@@ -295,26 +314,35 @@ std::string judge(const Case& fault, const GameRun& run, const fs::path& folder)
     return "ended well";
 }
 
-class FaultSweep : public ::testing::TestWithParam<int> {};
-
-TEST_P(FaultSweep, EveryFailedCallEndsWellOrCarriesOn)
+// Runs the slice's cases of the session's sweep, prints their table and a summary line, and fails on every run
+// that neither ended well nor carried on.
+void sweepSlice(Session session, int slice, int sliceCount)
 {
-    const int slice = GetParam();
     const fs::path root = fs::temp_directory_path() / ("taldor_fault_sweep_" + std::to_string(::getpid()));
-    const auto& calls = sessionCalls(root);
+    const auto& calls = sessionCalls(session, root);
     ASSERT_FALSE(calls.empty());
-    const std::vector<Case> cases = casesOf(calls);
+    const std::vector<Case> cases = casesOf(session, calls);
 
     std::map<std::string, int> outcomes;
     std::set<std::string> functions;
     std::ostringstream table;
     table << "entry point                                  call  result injected                  outcome\n";
     int runs = 0;
-    for (size_t i = static_cast<size_t>(slice); i < cases.size(); i += sliceCount) {
-        const Case& fault = cases[i];
-        const fs::path folder = root / ("run-" + std::to_string(i));
-        const GameRun run = runGame(folder, fault.function + ":" + std::to_string(fault.call) + ":" + fault.result);
-        const std::string outcome = judge(fault, run, folder);
+    for (size_t i = static_cast<size_t>(slice); i < cases.size(); i += static_cast<size_t>(sliceCount)) {
+        Case fault = cases[i];
+        const fs::path folder = root / ("run-" + std::to_string(static_cast<int>(session)) + "-" + std::to_string(i));
+        GameRun run = runGame(session, folder, fault.function + ":" + std::to_string(fault.call) + ":" + fault.result);
+        std::string outcome = judge(session, fault, run, folder);
+        // The overlay's buffers grow with what it says (frame times among it), so the last of some calls comes a
+        // call earlier or later from run to run: a last call not reached is failed again at the run's own last.
+        const auto made = readCallList(folder / "calls.txt");
+        if (const auto own = made.find(fault.function);
+            outcome == "not reached" && own != made.end() && own->second.calls < fault.call) {
+            fault.call = own->second.calls;
+            fs::remove_all(folder);
+            run = runGame(session, folder, fault.function + ":" + std::to_string(fault.call) + ":" + fault.result);
+            outcome = judge(session, fault, run, folder);
+        }
         ++runs;
         functions.insert(fault.function);
         ++outcomes[outcome];
@@ -330,12 +358,30 @@ TEST_P(FaultSweep, EveryFailedCallEndsWellOrCarriesOn)
         if (good) fs::remove_all(folder);
     }
     std::cout << table.str();
-    std::cout << "fault sweep slice " << slice + 1 << " of " << sliceCount << (exhaustive() ? " (all)" : "") << ": "
-              << functions.size() << " entry points of " << calls.size() << ", " << runs << " runs:";
+    std::cout << "fault sweep, " << (session == Session::scripted ? "scripted" : "recorded") << " session, slice "
+              << slice + 1 << " of " << sliceCount << (exhaustive() ? " (all)" : "") << ": " << functions.size()
+              << " entry points of " << calls.size() << ", " << runs << " runs:";
     for (const auto& [outcome, count] : outcomes) std::cout << " " << count << " " << outcome << ";";
     std::cout << std::endl;
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, FaultSweep, ::testing::Range(0, sliceCount));
+constexpr int scriptedSlices = 8;
+constexpr int recordedSlices = 4;
+
+class ScriptedSessionFaults : public ::testing::TestWithParam<int> {};
+class RecordedSessionFaults : public ::testing::TestWithParam<int> {};
+
+TEST_P(ScriptedSessionFaults, EveryFailedCallEndsWellOrCarriesOn)
+{
+    sweepSlice(Session::scripted, GetParam(), scriptedSlices);
+}
+
+TEST_P(RecordedSessionFaults, EveryLastCallFailedEndsWithTheRecordingFinished)
+{
+    sweepSlice(Session::recorded, GetParam(), recordedSlices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, ScriptedSessionFaults, ::testing::Range(0, scriptedSlices));
+INSTANTIATE_TEST_SUITE_P(Slices, RecordedSessionFaults, ::testing::Range(0, recordedSlices));
 
 }  // namespace
