@@ -1147,7 +1147,7 @@ VkDeviceMemory crvAllocateDeviceMemory(VkDeviceSize size, const VkMemoryRequirem
     VkDeviceMemory memory = VK_NULL_HANDLE;
     const VkResult result = vkAllocateMemory(state().device, &allocateInfo, nullptr, &memory);
     failOnVulkanError(result, "vkAllocateMemory of " << size << " bytes (alignment " << requirements.alignment
-                                                      << ", memory types " << requirements.memoryTypeBits << ")");
+                                                     << ", memory types " << requirements.memoryTypeBits << ")");
     return memory;
 }
 

@@ -46,8 +46,7 @@ void checkResult(VkResult result, const char* file, int line)
 
 VulkanFailure::VulkanFailure(VkResult result, const std::string& what, const char* file, int line)
     : FatalError(what + " failed with " + vulkanResultName(result)), result_(result), file_(file), line_(line)
-{
-}
+{}
 
 void VulkanFailure::report() const
 {

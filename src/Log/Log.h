@@ -84,9 +84,9 @@ const char* vulkanResultName(VkResult result);
 
 // A failed Vulkan call ends the game: VulkanFailure (the error line names what and the result); a success or a
 // positive status goes on silently. what may be composed with <<.
-#define failOnVulkanError(result, what)                                                                 \
-    do {                                                                                                \
-        const VkResult taldorResult_ = (result);                                                        \
+#define failOnVulkanError(result, what)                                                                           \
+    do {                                                                                                          \
+        const VkResult taldorResult_ = (result);                                                                  \
         if (taldorResult_ < 0) ::taldor_log::failVulkan(taldorResult_, TALDOR_COMPOSE(what), __FILE__, __LINE__); \
     } while (0)
 

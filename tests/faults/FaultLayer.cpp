@@ -50,75 +50,75 @@ struct EntryInfo {
 #define TALDOR_OOH_OOD "VK_ERROR_OUT_OF_HOST_MEMORY,VK_ERROR_OUT_OF_DEVICE_MEMORY"
 #define TALDOR_LOST_OOD_OOH "VK_ERROR_DEVICE_LOST," TALDOR_OOD_OOH
 #define TALDOR_SURFACE_QUERY "VK_ERROR_SURFACE_LOST_KHR," TALDOR_OOH_OOD
-#define TALDOR_SWAPCHAIN_FRAME                                                                        \
+#define TALDOR_SWAPCHAIN_FRAME                                                                   \
     "VK_ERROR_OUT_OF_DATE_KHR,VK_SUBOPTIMAL_KHR,VK_ERROR_DEVICE_LOST,VK_ERROR_SURFACE_LOST_KHR," \
     "VK_ERROR_OUT_OF_DEVICE_MEMORY,VK_ERROR_OUT_OF_HOST_MEMORY"
 
 // Every call the layer watches: each returns a VkResult. X(function, level, output, reports a lost device, results)
-#define TALDOR_FAULT_ENTRIES(X)                                                                                   \
-    X(vkEnumeratePhysicalDevices, instance, none, false, "VK_ERROR_INITIALIZATION_FAILED," TALDOR_OOH_OOD)        \
-    X(vkEnumerateDeviceExtensionProperties, instance, none, false, TALDOR_OOH_OOD)                                \
-    X(vkGetPhysicalDeviceImageFormatProperties, instance, none, false, TALDOR_OOH_OOD)                            \
-    X(vkGetPhysicalDeviceSurfaceSupportKHR, instance, none, false, TALDOR_SURFACE_QUERY)                          \
-    X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR, instance, none, false, TALDOR_SURFACE_QUERY)                     \
-    X(vkGetPhysicalDeviceSurfaceFormatsKHR, instance, none, false, TALDOR_SURFACE_QUERY)                          \
-    X(vkGetPhysicalDeviceSurfacePresentModesKHR, instance, none, false, TALDOR_SURFACE_QUERY)                     \
-    X(vkCreateXcbSurfaceKHR, instance, handle, false, TALDOR_OOH_OOD)                                             \
-    X(vkCreateXlibSurfaceKHR, instance, handle, false, TALDOR_OOH_OOD)                                            \
-    X(vkCreateDebugUtilsMessengerEXT, instance, handle, false, "VK_ERROR_OUT_OF_HOST_MEMORY")                     \
-    X(vkQueueSubmit, device, none, true, TALDOR_LOST_OOD_OOH)                                                     \
-    X(vkQueueSubmit2, device, none, true, TALDOR_LOST_OOD_OOH)                                                    \
-    X(vkQueueSubmit2KHR, device, none, true, TALDOR_LOST_OOD_OOH)                                                 \
-    X(vkQueueWaitIdle, device, none, true, TALDOR_LOST_OOD_OOH)                                                   \
-    X(vkDeviceWaitIdle, device, none, true, TALDOR_LOST_OOD_OOH)                                                  \
-    X(vkAllocateMemory, device, handle, false, TALDOR_OOD_OOH)                                                    \
-    X(vkMapMemory, device, handle, false, TALDOR_OOH_OOD)                                                         \
-    X(vkFlushMappedMemoryRanges, device, none, false, TALDOR_OOH_OOD)                                             \
-    X(vkInvalidateMappedMemoryRanges, device, none, false, TALDOR_OOH_OOD)                                        \
-    X(vkBindBufferMemory, device, none, false, TALDOR_OOD_OOH)                                                    \
-    X(vkBindImageMemory, device, none, false, TALDOR_OOD_OOH)                                                     \
-    X(vkBindBufferMemory2, device, none, false, TALDOR_OOD_OOH)                                                   \
-    X(vkBindImageMemory2, device, none, false, TALDOR_OOD_OOH)                                                    \
-    X(vkCreateFence, device, handle, false, TALDOR_OOH_OOD)                                                       \
-    X(vkResetFences, device, none, false, "VK_ERROR_OUT_OF_DEVICE_MEMORY")                                        \
-    X(vkGetFenceStatus, device, none, true, TALDOR_LOST_OOD_OOH)                                                  \
-    X(vkWaitForFences, device, none, true, TALDOR_LOST_OOD_OOH)                                                   \
-    X(vkCreateSemaphore, device, handle, false, TALDOR_OOH_OOD)                                                   \
-    X(vkCreateEvent, device, handle, false, TALDOR_OOH_OOD)                                                       \
-    X(vkGetEventStatus, device, none, true, TALDOR_LOST_OOD_OOH)                                                  \
-    X(vkCreateQueryPool, device, handle, false, TALDOR_OOH_OOD)                                                   \
-    X(vkCreateBuffer, device, handle, false, TALDOR_OOD_OOH)                                                      \
-    X(vkCreateBufferView, device, handle, false, TALDOR_OOD_OOH)                                                  \
-    X(vkCreateImage, device, handle, false, TALDOR_OOD_OOH)                                                       \
-    X(vkCreateImageView, device, handle, false, TALDOR_OOD_OOH)                                                   \
-    X(vkCreateShaderModule, device, handle, false, TALDOR_OOH_OOD)                                                \
-    X(vkCreatePipelineCache, device, handle, false, TALDOR_OOH_OOD)                                               \
-    X(vkCreateGraphicsPipelines, device, pipelines, false, TALDOR_OOD_OOH)                                        \
-    X(vkCreateComputePipelines, device, pipelines, false, TALDOR_OOD_OOH)                                         \
-    X(vkCreatePipelineLayout, device, handle, false, TALDOR_OOH_OOD)                                              \
-    X(vkCreateSampler, device, handle, false, TALDOR_OOH_OOD)                                                     \
-    X(vkCreateDescriptorSetLayout, device, handle, false, TALDOR_OOH_OOD)                                         \
-    X(vkCreateDescriptorPool, device, handle, false, TALDOR_OOH_OOD)                                              \
-    X(vkAllocateDescriptorSets, device, descriptorSets, false, TALDOR_OOH_OOD)                                    \
-    X(vkCreateFramebuffer, device, handle, false, TALDOR_OOD_OOH)                                                 \
-    X(vkCreateRenderPass, device, handle, false, TALDOR_OOH_OOD)                                                  \
-    X(vkCreateRenderPass2, device, handle, false, TALDOR_OOH_OOD)                                                 \
-    X(vkCreateRenderPass2KHR, device, handle, false, TALDOR_OOH_OOD)                                              \
-    X(vkCreateCommandPool, device, handle, false, TALDOR_OOH_OOD)                                                 \
-    X(vkResetCommandPool, device, none, false, "VK_ERROR_OUT_OF_DEVICE_MEMORY")                                   \
-    X(vkAllocateCommandBuffers, device, commandBuffers, false, TALDOR_OOH_OOD)                                    \
-    X(vkBeginCommandBuffer, device, none, false, TALDOR_OOH_OOD)                                                  \
-    X(vkEndCommandBuffer, device, none, false, TALDOR_OOD_OOH)                                                    \
-    X(vkResetCommandBuffer, device, none, false, "VK_ERROR_OUT_OF_DEVICE_MEMORY")                                 \
-    X(vkCreateSwapchainKHR, device, handle, true,                                                                 \
-      TALDOR_OOD_OOH ",VK_ERROR_DEVICE_LOST,VK_ERROR_SURFACE_LOST_KHR,VK_ERROR_INITIALIZATION_FAILED")            \
-    X(vkGetSwapchainImagesKHR, device, none, false, TALDOR_OOH_OOD)                                               \
-    X(vkAcquireNextImageKHR, device, none, true, TALDOR_SWAPCHAIN_FRAME)                                          \
+#define TALDOR_FAULT_ENTRIES(X)                                                                            \
+    X(vkEnumeratePhysicalDevices, instance, none, false, "VK_ERROR_INITIALIZATION_FAILED," TALDOR_OOH_OOD) \
+    X(vkEnumerateDeviceExtensionProperties, instance, none, false, TALDOR_OOH_OOD)                         \
+    X(vkGetPhysicalDeviceImageFormatProperties, instance, none, false, TALDOR_OOH_OOD)                     \
+    X(vkGetPhysicalDeviceSurfaceSupportKHR, instance, none, false, TALDOR_SURFACE_QUERY)                   \
+    X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR, instance, none, false, TALDOR_SURFACE_QUERY)              \
+    X(vkGetPhysicalDeviceSurfaceFormatsKHR, instance, none, false, TALDOR_SURFACE_QUERY)                   \
+    X(vkGetPhysicalDeviceSurfacePresentModesKHR, instance, none, false, TALDOR_SURFACE_QUERY)              \
+    X(vkCreateXcbSurfaceKHR, instance, handle, false, TALDOR_OOH_OOD)                                      \
+    X(vkCreateXlibSurfaceKHR, instance, handle, false, TALDOR_OOH_OOD)                                     \
+    X(vkCreateDebugUtilsMessengerEXT, instance, handle, false, "VK_ERROR_OUT_OF_HOST_MEMORY")              \
+    X(vkQueueSubmit, device, none, true, TALDOR_LOST_OOD_OOH)                                              \
+    X(vkQueueSubmit2, device, none, true, TALDOR_LOST_OOD_OOH)                                             \
+    X(vkQueueSubmit2KHR, device, none, true, TALDOR_LOST_OOD_OOH)                                          \
+    X(vkQueueWaitIdle, device, none, true, TALDOR_LOST_OOD_OOH)                                            \
+    X(vkDeviceWaitIdle, device, none, true, TALDOR_LOST_OOD_OOH)                                           \
+    X(vkAllocateMemory, device, handle, false, TALDOR_OOD_OOH)                                             \
+    X(vkMapMemory, device, handle, false, TALDOR_OOH_OOD)                                                  \
+    X(vkFlushMappedMemoryRanges, device, none, false, TALDOR_OOH_OOD)                                      \
+    X(vkInvalidateMappedMemoryRanges, device, none, false, TALDOR_OOH_OOD)                                 \
+    X(vkBindBufferMemory, device, none, false, TALDOR_OOD_OOH)                                             \
+    X(vkBindImageMemory, device, none, false, TALDOR_OOD_OOH)                                              \
+    X(vkBindBufferMemory2, device, none, false, TALDOR_OOD_OOH)                                            \
+    X(vkBindImageMemory2, device, none, false, TALDOR_OOD_OOH)                                             \
+    X(vkCreateFence, device, handle, false, TALDOR_OOH_OOD)                                                \
+    X(vkResetFences, device, none, false, "VK_ERROR_OUT_OF_DEVICE_MEMORY")                                 \
+    X(vkGetFenceStatus, device, none, true, TALDOR_LOST_OOD_OOH)                                           \
+    X(vkWaitForFences, device, none, true, TALDOR_LOST_OOD_OOH)                                            \
+    X(vkCreateSemaphore, device, handle, false, TALDOR_OOH_OOD)                                            \
+    X(vkCreateEvent, device, handle, false, TALDOR_OOH_OOD)                                                \
+    X(vkGetEventStatus, device, none, true, TALDOR_LOST_OOD_OOH)                                           \
+    X(vkCreateQueryPool, device, handle, false, TALDOR_OOH_OOD)                                            \
+    X(vkCreateBuffer, device, handle, false, TALDOR_OOD_OOH)                                               \
+    X(vkCreateBufferView, device, handle, false, TALDOR_OOD_OOH)                                           \
+    X(vkCreateImage, device, handle, false, TALDOR_OOD_OOH)                                                \
+    X(vkCreateImageView, device, handle, false, TALDOR_OOD_OOH)                                            \
+    X(vkCreateShaderModule, device, handle, false, TALDOR_OOH_OOD)                                         \
+    X(vkCreatePipelineCache, device, handle, false, TALDOR_OOH_OOD)                                        \
+    X(vkCreateGraphicsPipelines, device, pipelines, false, TALDOR_OOD_OOH)                                 \
+    X(vkCreateComputePipelines, device, pipelines, false, TALDOR_OOD_OOH)                                  \
+    X(vkCreatePipelineLayout, device, handle, false, TALDOR_OOH_OOD)                                       \
+    X(vkCreateSampler, device, handle, false, TALDOR_OOH_OOD)                                              \
+    X(vkCreateDescriptorSetLayout, device, handle, false, TALDOR_OOH_OOD)                                  \
+    X(vkCreateDescriptorPool, device, handle, false, TALDOR_OOH_OOD)                                       \
+    X(vkAllocateDescriptorSets, device, descriptorSets, false, TALDOR_OOH_OOD)                             \
+    X(vkCreateFramebuffer, device, handle, false, TALDOR_OOD_OOH)                                          \
+    X(vkCreateRenderPass, device, handle, false, TALDOR_OOH_OOD)                                           \
+    X(vkCreateRenderPass2, device, handle, false, TALDOR_OOH_OOD)                                          \
+    X(vkCreateRenderPass2KHR, device, handle, false, TALDOR_OOH_OOD)                                       \
+    X(vkCreateCommandPool, device, handle, false, TALDOR_OOH_OOD)                                          \
+    X(vkResetCommandPool, device, none, false, "VK_ERROR_OUT_OF_DEVICE_MEMORY")                            \
+    X(vkAllocateCommandBuffers, device, commandBuffers, false, TALDOR_OOH_OOD)                             \
+    X(vkBeginCommandBuffer, device, none, false, TALDOR_OOH_OOD)                                           \
+    X(vkEndCommandBuffer, device, none, false, TALDOR_OOD_OOH)                                             \
+    X(vkResetCommandBuffer, device, none, false, "VK_ERROR_OUT_OF_DEVICE_MEMORY")                          \
+    X(vkCreateSwapchainKHR, device, handle, true,                                                          \
+      TALDOR_OOD_OOH ",VK_ERROR_DEVICE_LOST,VK_ERROR_SURFACE_LOST_KHR,VK_ERROR_INITIALIZATION_FAILED")     \
+    X(vkGetSwapchainImagesKHR, device, none, false, TALDOR_OOH_OOD)                                        \
+    X(vkAcquireNextImageKHR, device, none, true, TALDOR_SWAPCHAIN_FRAME)                                   \
     X(vkQueuePresentKHR, device, none, true, TALDOR_SWAPCHAIN_FRAME)
 
 // Instance and device creation are watched too, by hand (they build the chain).
-#define TALDOR_CREATION_ENTRIES(X)                                                                          \
-    X(vkCreateInstance, instance, handle, false, "VK_ERROR_INITIALIZATION_FAILED," TALDOR_OOH_OOD)          \
+#define TALDOR_CREATION_ENTRIES(X)                                                                 \
+    X(vkCreateInstance, instance, handle, false, "VK_ERROR_INITIALIZATION_FAILED," TALDOR_OOH_OOD) \
     X(vkCreateDevice, instance, handle, true, "VK_ERROR_INITIALIZATION_FAILED,VK_ERROR_DEVICE_LOST," TALDOR_OOH_OOD)
 
 enum EntryIndex : size_t {
@@ -386,9 +386,9 @@ struct Hook<Index, VkResult(VKAPI_PTR*)(Args...)> {
 // The layer's own entry point for a watched call, or null for a name it does not watch.
 PFN_vkVoidFunction hookOf(const char* name, size_t* entry)
 {
-#define TALDOR_HOOK(function, level, output, lost, results)                                              \
-    if (std::strcmp(name, #function) == 0) {                                                            \
-        *entry = index_##function;                                                                       \
+#define TALDOR_HOOK(function, level, output, lost, results)                                         \
+    if (std::strcmp(name, #function) == 0) {                                                        \
+        *entry = index_##function;                                                                  \
         return reinterpret_cast<PFN_vkVoidFunction>(&Hook<index_##function, PFN_##function>::call); \
     }
     TALDOR_FAULT_ENTRIES(TALDOR_HOOK)
@@ -425,8 +425,7 @@ VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* create
         *instance = VK_NULL_HANDLE;
         return verdict.result;
     }
-    const auto nextCreate =
-        reinterpret_cast<PFN_vkCreateInstance>(nextProcAddr(VK_NULL_HANDLE, "vkCreateInstance"));
+    const auto nextCreate = reinterpret_cast<PFN_vkCreateInstance>(nextProcAddr(VK_NULL_HANDLE, "vkCreateInstance"));
     const VkResult result = nextCreate(createInfo, allocator, instance);
     if (result != VK_SUCCESS) return result;
     chain().instance = *instance;
@@ -463,9 +462,8 @@ VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, con
     return result;
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL enumerateDeviceExtensionProperties(VkPhysicalDevice physicalDevice,
-                                                                  const char* layer, uint32_t* count,
-                                                                  VkExtensionProperties* properties)
+VKAPI_ATTR VkResult VKAPI_CALL enumerateDeviceExtensionProperties(VkPhysicalDevice physicalDevice, const char* layer,
+                                                                  uint32_t* count, VkExtensionProperties* properties)
 {
     // Asked about this layer itself: it adds no extension.
     if (layer != nullptr && std::strcmp(layer, layerName) == 0) {

@@ -43,14 +43,13 @@ constexpr int64_t sessionFrames = 12;
 // Far beyond any run here (a few seconds each): a run still going then has hung, and is named as such.
 constexpr int deadlineSeconds = 180;
 
-const char* const sessionScript =
-    "# the sweep's session: a shader reload, fullscreen and back\n"
-    "2 key press F5\n"
-    "2 key release F5\n"
-    "4 key press F11\n"
-    "4 key release F11\n"
-    "8 key press F11\n"
-    "8 key release F11\n";
+const char* const sessionScript = "# the sweep's session: a shader reload, fullscreen and back\n"
+                                  "2 key press F5\n"
+                                  "2 key release F5\n"
+                                  "4 key press F11\n"
+                                  "4 key release F11\n"
+                                  "8 key press F11\n"
+                                  "8 key release F11\n";
 
 // The two sessions swept: the scripted one above, and one recorded (a recording cannot be made of a scripted
 // run) whose sweep fails each call at its last only, for the recording's sake.
@@ -85,9 +84,18 @@ GameRun runGame(Session session, const fs::path& folder, const std::string& rule
 {
     fs::create_directories(folder);
     const std::string executable = testPath("TALDOR_EXECUTABLE");
-    std::vector<std::string> arguments{executable,       "--run_headless", "--frames",     std::to_string(sessionFrames),
-                                       "--fixed_frame_time", "16",         "--overlay",    "--filename",
-                                       "shot",           "--state_report", "state.json",   "--benchmark_csv",
+    std::vector<std::string> arguments{executable,
+                                       "--run_headless",
+                                       "--frames",
+                                       std::to_string(sessionFrames),
+                                       "--fixed_frame_time",
+                                       "16",
+                                       "--overlay",
+                                       "--filename",
+                                       "shot",
+                                       "--state_report",
+                                       "state.json",
+                                       "--benchmark_csv",
                                        "frames.csv"};
     if (session == Session::scripted) {
         std::ofstream(folder / "session.txt") << sessionScript;
@@ -287,8 +295,8 @@ std::string judge(Session session, const Case& fault, const GameRun& run, const 
     const bool report = complete(folder / "state.json", '}');
     const bool csv = completeCsv(folder / "frames.csv");
     // A recording the game finished ends with its end line, whatever ended the run.
-    const bool recording = session == Session::scripted ||
-                           readFile(folder / "recording.txt").ends_with("# end of the recording\n");
+    const bool recording =
+        session == Session::scripted || readFile(folder / "recording.txt").ends_with("# end of the recording\n");
     if (leftTemporaryFiles(folder)) return "other: a temporary file was left";
     if (run.status == 0) {
         const bool playable = fault.result == "VK_ERROR_OUT_OF_DATE_KHR" || fault.result == "VK_SUBOPTIMAL_KHR";

@@ -119,7 +119,8 @@ VkFramebuffer createLightmapFramebuffer(VkRenderPass renderPass, const LightmapT
     info.height = height;
     info.layers = 1;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    checkVulkanCall(vkCreateFramebuffer(device, &info, nullptr, &framebuffer), "vkCreateFramebuffer (the lightmap bake)");
+    checkVulkanCall(vkCreateFramebuffer(device, &info, nullptr, &framebuffer),
+                    "vkCreateFramebuffer (the lightmap bake)");
     return framebuffer;
 }
 

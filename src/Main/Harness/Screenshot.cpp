@@ -102,7 +102,8 @@ bool saveScreenshot(const std::string& baseName, VkImage image, int32_t width, i
     VkSubresourceLayout layout{};
     vkGetImageSubresourceLayout(device, hostImage, &subresource, &layout);
     void* mapped = nullptr;
-    checkVulkanCall(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory (the screenshot's copy)");
+    checkVulkanCall(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped),
+                    "vkMapMemory (the screenshot's copy)");
     const std::string path = baseName + ".ppm";
     std::string failure = "the copied image could not be mapped";
     if (mapped != nullptr) {

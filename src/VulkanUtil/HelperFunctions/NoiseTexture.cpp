@@ -42,10 +42,12 @@ NoiseTexture createNoiseTexture(VkPhysicalDevice physicalDevice, VkDevice device
     VkDeviceMemory stagingMemory = VK_NULL_HANDLE;
     failOnVulkanError(vkAllocateMemory(device, &bufferAllocation, nullptr, &stagingMemory),
                       "vkAllocateMemory (the noise's staging)");
-    failOnVulkanError(vkBindBufferMemory(device, staging, stagingMemory, 0), "vkBindBufferMemory (the noise's staging)");
+    failOnVulkanError(vkBindBufferMemory(device, staging, stagingMemory, 0),
+                      "vkBindBufferMemory (the noise's staging)");
 
     void* mapped = nullptr;
-    failOnVulkanError(vkMapMemory(device, stagingMemory, 0, stagingSize, 0, &mapped), "vkMapMemory (the noise's staging)");
+    failOnVulkanError(vkMapMemory(device, stagingMemory, 0, stagingSize, 0, &mapped),
+                      "vkMapMemory (the noise's staging)");
     fillNoisePixels(width, height, static_cast<uint8_t*>(mapped));
     vkUnmapMemory(device, stagingMemory);
 

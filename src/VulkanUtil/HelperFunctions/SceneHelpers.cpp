@@ -189,7 +189,8 @@ VkDescriptorPool createSceneDescriptorPool(VkDevice device)
     createInfo.poolSizeCount = static_cast<uint32_t>(sizes.size());
     createInfo.pPoolSizes = sizes.data();
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    checkVulkanCall(vkCreateDescriptorPool(device, &createInfo, nullptr, &pool), "vkCreateDescriptorPool (the scene's)");
+    checkVulkanCall(vkCreateDescriptorPool(device, &createInfo, nullptr, &pool),
+                    "vkCreateDescriptorPool (the scene's)");
     return pool;
 }
 
