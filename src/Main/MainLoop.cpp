@@ -277,7 +277,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     }
     glfwSetWindowUserPointer(context.window, nullptr);
     if (displayLost()) failOnLostDisplay();
-    if (failure) throw *failure;  // reported above
+    if (failure) throw taldor_log::VulkanFailure(*failure);  // reported above, and not again
     return filesWritten;
 }
 
