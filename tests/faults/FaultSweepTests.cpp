@@ -55,6 +55,8 @@ const char* const sessionScript = "# the sweep's session: a shader reload, fulls
 // run) whose sweep fails each call at its last only, for the recording's sake.
 enum class Session { scripted, recorded };
 
+const char* const olderScreenshot = "an older screenshot of the same name\n";
+
 std::string readFile(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -83,6 +85,8 @@ struct GameRun {
 GameRun runGame(Session session, const fs::path& folder, const std::string& rule)
 {
     fs::create_directories(folder);
+    // An older screenshot of the name: a run may leave it as it was or replace it whole, never half.
+    std::ofstream(folder / "shot.ppm") << olderScreenshot;
     const std::string executable = testPath("TALDOR_EXECUTABLE");
     std::vector<std::string> arguments{executable,
                                        "--run_headless",
@@ -302,7 +306,7 @@ std::string judge(Session session, const Case& fault, const GameRun& run, const 
         const bool playable = fault.result == "VK_ERROR_OUT_OF_DATE_KHR" || fault.result == "VK_SUBOPTIMAL_KHR";
         if (!playable) return "other: status 0 after a failure";
         if (countErrorLines(run.out) != 0) return "other: status 0 with an error line";
-        if (!report || !csv || !recording || !fs::is_regular_file(folder / "shot.ppm")) {
+        if (!report || !csv || !recording || !readFile(folder / "shot.ppm").starts_with("P6\n")) {
             return "other: status 0, files missing";
         }
         // A frame whose acquire found the swapchain out of date showed nothing; one more takes its place.
@@ -315,9 +319,11 @@ std::string judge(Session session, const Case& fault, const GameRun& run, const 
         return "other: the error line does not name " + fault.result;
     }
     if (playedFrames && (!report || !csv || !recording)) return "other: files missing after frames were played";
-    // A screenshot is only ever the frame the run drew last, copied and saved whole.
-    if (fs::exists(folder / "shot.ppm") && run.out.find("Screenshot saved to disk") == std::string::npos) {
-        return "other: a screenshot the run did not save";
+    // The screenshot is the older one, untouched, or the frame the run drew last, copied and saved whole.
+    const std::string screenshot = readFile(folder / "shot.ppm");
+    const bool saved = run.out.find("Screenshot saved to disk") != std::string::npos;
+    if (saved ? !screenshot.starts_with("P6\n") : screenshot != olderScreenshot) {
+        return "other: a stale or partial screenshot";
     }
     return "ended well";
 }
