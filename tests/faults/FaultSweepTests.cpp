@@ -318,6 +318,11 @@ std::string judge(Session session, const Case& fault, const GameRun& run, const 
     if (run.out.find("failed with " + fault.result) == std::string::npos) {
         return "other: the error line does not name " + fault.result;
     }
+    const std::string errorLine = run.out.substr(run.out.find("\nERROR:") + 1);
+    if (errorLine.substr(0, errorLine.find('\n')).find("vk") == std::string::npos &&
+        errorLine.substr(0, errorLine.find('\n')).find("Vulkan") == std::string::npos) {
+        return "other: the error line names no Vulkan call";
+    }
     if (playedFrames && (!report || !csv || !recording)) return "other: files missing after frames were played";
     // The screenshot is the older one, untouched, or the frame the run drew last, copied and saved whole.
     const std::string screenshot = readFile(folder / "shot.ppm");
@@ -330,9 +335,25 @@ std::string judge(Session session, const Case& fault, const GameRun& run, const 
 
 // Runs the slice's cases of the session's sweep, prints their table and a summary line, and fails on every run
 // that neither ended well nor carried on.
+fs::path sweepRoot()
+{
+    return fs::temp_directory_path() / ("taldor_fault_sweep_" + std::to_string(::getpid()));
+}
+
+// The listing runs' folders go at the end; a failed run's folder stays, named in its failure.
+class SweepFolders : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (::testing::UnitTest::GetInstance()->Passed()) fs::remove_all(sweepRoot());
+    }
+};
+
+const auto* const sweepFolders = ::testing::AddGlobalTestEnvironment(new SweepFolders);
+
 void sweepSlice(Session session, int slice, int sliceCount)
 {
-    const fs::path root = fs::temp_directory_path() / ("taldor_fault_sweep_" + std::to_string(::getpid()));
+    const fs::path root = sweepRoot();
     const auto& calls = sessionCalls(session, root);
     ASSERT_FALSE(calls.empty());
     const std::vector<Case> cases = casesOf(session, calls);
@@ -366,7 +387,7 @@ void sweepSlice(Session session, int slice, int sliceCount)
         table << row;
         const bool good = outcome == "ended well" || outcome == "carried on" || outcome == "not reached";
         EXPECT_TRUE(good) << fault.function << " call " << fault.call << " failing with " << fault.result << ": "
-                          << outcome << "\n--- console:\n"
+                          << outcome << " (files in " << folder.string() << ")\n--- console:\n"
                           << run.out << "--- standard error:\n"
                           << run.err;
         if (good) fs::remove_all(folder);
