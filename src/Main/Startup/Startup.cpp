@@ -308,7 +308,7 @@ GameContext startUp(const GameSettings& settings)
     logInfo("Subtask 1.3 done.");
 
     checkVulkanCall(glfwCreateWindowSurface(context.instance, context.window, nullptr, &context.surface),
-                    "glfwCreateWindowSurface");
+                    "glfwCreateWindowSurface (the window's Vulkan surface)");
     if (context.surface == VK_NULL_HANDLE) failWithError("No VkSurfaceKHR created or handle not assigned.");
     logInfo("Subtask 1.4 done.");
 
