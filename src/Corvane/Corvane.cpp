@@ -1146,8 +1146,13 @@ VkDeviceMemory crvAllocateDeviceMemory(VkDeviceSize size, const VkMemoryRequirem
     };
     VkDeviceMemory memory = VK_NULL_HANDLE;
     const VkResult result = vkAllocateMemory(state().device, &allocateInfo, nullptr, &memory);
-    failOnVulkanError(result, "vkAllocateMemory of " << size << " bytes (alignment " << requirements.alignment
-                                                     << ", memory types " << requirements.memoryTypeBits << ")");
+    if (result < 0) {
+        taldor_log::failVulkan(result,
+                               "vkAllocateMemory of " + std::to_string(size) + " bytes (alignment " +
+                                   std::to_string(requirements.alignment) + ", memory types " +
+                                   std::to_string(requirements.memoryTypeBits) + ")",
+                               __FILE__, __LINE__);
+    }
     return memory;
 }
 

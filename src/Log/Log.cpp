@@ -60,6 +60,11 @@ void failVulkan(VkResult result, const std::string& what, const char* file, int 
     throw VulkanFailure(result, what, file, line);
 }
 
+void failVulkan(VkResult result, const char* what, const char* file, int line)
+{
+    throw VulkanFailure(result, what, file, line);
+}
+
 std::optional<VulkanFailure> vulkanFailureOf(const std::exception& error, const char* file, int line)
 {
     // The bindings' exceptions are system errors of their own category; what() is "<call>: <result>".

@@ -37,6 +37,7 @@ private:
 
 // Throws the VulkanFailure of a failed call (result below zero); what names the call and what it was for.
 [[noreturn]] void failVulkan(VkResult result, const std::string& what, const char* file, int line);
+[[noreturn]] void failVulkan(VkResult result, const char* what, const char* file, int line);
 
 // The failure carried by an exception of the Vulkan C++ bindings (their per-result exceptions, named after the
 // call that failed), placed at file and line; empty for any other exception.
@@ -83,11 +84,12 @@ const char* vulkanResultName(VkResult result);
 #define checkVulkanResult(result) ::taldor_log::checkResult((result), __FILE__, __LINE__)
 
 // A failed Vulkan call ends the game: VulkanFailure (the error line names what and the result); a success or a
-// positive status goes on silently. what may be composed with <<.
-#define failOnVulkanError(result, what)                                                                           \
-    do {                                                                                                          \
-        const VkResult taldorResult_ = (result);                                                                  \
-        if (taldorResult_ < 0) ::taldor_log::failVulkan(taldorResult_, TALDOR_COMPOSE(what), __FILE__, __LINE__); \
+// positive status goes on silently. what is a plain string: the check costs the caller one comparison, and
+// everything else of the failure is made in one place (a message composed of values: failVulkan itself).
+#define failOnVulkanError(result, what)                                                           \
+    do {                                                                                          \
+        const VkResult taldorResult_ = (result);                                                  \
+        if (taldorResult_ < 0) ::taldor_log::failVulkan(taldorResult_, what, __FILE__, __LINE__); \
     } while (0)
 
 // checkVulkanResult's CHECK line for a success, failOnVulkanError for a failure; what is a plain string.

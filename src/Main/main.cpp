@@ -21,6 +21,10 @@
 #include <exception>
 #include <iostream>
 
+#ifdef TALDOR_COVERAGE_COUNTERS
+extern "C" void __gcov_dump();  // NOLINT(bugprone-reserved-identifier): GCC's coverage library names it so
+#endif
+
 namespace {
 
 // Exit status of a run refused for a bad option value or a malformed input script.
@@ -35,6 +39,9 @@ constexpr int unwrittenFileStatus = 1;
 {
     std::cout.flush();
     std::fflush(nullptr);
+#ifdef TALDOR_COVERAGE_COUNTERS
+    __gcov_dump();  // the counters are otherwise written by the clean-up at exit that this end skips
+#endif
     std::quick_exit(1);
 }
 

@@ -140,10 +140,10 @@ TEST(Log, FailOnVulkanErrorThrowsAFailureThatReportsOnce)
     failOnVulkanError(VK_SUCCESS, "vkQueueSubmit");
     failOnVulkanError(VK_SUBOPTIMAL_KHR, "vkQueuePresentKHR");
     EXPECT_EQ(capture.text(), "");  // successes and positive statuses go on silently
-    const std::string what = "depth image)";
+    const std::string what = "vkCreateImage (the depth image)";
     const int line = __LINE__ + 2;
     try {
-        failOnVulkanError(VK_ERROR_OUT_OF_DEVICE_MEMORY, "vkCreateImage (the " << what);
+        failOnVulkanError(VK_ERROR_OUT_OF_DEVICE_MEMORY, what.c_str());
         FAIL() << "failOnVulkanError returned";
     } catch (const taldor_log::FatalError& error) {
         const auto* failure = dynamic_cast<const taldor_log::VulkanFailure*>(&error);
