@@ -480,7 +480,7 @@ double crvWaitForNextSwapchainImage()
     const auto slot = static_cast<size_t>(s.frameSlot);
     const VkDevice device = s.device;
     const VkFence fence = s.frameFences[slot].get();
-    reportVulkanError(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX));
+    failOnVulkanError(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences (the frame fence)");
 
     const VkSemaphore imageAvailable = s.imageAvailableSemaphores[slot].get();
     uint32_t imageIndex = 0;
@@ -496,10 +496,10 @@ double crvWaitForNextSwapchainImage()
     if (acquired == VK_SUBOPTIMAL_KHR) {
         s.swapchainOutOfDate = true;  // still usable: this frame is presented, the next one rebuilds first
     } else {
-        vk::resultCheck(static_cast<vk::Result>(acquired), "vkAcquireNextImageKHR");
+        failOnVulkanError(acquired, "vkAcquireNextImageKHR");
     }
     // Reset only once an image is ours, so that a skipped frame cannot leave the fence unsignalled for good.
-    reportVulkanError(vkResetFences(device, 1, &fence));
+    failOnVulkanError(vkResetFences(device, 1, &fence), "vkResetFences (the frame fence)");
     s.currentImageIndex = imageIndex;
 
     const auto inFlight = std::find(s.imagesInFlight.begin(), s.imagesInFlight.end(), s.frameSlot);
@@ -508,7 +508,8 @@ double crvWaitForNextSwapchainImage()
     const int32_t guardingSlot = s.imagesInFlight[s.currentImageIndex];
     if (guardingSlot >= 0) {
         const VkFence guardingFence = s.frameFences[static_cast<size_t>(guardingSlot)].get();
-        reportVulkanError(vkWaitForFences(device, 1, &guardingFence, VK_TRUE, UINT64_MAX));
+        failOnVulkanError(vkWaitForFences(device, 1, &guardingFence, VK_TRUE, UINT64_MAX),
+                          "vkWaitForFences (the fence of the image's last frame)");
     }
 
     const vk::Semaphore imageAvailableSemaphore = imageAvailable;
@@ -590,7 +591,7 @@ void crvPresentCurrentSwapchainImage()
     if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR) {
         s.swapchainOutOfDate = true;
     } else {
-        vk::resultCheck(static_cast<vk::Result>(presented), "vkQueuePresentKHR");
+        failOnVulkanError(presented, "vkQueuePresentKHR");
     }
     s.imagesInFlight[s.currentImageIndex] = s.frameSlot;
 }
@@ -1210,10 +1211,12 @@ VkDeviceMemory crvAllocateDeviceMemory(VkDeviceSize size, const VkMemoryRequirem
     };
     VkDeviceMemory memory = VK_NULL_HANDLE;
     const VkResult result = vkAllocateMemory(state().device, &allocateInfo, nullptr, &memory);
-    if (result != VK_SUCCESS) {
-        failWithError("Error allocating memory of size ["
-                      << size << "] and requirements[" << requirements.alignment << ", " << requirements.memoryTypeBits
-                      << ", " << requirements.size << "]\n    Error Code: " << vulkanResultName(result));
+    if (result < 0) {
+        taldor_log::failVulkan(result,
+                               "vkAllocateMemory of " + std::to_string(size) + " bytes (alignment " +
+                                   std::to_string(requirements.alignment) + ", memory types " +
+                                   std::to_string(requirements.memoryTypeBits) + ")",
+                               __FILE__, __LINE__);
     }
     return memory;
 }

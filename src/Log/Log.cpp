@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <system_error>
 
 namespace taldor_log {
 
@@ -39,6 +40,44 @@ void checkResult(VkResult result, const char* file, int line)
         writeVulkanFailure(result, file, line);
         return;
     }
+    writeLine("CHECK:   ", std::string("Vulkan operation returned status code: ") + vulkanResultName(result), file,
+              line, false);
+}
+
+VulkanFailure::VulkanFailure(VkResult result, const std::string& what, const char* file, int line)
+    : FatalError(what + " failed with " + vulkanResultName(result)), result_(result), file_(file), line_(line)
+{}
+
+void VulkanFailure::report() const
+{
+    if (reported_) return;
+    reported_ = true;
+    writeLine("ERROR:   ", what(), file_.c_str(), line_);
+}
+
+void failVulkan(VkResult result, const std::string& what, const char* file, int line)
+{
+    throw VulkanFailure(result, what, file, line);
+}
+
+void failVulkan(VkResult result, const char* what, const char* file, int line)
+{
+    throw VulkanFailure(result, what, file, line);
+}
+
+std::optional<VulkanFailure> vulkanFailureOf(const std::exception& error, const char* file, int line)
+{
+    // The bindings' exceptions are system errors of their own category; what() is "<call>: <result>".
+    const auto* system = dynamic_cast<const std::system_error*>(&error);
+    if (system == nullptr || std::string_view(system->code().category().name()) != "vk::Result") return {};
+    std::string call = system->what();
+    if (const auto cut = call.rfind(": "); cut != std::string::npos) call.resize(cut);
+    return VulkanFailure(static_cast<VkResult>(system->code().value()), "Vulkan call " + call, file, line);
+}
+
+void checkCall(VkResult result, const char* what, const char* file, int line)
+{
+    if (result < 0) failVulkan(result, what, file, line);
     writeLine("CHECK:   ", std::string("Vulkan operation returned status code: ") + vulkanResultName(result), file,
               line, false);
 }

@@ -3,6 +3,8 @@
 
 #include <vulkan/vulkan_core.h>
 
+#include <exception>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,34 @@ class FatalError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A failed Vulkan call, fatal. Its error line ("ERROR:   <what> failed with <VkResult name>", with the place of
+// the check) is written by report(), where the failure is caught: there the frame loop first asks whether the
+// display went away, which a failure at presentation may mean, and then writes the run's files.
+class VulkanFailure : public FatalError {
+public:
+    VulkanFailure(VkResult result, const std::string& what, const char* file, int line);
+    VkResult result() const { return result_; }
+    // Writes the error line once, however often it is called (the frame loop reports and then rethrows).
+    void report() const;
+
+private:
+    VkResult result_;
+    mutable bool reported_ = false;
+    std::string file_;
+    int line_;
+};
+
+// Throws the VulkanFailure of a failed call (result below zero); what names the call and what it was for.
+[[noreturn]] void failVulkan(VkResult result, const std::string& what, const char* file, int line);
+[[noreturn]] void failVulkan(VkResult result, const char* what, const char* file, int line);
+
+// The failure carried by an exception of the Vulkan C++ bindings (their per-result exceptions, named after the
+// call that failed), placed at file and line; empty for any other exception.
+std::optional<VulkanFailure> vulkanFailureOf(const std::exception& error, const char* file, int line);
+
+// checkVulkanCall: the CHECK line of checkResult for a result that is no failure, VulkanFailure for a failure.
+void checkCall(VkResult result, const char* what, const char* file, int line);
 
 // The file name as printed in a source tail: the path cut after its last backslash.
 std::string_view sourceName(std::string_view path);
@@ -52,6 +82,18 @@ const char* vulkanResultName(VkResult result);
 
 // Logs the result of a Vulkan call and always continues.
 #define checkVulkanResult(result) ::taldor_log::checkResult((result), __FILE__, __LINE__)
+
+// A failed Vulkan call ends the game: VulkanFailure (the error line names what and the result); a success or a
+// positive status goes on silently. what is a plain string: the check costs the caller one comparison, and
+// everything else of the failure is made in one place (a message composed of values: failVulkan itself).
+#define failOnVulkanError(result, what)                                                           \
+    do {                                                                                          \
+        const VkResult taldorResult_ = (result);                                                  \
+        if (taldorResult_ < 0) ::taldor_log::failVulkan(taldorResult_, what, __FILE__, __LINE__); \
+    } while (0)
+
+// checkVulkanResult's CHECK line for a success, failOnVulkanError for a failure; what is a plain string.
+#define checkVulkanCall(result, what) ::taldor_log::checkCall((result), (what), __FILE__, __LINE__)
 
 // Logs a failed Vulkan call and continues; a success writes nothing.
 #define reportVulkanError(result)                                                                   \

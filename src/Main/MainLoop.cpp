@@ -274,6 +274,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     bool screenshotSaved = false;
     int64_t frame = 0;
     GamepadState previousPad;
+    std::optional<taldor_log::VulkanFailure> failure;
     while (!glfwWindowShouldClose(context.window)) {
         // Outside the frame's measured time: the wait is the mix's, not the game's work.
         if (pacing) pacing->beforeFrame(gameSeconds);
@@ -363,12 +364,22 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
                 recentFrames.add(frameMs, phases.updateMs + phases.uploadMs + phases.recordMs + phases.soundMs);
             }
             if (finished) break;
+        } catch (const taldor_log::VulkanFailure& caught) {
+            // A failed Vulkan call ends the run as a lost display does: no further frame, the files written, one
+            // line, nothing more asked of the device. A failure that the display's going away caused is told so.
+            if (displayConnectionBroken()) break;
+            caught.report();
+            failure = caught;
+            break;
         } catch (const taldor_log::FatalError&) {
             throw;  // its error line is on the console already
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // A framework call failed because the display went away, and the presentation engine noticed before
             // the X library did: the run ends as it does for a loss found between frames, files written.
-            if (!displayConnectionBroken()) throw;
+            if (displayConnectionBroken()) break;
+            failure = taldor_log::vulkanFailureOf(error, __FILE__, __LINE__);
+            if (!failure) throw;
+            failure->report();
             break;
         }
     }
@@ -379,7 +390,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     if (pacing) pacing->finish(gameSeconds);
     // A stop signal that came while the window showed nothing ended the loop before its frame.
     closeOnStopSignal();
-    if (run.headless && !screenshotSaved && !displayLost()) {
+    // A run that a failure ended has said why in its one line; the screenshot it lacks needs no other.
+    if (run.headless && !screenshotSaved && !displayLost() && !failure) {
         reportMissingScreenshot(run.screenshotName, frame);
         filesWritten = false;
     }
@@ -394,6 +406,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     }
     glfwSetWindowUserPointer(context.window, nullptr);
     if (displayLost()) failOnLostDisplay();
+    if (failure) throw taldor_log::VulkanFailure(*failure);  // reported above, and not again
     return filesWritten;
 }
 
@@ -457,9 +470,9 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     const bool overlayShown = controls.overlay != nullptr && controls.overlay->shown();
     const bool noticesShown = controls.overlay != nullptr && controls.notices != nullptr && !controls.notices->empty();
     if (overlayShown || noticesShown) {
-        controls.overlay->prepare(
-            overlayShown ? describeFrame(controls.round, controls.recentFrames, controls.hitCue) : OverlayModel{},
-            crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{});
+        controls.overlay->prepare(overlayShown ? describeFrame(controls.round, controls.recentFrames, controls.hitCue)
+                                               : OverlayModel{},
+                                  crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{});
     }
     if (clock) times->uploadMs = clock->lapMs();
     crvStartRecordingCommands();
@@ -472,7 +485,7 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
 
 void shutDown(GameContext& context, Overlay* overlay)
 {
-    vkDeviceWaitIdle(context.device);
+    failOnVulkanError(vkDeviceWaitIdle(context.device), "vkDeviceWaitIdle before the shutdown");
     if (overlay != nullptr) overlay->destroy();
     crvDestroyImageAndItsBackingMemory(context.depthImage);
     context.depthImage = VK_NULL_HANDLE;

@@ -16,7 +16,14 @@
 #include <GLFW/glfw3.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
+
+#ifdef TALDOR_COVERAGE_COUNTERS
+extern "C" void __gcov_dump();  // NOLINT(bugprone-reserved-identifier): GCC's coverage library names it so
+#endif
 
 namespace {
 
@@ -24,6 +31,19 @@ namespace {
 constexpr int badOptionStatus = 2;
 // Exit status of a run that played to its end but could not write one of its output files.
 constexpr int unwrittenFileStatus = 1;
+
+// After a failed Vulkan call the driver's own threads may still be at work (a shader variant compiling, a
+// presentation under way) on a device that nothing destroys: the libraries' static destructors must not run
+// under them, so the process ends here, its console flushed, without them.
+[[noreturn]] void endAfterVulkanFailure()
+{
+    std::cout.flush();
+    std::fflush(nullptr);
+#ifdef TALDOR_COVERAGE_COUNTERS
+    __gcov_dump();  // the counters are otherwise written by the clean-up at exit that this end skips
+#endif
+    std::quick_exit(1);
+}
 
 int runGame(int argc, char** argv)
 {
@@ -83,6 +103,11 @@ int main(int argc, char** argv)
         const int status = runGame(argc, argv);
         endByStopSignal();
         return status;
+    } catch (const taldor_log::VulkanFailure& failure) {
+        // A failed Vulkan call outside the frame loop (start-up, the scene's assembly, shutdown): its one line,
+        // and nothing more is asked of the device or the window system; the process's end releases them.
+        failure.report();
+        endAfterVulkanFailure();
     } catch (const taldor_log::FatalError&) {
         // Its error line is already on the console and the window system is gone.
         return 1;
@@ -92,6 +117,10 @@ int main(int argc, char** argv)
         if (displayConnectionBroken()) {
             reportLostDisplay();
             return 1;
+        }
+        if (const auto failure = taldor_log::vulkanFailureOf(error, __FILE__, __LINE__)) {
+            failure->report();
+            endAfterVulkanFailure();
         }
         logError(error.what());
         glfwTerminate();

@@ -33,9 +33,10 @@ const ImVec4 clearedColour{0.45f, 1.0f, 0.45f, 1.0f};
 const ImVec4 lostColour{1.0f, 0.45f, 0.4f, 1.0f};
 const ImVec4 pausedColour{1.0f, 0.9f, 0.3f, 1.0f};
 
+// The drawing backend's check of each of its Vulkan calls: a failure ends the game as every failed call does.
 void checkOverlayResult(VkResult result)
 {
-    reportVulkanError(result);
+    failOnVulkanError(result, "A Vulkan call of the overlay's drawing");
 }
 
 // A panel that is only read: no title, no focus, no input, sized to its text, at a corner of the window.
@@ -97,8 +98,8 @@ void Overlay::initialise()
     poolInfo.maxSets = 1;
     poolInfo.poolSizeCount = 1;
     poolInfo.pPoolSizes = &poolSize;
-    reportVulkanError(vkCreateDescriptorPool(device_.device, &poolInfo, nullptr, &descriptorPool_));
-    if (descriptorPool_ == VK_NULL_HANDLE) failWithError("Couldn't create the overlay's descriptor pool.");
+    failOnVulkanError(vkCreateDescriptorPool(device_.device, &poolInfo, nullptr, &descriptorPool_),
+                      "vkCreateDescriptorPool (the overlay's)");
 
     ImGui_ImplVulkan_InitInfo info{};
     info.Instance = device_.instance;
@@ -120,18 +121,16 @@ void Overlay::initialise()
     VkCommandPoolCreateInfo commandPoolInfo{};
     commandPoolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     commandPoolInfo.queueFamilyIndex = device_.queueFamilyIndex;
-    reportVulkanError(vkCreateCommandPool(device_.device, &commandPoolInfo, nullptr, &commandPool_));
-    if (commandPool_ == VK_NULL_HANDLE) failWithError("Couldn't create the overlay's command pool.");
-    VkResult allocation = VK_SUCCESS;
-    const VkCommandBuffer commands = beginOneTimeCommandBuffer(device_.device, commandPool_, &allocation);
-    reportVulkanError(allocation);
-    if (commands == VK_NULL_HANDLE) failWithError("Couldn't record the overlay's font upload.");
+    failOnVulkanError(vkCreateCommandPool(device_.device, &commandPoolInfo, nullptr, &commandPool_),
+                      "vkCreateCommandPool (the overlay's)");
+    const VkCommandBuffer commands = beginOneTimeCommandBuffer(device_.device, commandPool_);
     ImGui_ImplVulkan_CreateFontsTexture(commands);
     const OneTimeSubmitResults submitted =
         submitOneTimeCommandsAndWait(device_.device, device_.queue, commandPool_, commands);
-    for (VkResult result : {submitted.ending, submitted.fenceCreation, submitted.submission, submitted.wait}) {
-        reportVulkanError(result);
-    }
+    failOnVulkanError(submitted.ending, "vkEndCommandBuffer (the overlay's font upload)");
+    failOnVulkanError(submitted.fenceCreation, "vkCreateFence (the overlay's font upload)");
+    failOnVulkanError(submitted.submission, "vkQueueSubmit (the overlay's font upload)");
+    failOnVulkanError(submitted.wait, "vkWaitForFences (the overlay's font upload)");
     ImGui_ImplVulkan_DestroyFontUploadObjects();
     initialised_ = true;
     logInfo("Overlay ready (text at " << font.SizePixels << " pixels)");

@@ -47,7 +47,8 @@ void ParticleSystem::createResources(VkDevice device, VkDescriptorPool descripto
     layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     layoutInfo.bindingCount = 1;
     layoutInfo.pBindings = &binding;
-    checkVulkanResult(vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &descriptorSetLayout));
+    checkVulkanCall(vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &descriptorSetLayout),
+                    "vkCreateDescriptorSetLayout (the particles')");
 
     descriptorSet = allocateDescriptorSet(device, descriptorPool, descriptorSetLayout);
     writeUniformBufferDescriptor(device, descriptorSet, uniformBuffer);

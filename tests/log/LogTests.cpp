@@ -3,6 +3,7 @@
 #include "Log.h"
 
 #include <gtest/gtest.h>
+#include <vulkan/vulkan.hpp>
 
 #include <iostream>
 #include <sstream>
@@ -130,6 +131,63 @@ TEST(Log, FailWithErrorWritesLineAndThrowsBareMessage)
             "ERROR:   Could not find model file: assets/models/pistol.obj (in tests/log/LogTests.cpp at line #", 0),
         0u);
     EXPECT_EQ(capture.flushes(), 1);
+}
+
+// A failed call throws; its one line is written where it is caught, once, with the place of the check.
+TEST(Log, FailOnVulkanErrorThrowsAFailureThatReportsOnce)
+{
+    ConsoleCapture capture;
+    failOnVulkanError(VK_SUCCESS, "vkQueueSubmit");
+    failOnVulkanError(VK_SUBOPTIMAL_KHR, "vkQueuePresentKHR");
+    EXPECT_EQ(capture.text(), "");  // successes and positive statuses go on silently
+    const std::string what = "vkCreateImage (the depth image)";
+    const int line = __LINE__ + 2;
+    try {
+        failOnVulkanError(VK_ERROR_OUT_OF_DEVICE_MEMORY, what.c_str());
+        FAIL() << "failOnVulkanError returned";
+    } catch (const taldor_log::FatalError& error) {
+        const auto* failure = dynamic_cast<const taldor_log::VulkanFailure*>(&error);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->result(), VK_ERROR_OUT_OF_DEVICE_MEMORY);
+        EXPECT_STREQ(error.what(), "vkCreateImage (the depth image) failed with VK_ERROR_OUT_OF_DEVICE_MEMORY");
+        EXPECT_EQ(capture.text(), "");
+        failure->report();
+        const taldor_log::VulkanFailure copy = *failure;
+        copy.report();
+    }
+    EXPECT_EQ(capture.text(), "ERROR:   vkCreateImage (the depth image) failed with VK_ERROR_OUT_OF_DEVICE_MEMORY "
+                              "(in tests/log/LogTests.cpp at line #" +
+                                  std::to_string(line) + ")\n");
+    EXPECT_EQ(capture.flushes(), 1);
+}
+
+TEST(Log, CheckVulkanCallKeepsTheCheckLineOfASuccessAndFailsOnAFailure)
+{
+    ConsoleCapture capture;
+    const int line = __LINE__ + 1;
+    checkVulkanCall(VK_SUCCESS, "vkCreateSampler");
+    EXPECT_EQ(capture.text(), "CHECK:   Vulkan operation returned status code: VK_SUCCESS (in tests/log/LogTests.cpp "
+                              "at line #" +
+                                  std::to_string(line) + ")\n");
+    EXPECT_THROW(checkVulkanCall(VK_ERROR_DEVICE_LOST, "vkWaitForFences"), taldor_log::VulkanFailure);
+}
+
+// The bindings' per-result exceptions become the same failure, named after the call; others are not one.
+TEST(Log, ExceptionsOfTheBindingsAreVulkanFailures)
+{
+    try {
+        vk::resultCheck(vk::Result::eErrorDeviceLost, "vk::Queue::submit");
+        FAIL() << "resultCheck returned";
+    } catch (const std::exception& error) {
+        const auto failure = taldor_log::vulkanFailureOf(error, "Main/main.cpp", 7);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->result(), VK_ERROR_DEVICE_LOST);
+        EXPECT_STREQ(failure->what(), "Vulkan call vk::Queue::submit failed with VK_ERROR_DEVICE_LOST");
+    }
+    EXPECT_FALSE(taldor_log::vulkanFailureOf(std::runtime_error("vk::Queue::submit: no"), "a", 1).has_value());
+    EXPECT_FALSE(
+        taldor_log::vulkanFailureOf(std::system_error(std::make_error_code(std::errc::io_error), "write"), "a", 1)
+            .has_value());
 }
 
 // Every name or value from outside that a console line quotes stays one line of printable text: control bytes,

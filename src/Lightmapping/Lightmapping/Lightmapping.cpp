@@ -35,7 +35,7 @@ VkShaderModule createShaderModule(VkDevice device, const std::vector<uint32_t>& 
     info.codeSize = code.size() * sizeof(uint32_t);
     info.pCode = code.data();
     VkShaderModule module = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateShaderModule(device, &info, nullptr, &module));
+    checkVulkanCall(vkCreateShaderModule(device, &info, nullptr, &module), "vkCreateShaderModule (the lightmap bake)");
     return module;
 }
 
@@ -46,7 +46,7 @@ VkSampler createLightmapSampler(VkDevice device)
     const VkSamplerCreateInfo info =
         linearSamplerCreateInfo(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, 0.0f, VK_BORDER_COLOR_INT_OPAQUE_BLACK);
     VkSampler sampler = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateSampler(device, &info, nullptr, &sampler));
+    checkVulkanCall(vkCreateSampler(device, &info, nullptr, &sampler), "vkCreateSampler (the lightmap's)");
     return sampler;
 }
 
@@ -86,7 +86,7 @@ VkRenderPass createLightmapRenderPass(VkDevice device, VkFormat colorFormat)
     info.dependencyCount = 1;
     info.pDependencies = &dependency;
     VkRenderPass renderPass = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateRenderPass(device, &info, nullptr, &renderPass));
+    checkVulkanCall(vkCreateRenderPass(device, &info, nullptr, &renderPass), "vkCreateRenderPass (the lightmap bake)");
     return renderPass;
 }
 
@@ -100,10 +100,10 @@ LightmapTarget createLightmapTarget(VkPhysicalDevice physicalDevice, VkDevice de
     spec.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | extraUsage;
     ImageWithMemoryResults created;
     const LightmapTarget target = createImageWithMemory(physicalDevice, device, spec, findMemoryTypeIndex, &created);
-    checkVulkanResult(created.image);
-    checkVulkanResult(created.allocation);
-    checkVulkanResult(created.binding);
-    checkVulkanResult(created.view);
+    checkVulkanCall(created.image, "vkCreateImage (the lightmap)");
+    checkVulkanCall(created.allocation, "vkAllocateMemory (the lightmap)");
+    checkVulkanCall(created.binding, "vkBindImageMemory (the lightmap)");
+    checkVulkanCall(created.view, "vkCreateImageView (the lightmap)");
     return target;
 }
 
@@ -119,7 +119,8 @@ VkFramebuffer createLightmapFramebuffer(VkRenderPass renderPass, const LightmapT
     info.height = height;
     info.layers = 1;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateFramebuffer(device, &info, nullptr, &framebuffer));
+    checkVulkanCall(vkCreateFramebuffer(device, &info, nullptr, &framebuffer),
+                    "vkCreateFramebuffer (the lightmap bake)");
     return framebuffer;
 }
 
@@ -135,7 +136,8 @@ LightmapBakingPipeline createLightmapBakingPipeline(VkDescriptorSetLayout sceneS
     layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
     layoutInfo.setLayoutCount = 1;
     layoutInfo.pSetLayouts = &sceneSetLayout;
-    checkVulkanResult(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &result.layout));
+    checkVulkanCall(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &result.layout),
+                    "vkCreatePipelineLayout (the lightmap bake)");
 
     const VkShaderModule vertexModule = createShaderModule(device, vertexCode);
     const VkShaderModule fragmentModule = createShaderModule(device, fragmentCode);
@@ -210,7 +212,8 @@ LightmapBakingPipeline createLightmapBakingPipeline(VkDescriptorSetLayout sceneS
     info.layout = result.layout;
     info.renderPass = renderPass;
     info.subpass = 0;
-    checkVulkanResult(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &result.pipeline));
+    checkVulkanCall(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &result.pipeline),
+                    "vkCreateGraphicsPipelines (the lightmap bake)");
 
     vkDestroyShaderModule(device, vertexModule, nullptr);
     vkDestroyShaderModule(device, fragmentModule, nullptr);
@@ -242,10 +245,11 @@ void bakeLightmap(VkRenderPass renderPass, VkPipeline pipeline, VkPipelineLayout
 
     vkCmdEndRenderPass(commandBuffer);
     const OneTimeSubmitResults submitted = submitOneTimeCommandsAndWait(device, queue, commandPool, commandBuffer);
-    // The fence and the submission are only reported when they fail; the wait is checked as ever.
-    reportVulkanError(submitted.fenceCreation);
-    reportVulkanError(submitted.submission);
-    checkVulkanResult(submitted.wait);
+    // The fence and the submission are silent when they succeed; the wait is checked as ever.
+    failOnVulkanError(submitted.ending, "vkEndCommandBuffer (the lightmap bake)");
+    failOnVulkanError(submitted.fenceCreation, "vkCreateFence (the lightmap bake)");
+    failOnVulkanError(submitted.submission, "vkQueueSubmit (the lightmap bake)");
+    checkVulkanCall(submitted.wait, "vkWaitForFences (the lightmap bake)");
 }
 
 std::vector<uint32_t> compileShaderFile(const std::string& fileName, BakeShaderStage stage)

@@ -18,19 +18,19 @@ void recordBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout o
                              VK_PIPELINE_STAGE_TRANSFER_BIT, dstAccess);
 }
 
-// A result of a read-back step: a CHECK line for every step, as the headless screenshot has always printed,
-// or, quiet (a player's screenshot, which tells of itself in one line), a line for a failure only. The lines
-// name the step's own line of this file.
-void checkStep(VkResult result, bool quiet, const char* file, int line)
+// A result of a read-back step: a failure ends the game, as every failed Vulkan call does (its line names what
+// failed); a success writes a CHECK line, as the headless screenshot has always printed, or, quiet (a player's
+// screenshot, which tells of itself in one line), nothing. The lines name the step's own line of this file.
+void checkStep(VkResult result, const char* what, bool quiet, const char* file, int line)
 {
+    if (result < 0) ::taldor_log::failVulkan(result, what, file, line);
     if (!quiet) ::taldor_log::checkResult(result, file, line);
-    if (quiet && result < 0) ::taldor_log::writeVulkanFailure(result, file, line);
 }
 
 }  // namespace
 
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the console line must name the step's line, not the helper's.
-#define checkReadBack(result) checkStep((result), quiet, __FILE__, __LINE__)
+#define checkReadBack(result, what) checkStep((result), (what), quiet, __FILE__, __LINE__)
 
 // The copy of a frame that both screenshots share: the headless run's PPM file and the player's picture (F12),
 // which is encoded and written elsewhere, away from the frames.
@@ -42,11 +42,12 @@ std::string readBackImage(VkImage image, int32_t width, int32_t height, VkFormat
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.queueFamilyIndex = queueFamilyIndex;
     VkCommandPool commandPool = VK_NULL_HANDLE;
-    checkReadBack(vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool));
+    checkReadBack(vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool),
+                  "vkCreateCommandPool (the screenshot's)");
 
     VkResult allocation = VK_SUCCESS;
     const VkCommandBuffer commandBuffer = beginOneTimeCommandBuffer(device, commandPool, &allocation);
-    checkReadBack(allocation);
+    checkReadBack(allocation, "vkAllocateCommandBuffers (the screenshot's)");
 
     // The frame's colour writes, submitted before, must land before the copy reads the image: on a GPU that
     // overlaps submissions the file would otherwise hold a half-drawn frame. The render pass's last dependency
@@ -73,9 +74,9 @@ std::string readBackImage(VkImage image, int32_t width, int32_t height, VkFormat
             return findHostVisibleMemoryType(typeBits, physical, wanted);
         },
         &created);
-    checkReadBack(created.image);
-    checkReadBack(created.allocation);
-    checkReadBack(created.binding);
+    checkReadBack(created.image, "vkCreateImage (the screenshot's copy)");
+    checkReadBack(created.allocation, "vkAllocateMemory (the screenshot's copy)");
+    checkReadBack(created.binding, "vkBindImageMemory (the screenshot's copy)");
     const VkImage hostImage = host.image;
 
     recordBarrier(commandBuffer, hostImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
@@ -94,15 +95,17 @@ std::string readBackImage(VkImage image, int32_t width, int32_t height, VkFormat
     recordBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
                   VK_ACCESS_TRANSFER_READ_BIT, 0);
     const OneTimeSubmitResults submitted = submitOneTimeCommandsAndWait(device, queue, commandPool, commandBuffer);
-    checkReadBack(submitted.fenceCreation);
-    checkReadBack(submitted.submission);
-    checkReadBack(submitted.wait);
+    failOnVulkanError(submitted.ending, "vkEndCommandBuffer (the screenshot's copy)");
+    checkReadBack(submitted.fenceCreation, "vkCreateFence (the screenshot's copy)");
+    checkReadBack(submitted.submission, "vkQueueSubmit (the screenshot's copy)");
+    checkReadBack(submitted.wait, "vkWaitForFences (the screenshot's copy)");
 
     VkImageSubresource subresource{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
     VkSubresourceLayout layout{};
     vkGetImageSubresourceLayout(device, hostImage, &subresource, &layout);
     void* mapped = nullptr;
-    checkReadBack(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped));
+    checkReadBack(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped),
+                  "vkMapMemory (the screenshot's copy)");
     std::string failure = "the copied image could not be mapped";
     if (mapped != nullptr) {
         const uint8_t* first = static_cast<const uint8_t*>(mapped) + layout.offset;

@@ -230,7 +230,8 @@ void ScenePools::createPools(VkDevice device, uint32_t queueFamilyIndex)
     VkCommandPoolCreateInfo createInfo{};
     createInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     createInfo.queueFamilyIndex = queueFamilyIndex;
-    vkCreateCommandPool(device, &createInfo, nullptr, &commandPool);
+    failOnVulkanError(vkCreateCommandPool(device, &createInfo, nullptr, &commandPool),
+                      "vkCreateCommandPool (the scene's)");
 }
 
 void ScenePools::destroyPools(VkDevice device)

@@ -83,7 +83,7 @@ VkInstance createInstance()
     createInfo.ppEnabledExtensionNames = extensions.data();
 
     VkInstance instance = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateInstance(&createInfo, nullptr, &instance));
+    checkVulkanCall(vkCreateInstance(&createInfo, nullptr, &instance), "vkCreateInstance");
     if (instance == VK_NULL_HANDLE) failWithError("No VkInstance created or handle not assigned.");
     return instance;
 }
@@ -97,7 +97,7 @@ VkDebugUtilsMessengerEXT createStartupMessenger(VkInstance instance)
     if (create == nullptr) return VK_NULL_HANDLE;
     const VkDebugUtilsMessengerCreateInfoEXT info = crvGetDebugMessengerCreateInfo();
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
-    reportVulkanError(create(instance, &info, nullptr, &messenger));
+    failOnVulkanError(create(instance, &info, nullptr, &messenger), "vkCreateDebugUtilsMessengerEXT (start-up)");
     return messenger;
 }
 
@@ -111,10 +111,11 @@ void destroyStartupMessenger(VkInstance instance, VkDebugUtilsMessengerEXT messe
 VkPhysicalDevice choosePhysicalDevice(VkInstance instance, VkSurfaceKHR surface)
 {
     uint32_t count = 0;
-    vkEnumeratePhysicalDevices(instance, &count, nullptr);
+    failOnVulkanError(vkEnumeratePhysicalDevices(instance, &count, nullptr), "vkEnumeratePhysicalDevices");
     if (count == 0) failWithError("Vulkan does not recognize any physical devices.");
     std::vector<VkPhysicalDevice> physicalDevices(count);
-    vkEnumeratePhysicalDevices(instance, &count, physicalDevices.data());
+    failOnVulkanError(vkEnumeratePhysicalDevices(instance, &count, physicalDevices.data()),
+                      "vkEnumeratePhysicalDevices");
     physicalDevices.resize(count);
 
     const uint32_t index = selectPhysicalDeviceIndex(physicalDevices, surface);
@@ -167,7 +168,7 @@ VkDevice createDevice(VkPhysicalDevice physicalDevice, uint32_t queueFamilyIndex
     createInfo.pEnabledFeatures = &features;
 
     VkDevice device = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateDevice(physicalDevice, &createInfo, nullptr, &device));
+    checkVulkanCall(vkCreateDevice(physicalDevice, &createInfo, nullptr, &device), "vkCreateDevice");
     if (device == VK_NULL_HANDLE) failWithError("No VkDevice created or handle not assigned.");
     return device;
 }
@@ -203,7 +204,7 @@ VkSwapchainKHR createSwapchain(const GameContext& context, VkExtent2D extent,
     createInfo.oldSwapchain = oldSwapchain;
 
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateSwapchainKHR(context.device, &createInfo, nullptr, &swapchain));
+    checkVulkanCall(vkCreateSwapchainKHR(context.device, &createInfo, nullptr, &swapchain), "vkCreateSwapchainKHR");
     if (swapchain == VK_NULL_HANDLE) failWithError("No VkSwapchainKHR created or handle not assigned.");
     return swapchain;
 }
@@ -251,9 +252,12 @@ VkSwapchainKHR createSwapchainAndImages(GameContext& context, const VkSurfaceCap
     context.swapchainExtent = extent;
 
     uint32_t imageCount = 0;
-    vkGetSwapchainImagesKHR(context.device, context.swapchain, &imageCount, nullptr);
+    failOnVulkanError(vkGetSwapchainImagesKHR(context.device, context.swapchain, &imageCount, nullptr),
+                      "vkGetSwapchainImagesKHR");
     context.swapchainImages.resize(imageCount);
-    vkGetSwapchainImagesKHR(context.device, context.swapchain, &imageCount, context.swapchainImages.data());
+    failOnVulkanError(
+        vkGetSwapchainImagesKHR(context.device, context.swapchain, &imageCount, context.swapchainImages.data()),
+        "vkGetSwapchainImagesKHR");
     context.swapchainImages.resize(imageCount);
     return oldSwapchain;
 }
@@ -267,7 +271,7 @@ bool rebuildSwapchain(GameContext& context, const GameSettings& settings)
     if (extent.width == 0 || extent.height == 0) return false;
 
     // Nothing may still use the old images or depth image; the framework's views of them go before they do.
-    vkDeviceWaitIdle(context.device);
+    failOnVulkanError(vkDeviceWaitIdle(context.device), "vkDeviceWaitIdle before the swapchain's rebuild");
     const VkSwapchainKHR oldSwapchain = createSwapchainAndImages(context, capabilities, extent);
     const VkImage oldDepthImage = context.depthImage;
     context.depthImage =
@@ -303,7 +307,8 @@ GameContext startUp(const GameSettings& settings)
     const VkDebugUtilsMessengerEXT startupMessenger = createStartupMessenger(context.instance);
     logInfo("Subtask 1.3 done.");
 
-    checkVulkanResult(glfwCreateWindowSurface(context.instance, context.window, nullptr, &context.surface));
+    checkVulkanCall(glfwCreateWindowSurface(context.instance, context.window, nullptr, &context.surface),
+                    "glfwCreateWindowSurface (the window's Vulkan surface)");
     if (context.surface == VK_NULL_HANDLE) failWithError("No VkSurfaceKHR created or handle not assigned.");
     logInfo("Subtask 1.4 done.");
 

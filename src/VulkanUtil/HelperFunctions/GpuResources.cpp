@@ -31,6 +31,9 @@ OneTimeSubmitResults submitOneTimeCommandsAndWait(VkDevice device, VkQueue queue
         results.wait = vkQueueWaitIdle(queue);
     }
 
+    // A wait that failed (a lost device) leaves the submission pending for all the game knows: its fence and
+    // command buffer stay, for the process's end to release, rather than be destroyed while in use.
+    if (results.submission >= 0 && results.wait < 0) return results;
     if (fence != VK_NULL_HANDLE) vkDestroyFence(device, fence, nullptr);
     vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
     return results;

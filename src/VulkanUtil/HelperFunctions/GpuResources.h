@@ -23,7 +23,8 @@ struct OneTimeSubmitResults {
 // back to its pool. Only this submission is waited for, not the whole queue. Without a fence (its creation
 // failed) the queue is idled instead; a failed submission is not waited for, since nothing would signal the
 // fence: wait then holds the submission's error. A command buffer whose recording failed (ending) is freed
-// unsubmitted: submission then holds that error, and nothing else is done.
+// unsubmitted: submission then holds that error, and nothing else is done. A wait that fails leaves the fence
+// and the command buffer as they are: the submission may still be pending.
 OneTimeSubmitResults submitOneTimeCommandsAndWait(VkDevice device, VkQueue queue, VkCommandPool commandPool,
                                                   VkCommandBuffer commandBuffer);
 

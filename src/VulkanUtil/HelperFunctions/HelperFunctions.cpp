@@ -91,7 +91,8 @@ std::function<bool(uint32_t)> presentQuery(VkPhysicalDevice physicalDevice, VkSu
 {
     return [physicalDevice, surface](uint32_t family) {
         VkBool32 supported = VK_FALSE;
-        vkGetPhysicalDeviceSurfaceSupportKHR(physicalDevice, family, surface, &supported);
+        failOnVulkanError(vkGetPhysicalDeviceSurfaceSupportKHR(physicalDevice, family, surface, &supported),
+                          "vkGetPhysicalDeviceSurfaceSupportKHR");
         return supported == VK_TRUE;
     };
 }
@@ -103,9 +104,10 @@ std::function<bool(uint32_t)> presentQuery(VkPhysicalDevice physicalDevice, VkSu
 void appendInstanceLayerIfSupported(const char* layerName, std::vector<const char*>& layers)
 {
     uint32_t count = 0;
-    returnOnVulkanError(vkEnumerateInstanceLayerProperties(&count, nullptr));
+    failOnVulkanError(vkEnumerateInstanceLayerProperties(&count, nullptr), "vkEnumerateInstanceLayerProperties");
     std::vector<VkLayerProperties> properties(count);
-    returnOnVulkanError(vkEnumerateInstanceLayerProperties(&count, properties.data()));
+    failOnVulkanError(vkEnumerateInstanceLayerProperties(&count, properties.data()),
+                      "vkEnumerateInstanceLayerProperties");
     properties.resize(count);
     selection::appendIfOffered(layerName, namesOf(properties, &VkLayerProperties::layerName), layers);
 }
@@ -113,9 +115,11 @@ void appendInstanceLayerIfSupported(const char* layerName, std::vector<const cha
 void appendInstanceExtensionIfSupported(const char* extensionName, std::vector<const char*>& extensions)
 {
     uint32_t count = 0;
-    returnOnVulkanError(vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr));
+    failOnVulkanError(vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr),
+                      "vkEnumerateInstanceExtensionProperties");
     std::vector<VkExtensionProperties> properties(count);
-    returnOnVulkanError(vkEnumerateInstanceExtensionProperties(nullptr, &count, properties.data()));
+    failOnVulkanError(vkEnumerateInstanceExtensionProperties(nullptr, &count, properties.data()),
+                      "vkEnumerateInstanceExtensionProperties");
     properties.resize(count);
     selection::appendIfOffered(extensionName, namesOf(properties, &VkExtensionProperties::extensionName), extensions);
 }
@@ -124,9 +128,11 @@ void appendDeviceExtensionIfSupported(const char* extensionName, VkPhysicalDevic
                                       std::vector<const char*>& extensions)
 {
     uint32_t count = 0;
-    returnOnVulkanError(vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, nullptr));
+    failOnVulkanError(vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, nullptr),
+                      "vkEnumerateDeviceExtensionProperties");
     std::vector<VkExtensionProperties> properties(count);
-    returnOnVulkanError(vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, properties.data()));
+    failOnVulkanError(vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, properties.data()),
+                      "vkEnumerateDeviceExtensionProperties");
     properties.resize(count);
     selection::appendIfOffered(extensionName, namesOf(properties, &VkExtensionProperties::extensionName), extensions);
 }
@@ -165,9 +171,11 @@ uint32_t selectQueueFamilyIndex(VkPhysicalDevice physicalDevice, VkSurfaceKHR su
 VkSurfaceFormatKHR selectSurfaceFormat(VkPhysicalDevice physicalDevice, VkSurfaceKHR surface)
 {
     uint32_t count = 0;
-    reportVulkanError(vkGetPhysicalDeviceSurfaceFormatsKHR(physicalDevice, surface, &count, nullptr));
+    failOnVulkanError(vkGetPhysicalDeviceSurfaceFormatsKHR(physicalDevice, surface, &count, nullptr),
+                      "vkGetPhysicalDeviceSurfaceFormatsKHR");
     std::vector<VkSurfaceFormatKHR> formats(count);
-    reportVulkanError(vkGetPhysicalDeviceSurfaceFormatsKHR(physicalDevice, surface, &count, formats.data()));
+    failOnVulkanError(vkGetPhysicalDeviceSurfaceFormatsKHR(physicalDevice, surface, &count, formats.data()),
+                      "vkGetPhysicalDeviceSurfaceFormatsKHR");
     formats.resize(count);
     const std::optional<VkSurfaceFormatKHR> format = selection::chooseSurfaceFormat(formats);
     if (!format) failWithError("Unable to find supported surface formats.");
@@ -177,7 +185,7 @@ VkSurfaceFormatKHR selectSurfaceFormat(VkPhysicalDevice physicalDevice, VkSurfac
 VkSurfaceCapabilitiesKHR getSurfaceCapabilities(VkPhysicalDevice physicalDevice, VkSurfaceKHR surface)
 {
     VkSurfaceCapabilitiesKHR capabilities{};
-    returnOnVulkanError(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface, &capabilities),
-                        capabilities);
+    failOnVulkanError(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface, &capabilities),
+                      "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
     return capabilities;
 }

@@ -15,10 +15,11 @@ NoiseTexture createNoiseTexture(VkPhysicalDevice physicalDevice, VkDevice device
     spec.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
     ImageWithMemoryResults created;
     NoiseTexture texture = createImageWithMemory(physicalDevice, device, spec, findMemoryTypeIndex, &created);
-    reportVulkanError(created.image);
-    reportVulkanError(created.allocation);
-    reportVulkanError(created.binding);
-    reportVulkanError(created.view);
+    // Nothing is bound, mapped or recorded for an image or memory that failed: the first failure ends the game.
+    failOnVulkanError(created.image, "vkCreateImage (the noise texture)");
+    failOnVulkanError(created.allocation, "vkAllocateMemory (the noise texture)");
+    failOnVulkanError(created.binding, "vkBindImageMemory (the noise texture)");
+    failOnVulkanError(created.view, "vkCreateImageView (the noise texture)");
 
     // Four bytes per texel: the pixels are written as R8G8B8A8 whatever format the caller names.
     const VkDeviceSize stagingSize = static_cast<VkDeviceSize>(width) * height * 4;
@@ -28,7 +29,7 @@ NoiseTexture createNoiseTexture(VkPhysicalDevice physicalDevice, VkDevice device
     bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
     bufferInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     VkBuffer staging = VK_NULL_HANDLE;
-    vkCreateBuffer(device, &bufferInfo, nullptr, &staging);
+    failOnVulkanError(vkCreateBuffer(device, &bufferInfo, nullptr, &staging), "vkCreateBuffer (the noise's staging)");
 
     VkMemoryRequirements bufferRequirements{};
     vkGetBufferMemoryRequirements(device, staging, &bufferRequirements);
@@ -39,11 +40,14 @@ NoiseTexture createNoiseTexture(VkPhysicalDevice physicalDevice, VkDevice device
         findMemoryTypeIndex(bufferRequirements.memoryTypeBits,
                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, physicalDevice);
     VkDeviceMemory stagingMemory = VK_NULL_HANDLE;
-    vkAllocateMemory(device, &bufferAllocation, nullptr, &stagingMemory);
-    vkBindBufferMemory(device, staging, stagingMemory, 0);
+    failOnVulkanError(vkAllocateMemory(device, &bufferAllocation, nullptr, &stagingMemory),
+                      "vkAllocateMemory (the noise's staging)");
+    failOnVulkanError(vkBindBufferMemory(device, staging, stagingMemory, 0),
+                      "vkBindBufferMemory (the noise's staging)");
 
     void* mapped = nullptr;
-    vkMapMemory(device, stagingMemory, 0, stagingSize, 0, &mapped);
+    failOnVulkanError(vkMapMemory(device, stagingMemory, 0, stagingSize, 0, &mapped),
+                      "vkMapMemory (the noise's staging)");
     fillNoisePixels(width, height, static_cast<uint8_t*>(mapped));
     vkUnmapMemory(device, stagingMemory);
 
@@ -65,10 +69,11 @@ NoiseTexture createNoiseTexture(VkPhysicalDevice physicalDevice, VkDevice device
                              VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                              VK_ACCESS_SHADER_READ_BIT);
     const OneTimeSubmitResults submitted = submitOneTimeCommandsAndWait(device, queue, commandPool, commandBuffer);
-    // Silent when all is well, as ever; a failure no longer passes unseen.
-    reportVulkanError(submitted.fenceCreation);
-    reportVulkanError(submitted.submission);
-    reportVulkanError(submitted.wait);
+    // Silent when all is well, as ever.
+    failOnVulkanError(submitted.ending, "vkEndCommandBuffer (the noise's upload)");
+    failOnVulkanError(submitted.fenceCreation, "vkCreateFence (the noise's upload)");
+    failOnVulkanError(submitted.submission, "vkQueueSubmit (the noise's upload)");
+    failOnVulkanError(submitted.wait, "vkWaitForFences (the noise's upload)");
 
     vkDestroyBuffer(device, staging, nullptr);
     vkFreeMemory(device, stagingMemory, nullptr);

@@ -124,13 +124,12 @@ VkCommandBuffer beginOneTimeCommandBuffer(VkDevice device, VkCommandPool command
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     const VkResult result = vkAllocateCommandBuffers(device, &allocateInfo, &commandBuffer);
     if (allocationResult != nullptr) *allocationResult = result;
-    // Nothing to begin without a command buffer: the caller's check of the allocation reports it.
-    if (result < 0) return VK_NULL_HANDLE;
+    failOnVulkanError(result, "vkAllocateCommandBuffers (one-time commands)");
 
     VkCommandBufferBeginInfo beginInfo{};
     beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(commandBuffer, &beginInfo);
+    failOnVulkanError(vkBeginCommandBuffer(commandBuffer, &beginInfo), "vkBeginCommandBuffer (one-time commands)");
     return commandBuffer;
 }
 
@@ -173,7 +172,8 @@ VkDescriptorSetLayout createSceneDescriptorSetLayout(VkDevice device)
     createInfo.bindingCount = static_cast<uint32_t>(bindings.size());
     createInfo.pBindings = bindings.data();
     VkDescriptorSetLayout layout = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateDescriptorSetLayout(device, &createInfo, nullptr, &layout));
+    checkVulkanCall(vkCreateDescriptorSetLayout(device, &createInfo, nullptr, &layout),
+                    "vkCreateDescriptorSetLayout (the scene's)");
     return layout;
 }
 
@@ -189,7 +189,8 @@ VkDescriptorPool createSceneDescriptorPool(VkDevice device)
     createInfo.poolSizeCount = static_cast<uint32_t>(sizes.size());
     createInfo.pPoolSizes = sizes.data();
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateDescriptorPool(device, &createInfo, nullptr, &pool));
+    checkVulkanCall(vkCreateDescriptorPool(device, &createInfo, nullptr, &pool),
+                    "vkCreateDescriptorPool (the scene's)");
     return pool;
 }
 
@@ -199,7 +200,7 @@ VkSampler createTextureSampler(VkDevice device)
     const VkSamplerCreateInfo createInfo =
         linearSamplerCreateInfo(VK_SAMPLER_ADDRESS_MODE_REPEAT, 1000.0f, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK);
     VkSampler sampler = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateSampler(device, &createInfo, nullptr, &sampler));
+    checkVulkanCall(vkCreateSampler(device, &createInfo, nullptr, &sampler), "vkCreateSampler (the textures')");
     return sampler;
 }
 
@@ -212,10 +213,7 @@ VkDescriptorSet allocateDescriptorSet(VkDevice device, VkDescriptorPool pool, Vk
     allocateInfo.pSetLayouts = &layout;
     VkDescriptorSet set = VK_NULL_HANDLE;
     const VkResult result = vkAllocateDescriptorSets(device, &allocateInfo, &set);
-    checkVulkanResult(result);
-    if (result < 0) {
-        failWithError("Allocating a new descriptor set from the given pool and of the given layout failed.");
-    }
+    checkVulkanCall(result, "vkAllocateDescriptorSets");
     return set;
 }
 
@@ -269,7 +267,7 @@ VkImageView createImageView(VkDevice device, VkImage image, VkImageViewType view
     createInfo.subresourceRange.baseArrayLayer = 0;
     createInfo.subresourceRange.layerCount = viewType == VK_IMAGE_VIEW_TYPE_CUBE ? 6 : 1;
     VkImageView view = VK_NULL_HANDLE;
-    checkVulkanResult(vkCreateImageView(device, &createInfo, nullptr, &view));
+    checkVulkanCall(vkCreateImageView(device, &createInfo, nullptr, &view), "vkCreateImageView (a texture's)");
     return view;
 }
 
@@ -297,7 +295,7 @@ Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool c
 
     VkResult allocation = VK_SUCCESS;
     const VkCommandBuffer commandBuffer = beginOneTimeCommandBuffer(device, commandPool, &allocation);
-    checkVulkanResult(allocation);
+    checkVulkanResult(allocation);  // a failure ended the game above: this is the success's CHECK line
 
     // The framework gives every image the full chain, so every file must carry it down to 1 x 1.
     const uint32_t levelCount = static_cast<uint32_t>(std::log2(static_cast<double>(std::max(width, height)))) + 1;
@@ -330,9 +328,10 @@ Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool c
         recordToShaderRead(commandBuffer, texture.image, level, useSynchronization2, cmdPipelineBarrier2);
     }
     const OneTimeSubmitResults submitted = submitOneTimeCommandsAndWait(device, queue, commandPool, commandBuffer);
-    checkVulkanResult(submitted.fenceCreation);
-    checkVulkanResult(submitted.submission);
-    checkVulkanResult(submitted.wait);
+    failOnVulkanError(submitted.ending, "vkEndCommandBuffer (a texture's upload)");
+    checkVulkanCall(submitted.fenceCreation, "vkCreateFence (a texture's upload)");
+    checkVulkanCall(submitted.submission, "vkQueueSubmit (a texture's upload)");
+    checkVulkanCall(submitted.wait, "vkWaitForFences (a texture's upload)");
 
     for (VkBuffer staging : stagingBuffers) {
         crvDestroyHostCoherentBufferAndItsBackingMemory(staging);

@@ -35,7 +35,7 @@ Texture createTextureFromDdsFile(VkDevice device, VkQueue queue, VkCommandPool c
                                  bool useSynchronization2, PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2);
 
 // Allocates one primary command buffer from the pool and begins it for one-time submission; the allocation's
-// result goes to *allocationResult when given (callers decide whether to check it).
+// result goes to *allocationResult when given. A failed allocation or begin ends the game (failOnVulkanError).
 VkCommandBuffer beginOneTimeCommandBuffer(VkDevice device, VkCommandPool commandPool,
                                           VkResult* allocationResult = nullptr);
 

@@ -1,0 +1,422 @@
+// Every Vulkan call of a session that can fail, failed in turn through the tests' fault layer (FaultLayer.cpp):
+// each run ends well (one error line naming the call's result, status 1, the files written as far as it got) or
+// carries on where the failure is one a game plays through (an out-of-date or suboptimal swapchain), never with
+// a crash or a hang.
+//
+// A listing run first plays the session unharmed and lists the calls it made: start-up, the first frames with
+// the overlay, a shader reload (F5), fullscreen and back (two swapchain rebuilds), the headless screenshot and
+// shutdown. Then every listed call that can fail is failed at its first three calls and its last, with the
+// result a driver most likely gives (at acquire and present every result they may give, at their first call).
+// TALDOR_FAULT_SWEEP=all fails every call with every result it may give. A second session, without the script
+// and recorded (--record_input), fails each call at its last: the recording must be finished too. The cases are
+// dealt into slices, which CTest's shards run side by side; each slice prints its table and a summary line. A
+// call a run does not reach (the session made fewer) is counted as such and fails nothing.
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t sessionFrames = 12;
+// Far beyond any run here (a few seconds each): a run still going then has hung, and is named as such.
+constexpr int deadlineSeconds = 180;
+
+const char* const sessionScript = "# the sweep's session: a shader reload, fullscreen and back\n"
+                                  "2 key press F5\n"
+                                  "2 key release F5\n"
+                                  "4 key press F11\n"
+                                  "4 key release F11\n"
+                                  "8 key press F11\n"
+                                  "8 key release F11\n";
+
+// The two sessions swept: the scripted one above, and one recorded (a recording cannot be made of a scripted
+// run) whose sweep fails each call at its last only, for the recording's sake.
+enum class Session { scripted, recorded };
+
+const char* const olderScreenshot = "an older screenshot of the same name\n";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+struct GameRun {
+    bool hung = false;
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// The game in its own folder with the fault layer enabled and the given rule; killed (its whole process group)
+// past the deadline.
+GameRun runGame(Session session, const fs::path& folder, const std::string& rule)
+{
+    fs::create_directories(folder);
+    // An older screenshot of the name: a run may leave it as it was or replace it whole, never half.
+    std::ofstream(folder / "shot.ppm") << olderScreenshot;
+    const std::string executable = testPath("TALDOR_EXECUTABLE");
+    std::vector<std::string> arguments{executable,
+                                       "--run_headless",
+                                       "--frames",
+                                       std::to_string(sessionFrames),
+                                       "--fixed_frame_time",
+                                       "16",
+                                       "--overlay",
+                                       "--filename",
+                                       "shot",
+                                       "--state_report",
+                                       "state.json",
+                                       "--benchmark_csv",
+                                       "frames.csv"};
+    if (session == Session::scripted) {
+        std::ofstream(folder / "session.txt") << sessionScript;
+        arguments.insert(arguments.end(), {"--input_script", "session.txt"});
+    } else {
+        arguments.insert(arguments.end(), {"--record_input", "recording.txt"});
+    }
+    std::vector<std::string> environment;
+    std::string layers = "VK_LAYER_TALDOR_faults";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("VK_INSTANCE_LAYERS=", 0) == 0) {
+            layers += ":" + text.substr(19);
+        } else if (text.rfind("TALDOR_FAULT", 0) != 0 && text.rfind("VK_ADD_LAYER_PATH=", 0) != 0) {
+            environment.push_back(text);
+        }
+    }
+    environment.push_back("VK_INSTANCE_LAYERS=" + layers);
+    // Mesa's device-selection layer sits above every explicit layer and makes calls of its own (it asks each
+    // device for its extensions, and carries on when that fails): off, so that the calls swept are the game's.
+    environment.push_back("NODEVICE_SELECT=1");
+    environment.push_back("VK_ADD_LAYER_PATH=" + testPath("TALDOR_FAULT_LAYER_DIR"));
+    environment.push_back("TALDOR_FAULT_LIST=" + (folder / "calls.txt").string());
+    if (!rule.empty()) environment.push_back("TALDOR_FAULT=" + rule);
+
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string outPath = (folder / "console.txt").string();
+    const std::string errPath = (folder / "stderr.txt").string();
+
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        ::setpgid(0, 0);
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
+        if (std::freopen(outPath.c_str(), "w", stdout) == nullptr) ::_exit(127);
+        if (std::freopen(errPath.c_str(), "w", stderr) == nullptr) ::_exit(127);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::setpgid(child, child);
+    GameRun run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
+    while (true) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            run.hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+// One line of the layer's call list: the function, how often it was called, what it may return.
+struct ListedCall {
+    std::string function;
+    uint64_t calls = 0;
+    std::vector<std::string> results;
+};
+
+std::map<std::string, ListedCall> readCallList(const fs::path& path)
+{
+    std::map<std::string, ListedCall> list;
+    for (const std::string& line : linesOf(readFile(path))) {
+        std::istringstream fields(line);
+        ListedCall call;
+        std::string results;
+        fields >> call.function >> call.calls >> results;
+        std::istringstream names(results);
+        for (std::string name; std::getline(names, name, ',');) call.results.push_back(name);
+        list[call.function] = call;
+    }
+    return list;
+}
+
+struct Case {
+    std::string function;
+    uint64_t call = 0;
+    std::string result;
+};
+
+bool exhaustive()
+{
+    const char* mode = std::getenv("TALDOR_FAULT_SWEEP");
+    return mode != nullptr && std::string(mode) == "all";
+}
+
+std::vector<Case> casesOf(Session session, const std::map<std::string, ListedCall>& list)
+{
+    std::vector<Case> cases;
+    for (const auto& [function, listed] : list) {
+        std::set<uint64_t> calls;
+        if (session == Session::recorded) {
+            cases.push_back({function, listed.calls, listed.results.front()});
+            continue;
+        }
+        if (exhaustive()) {
+            for (uint64_t call = 1; call <= listed.calls; ++call) calls.insert(call);
+        } else {
+            for (uint64_t call = 1; call <= std::min<uint64_t>(3, listed.calls); ++call) calls.insert(call);
+            calls.insert(listed.calls);
+        }
+        const bool swapchainFrame = function == "vkAcquireNextImageKHR" || function == "vkQueuePresentKHR";
+        for (const uint64_t call : calls) {
+            for (size_t r = 0; r < listed.results.size(); ++r) {
+                if (r == 0 || exhaustive() || (swapchainFrame && call == 1)) {
+                    cases.push_back({function, call, listed.results[r]});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+// The listing run, once per process: the calls the unharmed session makes.
+const std::map<std::string, ListedCall>& sessionCalls(Session session, const fs::path& root)
+{
+    static std::map<Session, std::map<std::string, ListedCall>> listed;
+    if (!listed.contains(session)) {
+        auto& calls = listed[session];
+        const fs::path folder = root / (session == Session::scripted ? "listing" : "listing-recorded");
+        const GameRun run = runGame(session, folder, "");
+        if (run.hung || !run.exited || run.status != 0) {
+            ADD_FAILURE() << "the unharmed session did not end with status 0:\n" << run.out << run.err;
+        }
+        calls = readCallList(folder / "calls.txt");
+        if (calls.empty()) ADD_FAILURE() << "the listing run listed no calls (was the fault layer loaded?)";
+    }
+    return listed[session];
+}
+
+size_t countErrorLines(const std::string& console)
+{
+    size_t count = 0;
+    for (const std::string& line : linesOf(console)) {
+        if (line.rfind("ERROR:", 0) == 0) ++count;
+    }
+    return count;
+}
+
+// A file the game finished: the state report's closing brace, the per-frame file's whole last line.
+bool complete(const fs::path& path, char lastCharacter)
+{
+    const std::string text = readFile(path);
+    const size_t end = text.find_last_not_of('\n');
+    return fs::is_regular_file(path) && end != std::string::npos && text[end] == lastCharacter;
+}
+
+bool completeCsv(const fs::path& path)
+{
+    const std::string text = readFile(path);
+    return fs::is_regular_file(path) && !text.empty() && text.back() == '\n';
+}
+
+bool leftTemporaryFiles(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The state report's frame count, or -1.
+int64_t framesPlayed(const fs::path& stateReport)
+{
+    const std::string text = readFile(stateReport);
+    const std::string key = "\"frames\":";
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return -1;
+    return std::strtoll(text.c_str() + at + key.size(), nullptr, 10);
+}
+
+// How one run ended, judged: "ended well", "carried on", or what went wrong.
+std::string judge(Session session, const Case& fault, const GameRun& run, const fs::path& folder)
+{
+    if (run.hung) return "hung";
+    if (!run.exited) return "crashed (signal " + std::to_string(run.signal) + ")";
+    const std::string fired = fault.function + " call " + std::to_string(fault.call) + " returns " + fault.result;
+    if (run.err.find(fired) == std::string::npos) return "not reached";
+    const auto made = readCallList(folder / "calls.txt");
+    const auto acquires = made.find("vkAcquireNextImageKHR");
+    const bool playedFrames = acquires != made.end() && acquires->second.calls > 0;
+    const bool report = complete(folder / "state.json", '}');
+    const bool csv = completeCsv(folder / "frames.csv");
+    // A recording the game finished ends with its end line, whatever ended the run.
+    const bool recording =
+        session == Session::scripted || readFile(folder / "recording.txt").ends_with("# end of the recording\n");
+    if (leftTemporaryFiles(folder)) return "other: a temporary file was left";
+    if (run.status == 0) {
+        const bool playable = fault.result == "VK_ERROR_OUT_OF_DATE_KHR" || fault.result == "VK_SUBOPTIMAL_KHR";
+        if (!playable) return "other: status 0 after a failure";
+        if (countErrorLines(run.out) != 0) return "other: status 0 with an error line";
+        if (!report || !csv || !recording || !readFile(folder / "shot.ppm").starts_with("P6\n")) {
+            return "other: status 0, files missing";
+        }
+        // A frame whose acquire found the swapchain out of date showed nothing; one more takes its place.
+        if (framesPlayed(folder / "state.json") < sessionFrames) return "other: status 0 short of the session's frames";
+        return "carried on";
+    }
+    if (run.status != 1) return "other: status " + std::to_string(run.status);
+    if (countErrorLines(run.out) != 1) return "other: " + std::to_string(countErrorLines(run.out)) + " error lines";
+    if (run.out.find("failed with " + fault.result) == std::string::npos) {
+        return "other: the error line does not name " + fault.result;
+    }
+    const std::string errorLine = run.out.substr(run.out.find("\nERROR:") + 1);
+    if (errorLine.substr(0, errorLine.find('\n')).find("vk") == std::string::npos &&
+        errorLine.substr(0, errorLine.find('\n')).find("Vulkan") == std::string::npos) {
+        return "other: the error line names no Vulkan call";
+    }
+    if (playedFrames && (!report || !csv || !recording)) return "other: files missing after frames were played";
+    // The screenshot is the older one, untouched, or the frame the run drew last, copied and saved whole.
+    const std::string screenshot = readFile(folder / "shot.ppm");
+    const bool saved = run.out.find("Screenshot saved to disk") != std::string::npos;
+    if (saved ? !screenshot.starts_with("P6\n") : screenshot != olderScreenshot) {
+        return "other: a stale or partial screenshot";
+    }
+    return "ended well";
+}
+
+// Runs the slice's cases of the session's sweep, prints their table and a summary line, and fails on every run
+// that neither ended well nor carried on.
+fs::path sweepRoot()
+{
+    return fs::temp_directory_path() / ("taldor_fault_sweep_" + std::to_string(::getpid()));
+}
+
+// The listing runs' folders go at the end; a failed run's folder stays, named in its failure.
+class SweepFolders : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (::testing::UnitTest::GetInstance()->Passed()) fs::remove_all(sweepRoot());
+    }
+};
+
+const auto* const sweepFolders = ::testing::AddGlobalTestEnvironment(new SweepFolders);
+
+void sweepSlice(Session session, int slice, int sliceCount)
+{
+    const fs::path root = sweepRoot();
+    const auto& calls = sessionCalls(session, root);
+    ASSERT_FALSE(calls.empty());
+    const std::vector<Case> cases = casesOf(session, calls);
+
+    std::map<std::string, int> outcomes;
+    std::set<std::string> functions;
+    std::ostringstream table;
+    table << "entry point                                  call  result injected                  outcome\n";
+    int runs = 0;
+    for (size_t i = static_cast<size_t>(slice); i < cases.size(); i += static_cast<size_t>(sliceCount)) {
+        Case fault = cases[i];
+        const fs::path folder = root / ("run-" + std::to_string(static_cast<int>(session)) + "-" + std::to_string(i));
+        GameRun run = runGame(session, folder, fault.function + ":" + std::to_string(fault.call) + ":" + fault.result);
+        std::string outcome = judge(session, fault, run, folder);
+        // The overlay's buffers grow with what it says (frame times among it), so the last of some calls comes a
+        // call earlier or later from run to run: a last call not reached is failed again at the run's own last.
+        const auto made = readCallList(folder / "calls.txt");
+        if (const auto own = made.find(fault.function);
+            outcome == "not reached" && own != made.end() && own->second.calls < fault.call) {
+            fault.call = own->second.calls;
+            fs::remove_all(folder);
+            run = runGame(session, folder, fault.function + ":" + std::to_string(fault.call) + ":" + fault.result);
+            outcome = judge(session, fault, run, folder);
+        }
+        ++runs;
+        functions.insert(fault.function);
+        ++outcomes[outcome];
+        char row[200];
+        std::snprintf(row, sizeof row, "%-44s %5llu  %-32s %s\n", fault.function.c_str(),
+                      static_cast<unsigned long long>(fault.call), fault.result.c_str(), outcome.c_str());
+        table << row;
+        const bool good = outcome == "ended well" || outcome == "carried on" || outcome == "not reached";
+        EXPECT_TRUE(good) << fault.function << " call " << fault.call << " failing with " << fault.result << ": "
+                          << outcome << " (files in " << folder.string() << ")\n--- console:\n"
+                          << run.out << "--- standard error:\n"
+                          << run.err;
+        if (good) fs::remove_all(folder);
+    }
+    std::cout << table.str();
+    std::cout << "fault sweep, " << (session == Session::scripted ? "scripted" : "recorded") << " session, slice "
+              << slice + 1 << " of " << sliceCount << (exhaustive() ? " (all)" : "") << ": " << functions.size()
+              << " entry points of " << calls.size() << ", " << runs << " runs:";
+    for (const auto& [outcome, count] : outcomes) std::cout << " " << count << " " << outcome << ";";
+    std::cout << std::endl;
+}
+
+constexpr int scriptedSlices = 8;
+constexpr int recordedSlices = 4;
+
+class ScriptedSessionFaults : public ::testing::TestWithParam<int> {};
+class RecordedSessionFaults : public ::testing::TestWithParam<int> {};
+
+TEST_P(ScriptedSessionFaults, EveryFailedCallEndsWellOrCarriesOn)
+{
+    sweepSlice(Session::scripted, GetParam(), scriptedSlices);
+}
+
+TEST_P(RecordedSessionFaults, EveryLastCallFailedEndsWithTheRecordingFinished)
+{
+    sweepSlice(Session::recorded, GetParam(), recordedSlices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, ScriptedSessionFaults, ::testing::Range(0, scriptedSlices));
+INSTANTIATE_TEST_SUITE_P(Slices, RecordedSessionFaults, ::testing::Range(0, recordedSlices));
+
+}  // namespace
