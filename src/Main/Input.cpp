@@ -121,6 +121,7 @@ GameCommand gameCommandOf(int key, int action, int mods)
     case GLFW_KEY_P: return GameCommand::pause;
     case GLFW_KEY_R: return GameCommand::restart;
     case GLFW_KEY_O: return GameCommand::overlay;
+    case GLFW_KEY_F10: return GameCommand::developerPanel;
     default: return GameCommand::none;
     }
 }
@@ -131,6 +132,7 @@ bool reachesPausedGame(int key, int action, int mods)
     switch (gameCommandOf(key, action, mods)) {
     case GameCommand::pause:
     case GameCommand::overlay:
+    case GameCommand::developerPanel:
     case GameCommand::fullscreen: return true;
     case GameCommand::restart:
     case GameCommand::none: break;

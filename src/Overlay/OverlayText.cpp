@@ -1,6 +1,8 @@
 // What the overlay says: the round, the frame and the keys, as lines of text.
 #include "OverlayText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -57,8 +59,15 @@ std::vector<std::string> roundLines(const OverlayModel& model)
         lines.emplace_back("Round: playing");
     }
     lines.push_back("Time: " + formatRoundTime(model.roundMs));
-    if (model.paused) lines.emplace_back("PAUSED - P resumes");
+    if (model.roundState == "playing" && model.roundMs < ruleShownMs) lines.push_back(ruleLine(model.targetCount));
+    if (model.muted) lines.emplace_back(mutedLine);
+    if (model.paused) lines.emplace_back(pausedLine);
     return lines;
+}
+
+std::string ruleLine(std::size_t targetCount)
+{
+    return printed("Shoot all %zu targets; a target that touches you ends the round", targetCount);
 }
 
 std::vector<std::string> frameLines(const OverlayModel& model)
@@ -82,4 +91,20 @@ std::vector<std::string> keyLines()
         "F3 camera   P pause   R new round   O overlay   F11 fullscreen   Esc quit",
         "F1 wireframe   F2 cull   N T B M shading   F5 reload shaders",
     };
+}
+
+OverlayParts overlayParts(bool shown, bool developerPanel)
+{
+    if (!shown) return {};
+    return OverlayParts{true, true, true, developerPanel};
+}
+
+float overlayFontPixels(int framebufferHeight, float contentScale)
+{
+    constexpr float smallest = 13.0f;
+    constexpr float largest = 96.0f;
+    // A scale the window system cannot tell (0, negative, not a number) counts as 1.
+    const float scale = std::isfinite(contentScale) ? std::clamp(contentScale, 1.0f, 4.0f) : 1.0f;
+    const float byHeight = std::round(static_cast<float>(std::max(framebufferHeight, 0)) / 50.0f);
+    return std::min(std::max(std::round(smallest * scale), byHeight), largest);
 }

@@ -10,6 +10,7 @@ struct CommandLineOptions {
     bool version = false;  // "--version": print the version and end likewise
     bool runHeadless = false;
     bool overlay = false;  // "--overlay": the overlay is shown from the start
+    bool developerPanel = false;  // "--developer_panel": the overlay with the developer's panel from the start
     bool initCamera = false;
     bool initRenderer = false;
     bool setFilename = false;

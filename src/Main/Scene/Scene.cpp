@@ -209,6 +209,12 @@ glm::mat4 shownCameraView()
     return activeCamera(builtScene(), inputState().cameraMode).view;
 }
 
+glm::mat4 shownCameraViewProjection()
+{
+    const ViewAndProjection camera = activeCamera(builtScene(), inputState().cameraMode);
+    return camera.projection * camera.view;
+}
+
 void holdScene(CursorPosition cursor)
 {
     Scene& s = builtScene();

@@ -39,6 +39,9 @@ CursorPosition sceneCursorPosition();
 const std::vector<SceneEvent>& sceneEvents();
 // The view matrix (world to camera) of the camera the current mode shows: where the sound is heard from.
 glm::mat4 shownCameraView();
+// The same camera's projection times view as the frame is drawn with (fitted to the window's aspect, clip-space y
+// down): where the overlay finds the targets on the screen.
+glm::mat4 shownCameraViewProjection();
 // A paused frame, in place of updateScene: nothing moves and nothing happens (no events), and the cameras take
 // the cursor where it is now without turning, so that the view does not jump when the game resumes.
 void holdScene(CursorPosition cursor);
