@@ -278,23 +278,28 @@ if [ "${SCALING:-1}" != 0 ]; then
     "$(ratio "$lost_ms" "$depth_ms")"
 fi
 
-# The overlay's cost: the game at 800 x 800 with the overlay shown (--overlay) against hidden, interleaved, in the
-# player's view; medians of each run's frame median.
+# The overlay's cost: the game at 800 x 800 with the player's overlay shown (--overlay, as the menu entry starts
+# it) and with the developer's panel as well (--developer_panel) against hidden, interleaved, in the player's view;
+# medians of each run's frame median.
 echo
-echo "measuring the overlay: $rounds interleaved rounds at 800 x 800, hidden and shown ..."
-: > "$work/overlay_hidden.txt"; : > "$work/overlay_shown.txt"
+echo "measuring the overlay: $rounds interleaved rounds at 800 x 800, hidden, shown and with the developer's panel ..."
+: > "$work/overlay_hidden.txt"; : > "$work/overlay_shown.txt"; : > "$work/overlay_panel.txt"
 for _ in $(seq "$rounds"); do
-  for state in hidden shown; do
+  for state in hidden shown panel; do
     option=()
     if [ "$state" = shown ]; then option=(--overlay); fi
+    if [ "$state" = panel ]; then option=(--developer_panel); fi
     (cd "$tree800" && "${player_env[@]}" ./bin/taldor --benchmark --frames $((frames + 30)) --fixed_frame_time 16 \
       "${option[@]}" > "$work/overlay_out.txt")
     field "$work/overlay_out.txt" "benchmark frame_ms" median >> "$work/overlay_$state.txt"
   done
 done
 overlay_hidden=$(median < "$work/overlay_hidden.txt"); overlay_shown=$(median < "$work/overlay_shown.txt")
+overlay_panel=$(median < "$work/overlay_panel.txt")
 echo "  overlay hidden: median $overlay_hidden ms, spread $(spread < "$work/overlay_hidden.txt")"
 echo "  overlay shown:  median $overlay_shown ms, spread $(spread < "$work/overlay_shown.txt")"
+echo "  with the developer's panel: median $overlay_panel ms, spread $(spread < "$work/overlay_panel.txt")," \
+  "$(ratio "$overlay_panel" "$overlay_hidden") x hidden"
 
 # The goals, for both views: one line each, with the layer (developer) and without it (player).
 goal() {

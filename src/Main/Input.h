@@ -80,11 +80,11 @@ bool isFullscreenToggle(int key, int action, int mods);
 // What a key event asks of the game beyond the input state: each acts on release, like the switches.
 enum class GameCommand {
     none,
-    pause,       // P: pause or resume
-    restart,     // R: a new round
-    overlay,     // O: show or hide the overlay
+    pause,           // P: pause or resume
+    restart,         // R: a new round
+    overlay,         // O: show or hide the overlay
     developerPanel,  // F10: show or hide the developer's panel of the overlay
-    fullscreen,  // F11 or Alt+Enter
+    fullscreen,      // F11 or Alt+Enter
 };
 GameCommand gameCommandOf(int key, int action, int mods);
 

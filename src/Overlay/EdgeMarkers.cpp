@@ -27,8 +27,8 @@ std::vector<EdgeMarker> edgeMarkers(const glm::mat4& viewProjection, const glm::
         const float alongX = std::abs(direction.x) > 1e-6f ? reach.x / std::abs(direction.x) : never;
         const float alongY = std::abs(direction.y) > 1e-6f ? reach.y / std::abs(direction.y) : never;
         const float distance = glm::length(target - eye);
-        const float closeness = std::clamp((markerFarDistance - distance) / (markerFarDistance - markerNearDistance),
-                                           0.0f, 1.0f);
+        const float closeness =
+            std::clamp((markerFarDistance - distance) / (markerFarDistance - markerNearDistance), 0.0f, 1.0f);
         markers.push_back(EdgeMarker{half + direction * std::min(alongX, alongY), direction, closeness});
     }
     return markers;

@@ -86,8 +86,7 @@ ImVec2 toImVec(glm::vec2 v)
 
 Overlay::Overlay(const OverlayDevice& device, bool shown, bool developerPanel)
     : device_(device), shown_(shown), developerPanel_(developerPanel)
-{
-}
+{}
 
 Overlay::~Overlay()
 {
@@ -276,8 +275,7 @@ void Overlay::layOutDeveloperPanel(const OverlayModel& model, float margin)
     beginPanel("frame", ImVec2(display.x - margin, margin), ImVec2(1.0f, 0.0f));
     const float top = std::max(graphFloorMs, static_cast<float>(model.p99Ms) * 1.25f);
     ImGui::PlotLines("##frame times", model.frameTimesMs.data(), static_cast<int>(model.frameTimesMs.size()), 0,
-                     "frame times, last seconds", 0.0f, top,
-                     ImVec2(graphWidth * textScale_, graphHeight * textScale_));
+                     "frame times, last seconds", 0.0f, top, ImVec2(graphWidth * textScale_, graphHeight * textScale_));
     for (const std::string& line : frameLines(model)) ImGui::TextUnformatted(line.c_str());
     ImGui::End();
 }

@@ -67,7 +67,7 @@ std::vector<std::string> roundLines(const OverlayModel& model)
 
 std::string ruleLine(std::size_t targetCount)
 {
-    return printed("Shoot all %zu targets; a target that touches you ends the round", targetCount);
+    return printed("Shoot all %zu targets; don't let one touch you", targetCount);
 }
 
 std::vector<std::string> frameLines(const OverlayModel& model)

@@ -1,5 +1,5 @@
 // The real executable with the player's round controls: a new round after a lost one plays like a fresh start,
-// paused frames change nothing, and the overlay draws only where its panels are.
+// paused frames change nothing, and the overlay draws only where its parts are.
 #include "PpmImage.h"
 #include "ReferenceFrame.h"
 #include "TemporaryDirectory.h"
@@ -133,35 +133,56 @@ TEST_F(RoundEndToEndTest, LookSensitivityAndInvertedLookScaleAndReverseTheTurn)
     EXPECT_NE(playedState(40, frameMs, turnWalkAndFire("0 0")), installed);
 }
 
-// The overlay, shown by its option or by its key, changes the frame only where its three panels are: the round at
-// the top left, the frame at the top right and the keys along the bottom. Shown and hidden again, nothing of it
+// The overlay, shown by its option or by its key, changes the frame only where its parts are: the round at the top
+// left, the markers of the targets out of view at the edges (in the first frame, those to the left), the keys along
+// the bottom, and the developer's panel at the top right only when asked for. Shown and hidden again, nothing of it
 // is drawn, and the frame without it is still the reference frame.
-TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPanelsAre)
+TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPartsAre)
 {
     const PpmImage plain = headlessFrame("plain", "", "");
     ASSERT_FALSE(plain.empty());
     expectMatchesReferenceFrame(plain, testPath("TALDOR_SOURCE_DIR"));
     const PpmImage byOption = headlessFrame("option", "--overlay", "");
     const PpmImage byKey = headlessFrame("key", "", "1 key release O\n");
+    const PpmImage panelByOption = headlessFrame("panel", "--developer_panel", "");
+    const PpmImage panelByKey = headlessFrame("panelkey", "", "1 key release F10\n");
     const PpmImage hiddenAgain =
         headlessFrame("hidden", "--frames 2 --fixed_frame_time 16", "1 key release O\n2 key release O\n");
+    const PpmImage panelHiddenAgain =
+        headlessFrame("panelhidden", "--frames 2 --fixed_frame_time 16", "1 key release F10\n2 key release O\n");
     const PpmImage twoPlain = headlessFrame("two", "--frames 2 --fixed_frame_time 16", "");
 
     constexpr int tolerance = 3;
     const int w = plain.width;
     const int h = plain.height;
-    for (const PpmImage* shown : {&byOption, &byKey}) {
-        ASSERT_EQ(shown->width, w);
-        ASSERT_EQ(shown->height, h);
-        // Between the panels the scene is untouched.
-        EXPECT_EQ(compareRegions(*shown, plain, tolerance, 0, h * 3 / 10, w, h * 7 / 8).pixelsOverTolerance, 0u);
-        EXPECT_EQ(compareRegions(*shown, plain, tolerance, w / 4, 0, w / 2, h / 4).pixelsOverTolerance, 0u);
-        // Each panel is there.
-        EXPECT_GT(compareRegions(*shown, plain, tolerance, 0, 0, w / 4, h / 10).pixelsOverTolerance, 500u);
-        EXPECT_GT(compareRegions(*shown, plain, tolerance, w / 2, 0, w, h / 4).pixelsOverTolerance, 500u);
-        EXPECT_GT(compareRegions(*shown, plain, tolerance, 0, h * 9 / 10, w, h).pixelsOverTolerance, 500u);
+    struct Shown {
+        const PpmImage* image;
+        bool developerPanel;
+    };
+    for (const Shown& shown :
+         {Shown{&byOption, false}, Shown{&byKey, false}, Shown{&panelByOption, true}, Shown{&panelByKey, true}}) {
+        const PpmImage& image = *shown.image;
+        SCOPED_TRACE(testing::Message() << "developer's panel " << shown.developerPanel);
+        ASSERT_EQ(image.width, w);
+        ASSERT_EQ(image.height, h);
+        // Between the parts the scene is untouched.
+        EXPECT_EQ(
+            compareRegions(image, plain, tolerance, w / 10, h * 3 / 10, w * 9 / 10, h * 7 / 8).pixelsOverTolerance, 0u);
+        // Each part is there: the round, the markers to the left, the keys.
+        EXPECT_GT(compareRegions(image, plain, tolerance, 0, 0, w / 4, h / 10).pixelsOverTolerance, 500u);
+        EXPECT_GT(compareRegions(image, plain, tolerance, 0, h * 3 / 10, w / 10, h * 7 / 8).pixelsOverTolerance, 50u);
+        EXPECT_GT(compareRegions(image, plain, tolerance, 0, h * 9 / 10, w, h).pixelsOverTolerance, 500u);
+        // The developer's panel only when asked for.
+        const std::size_t topRight =
+            compareRegions(image, plain, tolerance, w * 3 / 4, 0, w, h / 4).pixelsOverTolerance;
+        if (shown.developerPanel) {
+            EXPECT_GT(topRight, 500u);
+        } else {
+            EXPECT_EQ(topRight, 0u);
+        }
     }
     EXPECT_EQ(compareImages(hiddenAgain, twoPlain, 0).pixelsOverTolerance, 0u);
+    EXPECT_EQ(compareImages(panelHiddenAgain, twoPlain, 0).pixelsOverTolerance, 0u);
 }
 
 }  // namespace
