@@ -312,7 +312,11 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     // The previous frame has finished: its uniform buffers may be rewritten from here on.
     uploadScene(dtMs, !paused);
     const bool overlayShown = controls.overlay != nullptr && controls.overlay->shown();
-    if (overlayShown) controls.overlay->prepare(describeFrame(controls.round, controls.recentFrames));
+    if (overlayShown) {
+        // The frame statistics (sorted anew each frame) only for the panel that shows them.
+        const bool panel = controls.overlay->parts().developerPanel;
+        controls.overlay->prepare(describeFrame(controls.round, panel ? controls.recentFrames : nullptr));
+    }
     if (clock) times->uploadMs = clock->lapMs();
     crvStartRecordingCommands();
     if (clock) clock->lapMs();

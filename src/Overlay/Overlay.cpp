@@ -223,7 +223,7 @@ void Overlay::layOut(const OverlayModel& model)
     if (parts.edgeMarkers) layOutEdgeMarkers(model, margin);
     if (parts.roundPanel) layOutRoundPanel(model, margin);
     if (parts.developerPanel) layOutDeveloperPanel(model, margin);
-    if (parts.keys) layOutKeys(margin);
+    if (parts.keys && keyLineShown(model)) layOutKeys(margin);
 }
 
 void Overlay::layOutRoundPanel(const OverlayModel& model, float margin)

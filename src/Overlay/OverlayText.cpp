@@ -99,6 +99,11 @@ OverlayParts overlayParts(bool shown, bool developerPanel)
     return OverlayParts{true, true, true, developerPanel};
 }
 
+bool keyLineShown(const OverlayModel& model)
+{
+    return model.paused || model.roundState != "playing" || model.roundMs < ruleShownMs;
+}
+
 float overlayFontPixels(int framebufferHeight, float contentScale)
 {
     constexpr float smallest = 13.0f;

@@ -68,10 +68,13 @@ std::vector<std::string> keyLines();
 struct OverlayParts {
     bool roundPanel = false;      // targets, state, time, rule, mute, pause
     bool edgeMarkers = false;     // where the targets out of view are
-    bool keys = false;            // the key line at the bottom
+    bool keys = false;            // the key line at the bottom, when keyLineShown says so
     bool developerPanel = false;  // frame-time graph, CPU, particles, camera, render switches
 };
 OverlayParts overlayParts(bool shown, bool developerPanel);
+// Whether the key line shows in this frame: while the round is young (as its rule), while paused and once the round
+// is over; not in the middle of a round, where it would only cover the arena (and every pixel of it costs).
+bool keyLineShown(const OverlayModel& model);
 
 // The text's height in pixels for a framebuffer of this height at this content scale (the window system's ratio
 // of pixels to the desktop's units): a fiftieth of the height, never below 13 pixels at the content scale (taken
