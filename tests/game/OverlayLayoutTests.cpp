@@ -165,4 +165,32 @@ TEST(OverlayParts, HiddenDrawsNothingAndThePanelAddsOnlyItself)
     }
 }
 
+// The key line shows while the round is young, paused or over; not in the middle of a round being played.
+TEST(OverlayParts, TheKeyLineShowsAtARoundsStartWhilePausedAndOnceItIsOver)
+{
+    struct Case {
+        const char* state;
+        int64_t roundMs;
+        bool paused;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"playing", 0, false, true},
+        {"playing", ruleShownMs - 1, false, true},
+        {"playing", ruleShownMs, false, false},
+        {"playing", 90'000, false, false},
+        {"playing", 90'000, true, true},
+        {"lost", 90'000, false, true},
+        {"cleared", 90'000, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.state << " at " << c.roundMs << " ms, paused " << c.paused);
+        OverlayModel model;
+        model.roundState = c.state;
+        model.roundMs = c.roundMs;
+        model.paused = c.paused;
+        EXPECT_EQ(keyLineShown(model), c.shown);
+    }
+}
+
 }  // namespace
