@@ -131,7 +131,9 @@ protected:
 
 TEST_F(GameEndToEndTest, HeadlessRunStartsUpSavesTheFrameAndEndsCleanly)
 {
-    const RunResult result = run(testPath("TALDOR_EXECUTABLE"), "--run_headless");
+    // The frame lasts no time, as it does on an idle machine: on a busy one the clock's first milliseconds
+    // would move the targets away from where the reference frame has them.
+    const RunResult result = run(testPath("TALDOR_EXECUTABLE"), "--run_headless --fixed_frame_time 0");
     EXPECT_EQ(result.exitStatus, 0) << result.console;
 
     // Start-up steps in order, then the confirmation.

@@ -139,16 +139,16 @@ TEST_F(RoundEndToEndTest, LookSensitivityAndInvertedLookScaleAndReverseTheTurn)
 // is drawn, and the frame without it is still the reference frame.
 TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPartsAre)
 {
-    const PpmImage plain = headlessFrame("plain", "", "");
+    // The first frame lasts no time in each run: on a busy machine the clock's first millisecond could move
+    // the targets in one run and not in the other.
+    const PpmImage plain = headlessFrame("plain", "--fixed_frame_time 0", "");
     ASSERT_FALSE(plain.empty());
     expectMatchesReferenceFrame(plain, testPath("TALDOR_SOURCE_DIR"));
-    // The first frame's time is the clock's, which a busy machine stretches: the frames compared are timed alike.
-    const std::string timed = "--fixed_frame_time 16 ";
-    const PpmImage timedPlain = headlessFrame("timed", timed, "");
-    const PpmImage byOption = headlessFrame("option", timed + "--overlay", "");
-    const PpmImage byKey = headlessFrame("key", timed, "1 key release O\n");
-    const PpmImage panelByOption = headlessFrame("panel", timed + "--developer_panel", "");
-    const PpmImage panelByKey = headlessFrame("panelkey", timed, "1 key release F10\n");
+    const std::string still = "--fixed_frame_time 0 ";
+    const PpmImage byOption = headlessFrame("option", still + "--overlay", "");
+    const PpmImage byKey = headlessFrame("key", still, "1 key release O\n");
+    const PpmImage panelByOption = headlessFrame("panel", still + "--developer_panel", "");
+    const PpmImage panelByKey = headlessFrame("panelkey", still, "1 key release F10\n");
     const PpmImage hiddenAgain =
         headlessFrame("hidden", "--frames 2 --fixed_frame_time 16", "1 key release O\n2 key release O\n");
     const PpmImage panelHiddenAgain =
@@ -170,16 +170,14 @@ TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPartsAre)
         ASSERT_EQ(image.height, h);
         // Between the parts the scene is untouched.
         EXPECT_EQ(
-            compareRegions(image, timedPlain, tolerance, w / 10, h * 3 / 10, w * 9 / 10, h * 7 / 8).pixelsOverTolerance,
-            0u);
+            compareRegions(image, plain, tolerance, w / 10, h * 3 / 10, w * 9 / 10, h * 7 / 8).pixelsOverTolerance, 0u);
         // Each part is there: the round, the markers to the left, the keys.
-        EXPECT_GT(compareRegions(image, timedPlain, tolerance, 0, 0, w / 4, h / 10).pixelsOverTolerance, 500u);
-        EXPECT_GT(compareRegions(image, timedPlain, tolerance, 0, h * 3 / 10, w / 10, h * 7 / 8).pixelsOverTolerance,
-                  50u);
-        EXPECT_GT(compareRegions(image, timedPlain, tolerance, 0, h * 9 / 10, w, h).pixelsOverTolerance, 500u);
+        EXPECT_GT(compareRegions(image, plain, tolerance, 0, 0, w / 4, h / 10).pixelsOverTolerance, 500u);
+        EXPECT_GT(compareRegions(image, plain, tolerance, 0, h * 3 / 10, w / 10, h * 7 / 8).pixelsOverTolerance, 50u);
+        EXPECT_GT(compareRegions(image, plain, tolerance, 0, h * 9 / 10, w, h).pixelsOverTolerance, 500u);
         // The developer's panel only when asked for.
         const std::size_t topRight =
-            compareRegions(image, timedPlain, tolerance, w * 3 / 4, 0, w, h / 4).pixelsOverTolerance;
+            compareRegions(image, plain, tolerance, w * 3 / 4, 0, w, h / 4).pixelsOverTolerance;
         if (shown.developerPanel) {
             EXPECT_GT(topRight, 500u);
         } else {

@@ -48,8 +48,9 @@ bool whole(const std::string& name, const std::string& text)
     return !text.empty();
 }
 
-// The generous limit of each wait: a busy machine never reaches it, a game that does not end fails loudly.
-constexpr const char* deadlineSeconds = "20";
+// The generous limit of each wait: a busy machine never reaches it (a sanitized build on two loaded cores
+// takes tens of seconds to fill the console's pipe), a game that does not end fails loudly.
+constexpr const char* deadlineSeconds = "120";
 
 struct Case {
     const char* name;

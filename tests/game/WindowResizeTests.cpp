@@ -267,6 +267,8 @@ TEST_F(WindowChangeTest, LostDisplayEndsWithOneErrorLineNamingIt)
         // A private server, so that stopping it touches nothing else. It picks a free display number itself
         // and writes it with a newline once it takes connections.
         const std::string console = runScript(
+            // Emptied first: the background job opens the file itself, after the wait below may have read it.
+            ": > xvfb-display.txt\n"
             "Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3> xvfb-display.txt > xvfb.txt 2>&1 &\n"
             "server=$!\n"
             "trap 'kill $server 2>/dev/null' EXIT\n"

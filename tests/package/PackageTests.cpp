@@ -233,13 +233,14 @@ TEST_F(PackageTest, ManualPageListsEveryOptionOfTheUsageAndEveryInputOfTheReadme
 }
 
 // The game as unpacked from the package, started from a folder that has nothing to do with it, finds its data
-// through the links and draws the reference frame.
+// through the links and draws the reference frame (its one frame lasting no time, whatever the machine's load).
 TEST_F(PackageTest, UnpackedGameRendersTheReferenceFrameFromAnUnrelatedFolder)
 {
     const fs::path elsewhere = scratch() / "elsewhere";
     fs::create_directories(elsewhere);
-    const Command run = runCommand("cd " + quoted(elsewhere) + " && XDG_CONFIG_HOME=" + quoted(elsewhere / "config") +
-                                   " " + quoted(unpacked() / "usr/games/taldor") + " --run_headless --filename first");
+    const Command run =
+        runCommand("cd " + quoted(elsewhere) + " && XDG_CONFIG_HOME=" + quoted(elsewhere / "config") + " " +
+                   quoted(unpacked() / "usr/games/taldor") + " --run_headless --fixed_frame_time 0 --filename first");
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     for (const std::string& line : lines(run.output)) {
         EXPECT_NE(line.rfind("ERROR:", 0), 0u) << line;
