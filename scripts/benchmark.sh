@@ -278,23 +278,36 @@ if [ "${SCALING:-1}" != 0 ]; then
     "$(ratio "$lost_ms" "$depth_ms")"
 fi
 
-# The overlay's cost: the game at 800 x 800 with the overlay shown (--overlay) against hidden, interleaved, in the
-# player's view; medians of each run's frame median.
+# The overlay's cost: the game at 800 x 800 with the player's overlay shown (--overlay, as the menu entry starts
+# it) and with the developer's panel as well (--developer_panel) against hidden, interleaved, in the player's view;
+# medians of each run's frame median. The measured frames fall in a round's first seconds, while the overlay also
+# shows the rule and the key line; a second pair of runs starts in the middle of a round (its first frame lasts
+# 7 s of game time), where the player's lines are the round's three.
 echo
-echo "measuring the overlay: $rounds interleaved rounds at 800 x 800, hidden and shown ..."
-: > "$work/overlay_hidden.txt"; : > "$work/overlay_shown.txt"
+echo "measuring the overlay: $rounds interleaved rounds at 800 x 800, hidden, shown and with the developer's panel ..."
+printf '1 frame_time 7000\n' > "$work/mid_round.txt"
+for state in hidden shown panel mid_hidden mid_shown; do : > "$work/overlay_$state.txt"; done
 for _ in $(seq "$rounds"); do
-  for state in hidden shown; do
+  for state in hidden shown panel mid_hidden mid_shown; do
     option=()
     if [ "$state" = shown ]; then option=(--overlay); fi
+    if [ "$state" = panel ]; then option=(--developer_panel); fi
+    if [ "$state" = mid_hidden ]; then option=(--input_script "$work/mid_round.txt"); fi
+    if [ "$state" = mid_shown ]; then option=(--input_script "$work/mid_round.txt" --overlay); fi
     (cd "$tree800" && "${player_env[@]}" ./bin/taldor --benchmark --frames $((frames + 30)) --fixed_frame_time 16 \
       "${option[@]}" > "$work/overlay_out.txt")
     field "$work/overlay_out.txt" "benchmark frame_ms" median >> "$work/overlay_$state.txt"
   done
 done
 overlay_hidden=$(median < "$work/overlay_hidden.txt"); overlay_shown=$(median < "$work/overlay_shown.txt")
+overlay_panel=$(median < "$work/overlay_panel.txt")
 echo "  overlay hidden: median $overlay_hidden ms, spread $(spread < "$work/overlay_hidden.txt")"
 echo "  overlay shown:  median $overlay_shown ms, spread $(spread < "$work/overlay_shown.txt")"
+echo "  with the developer's panel: median $overlay_panel ms, spread $(spread < "$work/overlay_panel.txt")," \
+  "$(ratio "$overlay_panel" "$overlay_hidden") x hidden"
+overlay_mid_hidden=$(median < "$work/overlay_mid_hidden.txt"); overlay_mid_shown=$(median < "$work/overlay_mid_shown.txt")
+echo "  mid-round, hidden: median $overlay_mid_hidden ms; shown: median $overlay_mid_shown ms," \
+  "$(ratio "$overlay_mid_shown" "$overlay_mid_hidden") x hidden"
 
 # The goals, for both views: one line each, with the layer (developer) and without it (player).
 goal() {

@@ -170,6 +170,7 @@ GameCommand gameCommandOf(int key, int action, int mods)
     case InputAction::pause: return GameCommand::pause;
     case InputAction::restart: return GameCommand::restart;
     case InputAction::overlay: return GameCommand::overlay;
+    case InputAction::developerPanel: return GameCommand::developerPanel;
     case InputAction::screenshot: return GameCommand::screenshot;
     default: return GameCommand::none;
     }

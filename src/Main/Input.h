@@ -125,15 +125,17 @@ bool isFullscreenToggle(int key, int action, int mods);
 // What a key event asks of the game beyond the input state: each acts on release, like the switches.
 enum class GameCommand {
     none,
-    pause,       // P: pause or resume
-    restart,     // R: a new round
-    overlay,     // O: show or hide the overlay
-    fullscreen,  // F11 or Alt+Enter
-    screenshot,  // F12: the frame saved as a picture
+    pause,           // P: pause or resume
+    restart,         // R: a new round
+    overlay,         // O: show or hide the overlay
+    developerPanel,  // F10: show or hide the developer's panel of the overlay
+    fullscreen,      // F11 or Alt+Enter
+    screenshot,      // F12: the frame saved as a picture
 };
 GameCommand gameCommandOf(int key, int action, int mods);
 
-// While the game is paused only these key events reach it: the pause, overlay, fullscreen and screenshot keys, F5 (shader
+// While the game is paused only these key events reach it: the pause, overlay (O and F10), fullscreen and
+// screenshot keys, F5 (shader
 // reload), K (mute) and Escape, and the movement keys, whose held state keeps following the keyboard (nothing moves
 // while paused, and nothing is left held when a key is let go during the pause).
 bool reachesPausedGame(int key, int action, int mods);

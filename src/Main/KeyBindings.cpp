@@ -37,6 +37,7 @@ constexpr std::array muteKey{key(GLFW_KEY_K, mute)};
 constexpr std::array pauseKey{key(GLFW_KEY_P, pause)};
 constexpr std::array restartKey{key(GLFW_KEY_R, restart)};
 constexpr std::array overlayKey{key(GLFW_KEY_O, overlay)};
+constexpr std::array developerPanelKey{key(GLFW_KEY_F10, developerPanel)};
 constexpr std::array quitKey{key(GLFW_KEY_ESCAPE, quit)};
 
 constexpr Audience player = Audience::player;
@@ -44,7 +45,7 @@ constexpr Audience developer = Audience::developer;
 constexpr bool whilePaused = true;
 constexpr bool notWhilePaused = false;
 
-constexpr std::array<InputBindingRow, 18> rows{{
+constexpr std::array<InputBindingRow, 19> rows{{
     {"W, A, S, D", "walk (player view) or fly (fly camera)", "W A S D", "walk", player, whilePaused, walkKeys},
     {"Space, Left Control", "jump (player view); up and down (fly camera)", "Space", "jump", player, whilePaused,
      upDownKeys},
@@ -68,7 +69,7 @@ constexpr std::array<InputBindingRow, 18> rows{{
     {"K", "sound off or on", "K", "sound", player, whilePaused, muteKey},
     {"P",
      "pause or resume: the world, the targets, the particles and the round's time stand still, frames are still "
-     "drawn; only P, O, F5, F11, F12, Alt+Enter, K and Escape act (held movement keys and buttons keep following the "
+     "drawn; only P, O, F10, F5, F11, F12, Alt+Enter, K and Escape act (held movement keys and buttons keep following the "
      "keyboard and mouse)",
      "P", "pause", player, whilePaused, pauseKey},
     {"R",
@@ -77,11 +78,18 @@ constexpr std::array<InputBindingRow, 18> rows{{
      "paused)",
      "R", "new round", player, notWhilePaused, restartKey},
     {"O",
-     "show or hide the overlay: targets left, the round's state and time, a graph of the last seconds of frame "
-     "times with their median and 99th percentile, frames per second, the game's CPU time, live particles, the "
-     "camera and the render switches, a line of keys, and in the player view the crosshair where the next shot "
-     "lands",
+     "show or hide the overlay: the player's lines at the top left (targets left, the round's state and time, for the "
+     "first 6 seconds of a round its rule, `Sound off - K turns it on` while muted, the pause line), an arrow at the "
+     "screen's edge towards each target out of view (larger and stronger the nearer it is), a line of keys (for the "
+     "first 6 seconds of a round, while paused and once the round is over), the developer's panel when it is on, and "
+     "in the player view the crosshair where the next shot lands; hidden, nothing of it is drawn, the round's lines "
+     "included",
      "O", "overlay", player, whilePaused, overlayKey},
+    {"F10",
+     "the developer's panel of the overlay on or off, at the top right: a graph of the last seconds of frame times "
+     "with their median and 99th percentile, frames per second, the game's CPU time, live particles, the camera and "
+     "the render switches; switching it on shows the overlay too, switching it off leaves the player's lines",
+     "F10", "developer panel", developer, whilePaused, developerPanelKey},
     {"Escape", "quit", "Esc", "quit", player, whilePaused, quitKey},
 }};
 

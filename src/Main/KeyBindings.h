@@ -11,30 +11,31 @@
 
 // What an input does. The movement actions hold while their key is held; the others act once, on release.
 enum class InputAction {
-    walkForward,    // W
-    walkLeft,       // A
-    walkBack,       // S
-    walkRight,      // D
-    up,             // Space: jump, or up in the fly camera
-    down,           // Left Control: down in the fly camera
-    look,           // the right button held: look around, orbit
-    fire,           // the left button: fire, pan in the orbit camera
-    zoom,           // the wheel
-    wireframe,      // F1
-    cullMode,       // F2
-    cameraMode,     // F3
-    reloadShaders,  // F5 (carried out by the framework's own key handler)
-    fullscreen,     // F11, Alt+Enter
-    screenshot,     // F12
-    normals,        // N
-    texcoords,      // T
-    shaderB,        // B
-    shaderM,        // M
-    mute,           // K
-    pause,          // P
-    restart,        // R
-    overlay,        // O
-    quit,           // Escape
+    walkForward,     // W
+    walkLeft,        // A
+    walkBack,        // S
+    walkRight,       // D
+    up,              // Space: jump, or up in the fly camera
+    down,            // Left Control: down in the fly camera
+    look,            // the right button held: look around, orbit
+    fire,            // the left button: fire, pan in the orbit camera
+    zoom,            // the wheel
+    wireframe,       // F1
+    cullMode,        // F2
+    cameraMode,      // F3
+    reloadShaders,   // F5 (carried out by the framework's own key handler)
+    fullscreen,      // F11, Alt+Enter
+    screenshot,      // F12
+    normals,         // N
+    texcoords,       // T
+    shaderB,         // B
+    shaderM,         // M
+    mute,            // K
+    pause,           // P
+    restart,         // R
+    overlay,         // O
+    developerPanel,  // F10
+    quit,            // Escape
 };
 
 enum class InputDevice { key, mouseButton, wheel };

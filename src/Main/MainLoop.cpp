@@ -103,8 +103,12 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     const Scene& s = builtScene();
     OverlayModel model;
     model.targetCount = s.targets.size();
-    model.targetsLeft = static_cast<std::size_t>(
-        std::count_if(s.targets.begin(), s.targets.end(), [](const Enemy& target) { return target.isActive(); }));
+    for (const Enemy& target : s.targets) {
+        if (target.isActive()) model.targetPositions.push_back(target.getTransform().getPosition());
+    }
+    model.targetsLeft = model.targetPositions.size();
+    model.viewProjection = shownCameraViewProjection();
+    model.eye = glm::vec3(glm::inverse(shownCameraView())[3]);
     model.roundState = roundStateName(currentRoundState());
     if (round != nullptr) {
         model.roundMs = round->roundMs();
@@ -120,6 +124,7 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     }
     model.liveParticles = s.particles ? s.particles->activeCount : 0;
     const InputState& input = inputState();
+    model.muted = input.muted;
     model.cameraMode = static_cast<int32_t>(input.cameraMode);
     model.polygonModeIndex = input.polygonModeIndex;
     model.cullModeIndex = input.cullModeIndex;
@@ -470,9 +475,12 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     const bool overlayShown = controls.overlay != nullptr && controls.overlay->shown();
     const bool noticesShown = controls.overlay != nullptr && controls.notices != nullptr && !controls.notices->empty();
     if (overlayShown || noticesShown) {
-        controls.overlay->prepare(overlayShown ? describeFrame(controls.round, controls.recentFrames, controls.hitCue)
-                                               : OverlayModel{},
-                                  crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{});
+        // The frame statistics (sorted anew each frame) only for the panel that shows them.
+        const bool panel = overlayShown && controls.overlay->parts().developerPanel;
+        controls.overlay->prepare(
+            overlayShown ? describeFrame(controls.round, panel ? controls.recentFrames : nullptr, controls.hitCue)
+                         : OverlayModel{},
+            crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{});
     }
     if (clock) times->uploadMs = clock->lapMs();
     crvStartRecordingCommands();

@@ -58,6 +58,9 @@ bool handleKeyEvent(WindowOwners& owners, int key, int action, int mods)
     case GameCommand::overlay:
         if (owners.overlay != nullptr) owners.overlay->toggle();
         break;
+    case GameCommand::developerPanel:
+        if (owners.overlay != nullptr) owners.overlay->toggleDeveloperPanel();
+        break;
     case GameCommand::fullscreen:
         if (owners.windowMode != nullptr) owners.windowMode->noteToggle();
         break;

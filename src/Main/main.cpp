@@ -78,7 +78,7 @@ int runGame(int argc, char** argv)
     Overlay overlay(OverlayDevice{context.window, context.instance, context.physicalDevice, context.device,
                                   context.queueFamilyIndex, context.queue,
                                   static_cast<uint32_t>(context.swapchainImages.size())},
-                    settings.overlay);
+                    settings.overlay, settings.developerPanel);
     const bool filesWritten = runMainLoop(context, settings, GameControls{round, overlay}, run, startup);
     shutDown(context, &overlay);
     return filesWritten ? 0 : unwrittenFileStatus;

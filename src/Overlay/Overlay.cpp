@@ -3,12 +3,12 @@
 
 #include "AimMarkDrawing.h"
 #include "Corvane.h"
+#include "EdgeMarkers.h"
 #include "GpuResources.h"
 #include "Log.h"
 #include "SceneHelpers.h"
 
 #include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_vulkan.h>
 #include <imgui.h>
 
@@ -19,11 +19,16 @@
 
 namespace {
 
-// The interface's own text size in pixels at a content scale of 1.
+// The interface's own text size in pixels: the panels' measures below are for it, and grow with the text.
 constexpr float baseFontPixels = 13.0f;
 // The panels' distance from the window's edges and their background's opacity.
 constexpr float panelMargin = 10.0f;
 constexpr float panelOpacity = 0.65f;
+// The edge markers: an arrow's length at its nearest and farthest, and its opacity likewise.
+constexpr float markerNearLength = 30.0f;
+constexpr float markerFarLength = 12.0f;
+constexpr float markerNearAlpha = 0.95f;
+constexpr float markerFarAlpha = 0.35f;
 // How tall the frame-time graph is, and the frame time its top stands for at least (milliseconds).
 constexpr float graphWidth = 240.0f;
 constexpr float graphHeight = 40.0f;
@@ -32,6 +37,9 @@ constexpr float graphFloorMs = 20.0f;
 const ImVec4 clearedColour{0.45f, 1.0f, 0.45f, 1.0f};
 const ImVec4 lostColour{1.0f, 0.45f, 0.4f, 1.0f};
 const ImVec4 pausedColour{1.0f, 0.9f, 0.3f, 1.0f};
+const ImVec4 ruleColour{0.8f, 0.85f, 1.0f, 1.0f};
+const ImVec4 mutedColour{1.0f, 0.7f, 0.35f, 1.0f};
+const ImVec4 markerColour{1.0f, 0.42f, 0.2f, 1.0f};
 
 // The drawing backend's check of each of its Vulkan calls: a failure ends the game as every failed call does.
 void checkOverlayResult(VkResult result)
@@ -50,9 +58,37 @@ void beginPanel(const char* name, ImVec2 position, ImVec2 pivot)
     ImGui::Begin(name, nullptr, flags);
 }
 
+// Compact panels without borders or rounded corners, every measure scaled with the text: on a software
+// rasteriser every blended pixel counts, and the panels' area is most of the overlay's cost.
+void applyStyle(float textScale)
+{
+    ImGuiStyle& style = ImGui::GetStyle();
+    style = ImGuiStyle();
+    ImGui::StyleColorsDark(&style);
+    style.WindowPadding = ImVec2(5.0f, 4.0f);
+    style.ItemSpacing = ImVec2(6.0f, 1.0f);
+    style.WindowBorderSize = 0.0f;
+    style.WindowRounding = 0.0f;
+    style.ScaleAllSizes(textScale);
+}
+
+ImU32 markerColourAt(float closeness)
+{
+    ImVec4 colour = markerColour;
+    colour.w = markerFarAlpha + (markerNearAlpha - markerFarAlpha) * closeness;
+    return ImGui::ColorConvertFloat4ToU32(colour);
+}
+
+ImVec2 toImVec(glm::vec2 v)
+{
+    return ImVec2(v.x, v.y);
+}
+
 }  // namespace
 
-Overlay::Overlay(const OverlayDevice& device, bool shown) : device_(device), shown_(shown) {}
+Overlay::Overlay(const OverlayDevice& device, bool shown, bool developerPanel)
+    : device_(device), shown_(shown), developerPanel_(developerPanel)
+{}
 
 Overlay::~Overlay()
 {
@@ -60,36 +96,18 @@ Overlay::~Overlay()
     if (initialised_ && ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
 }
 
-void Overlay::initialise()
+void Overlay::initialise(float fontPixels)
 {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
-    // Display only: no settings or log files, no mouse, no cursor changes, no keyboard or gamepad navigation.
+    // Display only: no settings or log files, no mouse, no cursor changes, no keyboard or gamepad navigation. No
+    // window-system backend either: the size comes from the swapchain, and nothing is asked of the window system
+    // per frame (each such question is a round trip to the display server, waiting behind the frame just shown).
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NoMouse | ImGuiConfigFlags_NoMouseCursorChange;
-    ImGui::StyleColorsDark();
-    // Compact panels without borders or rounded corners: on a software rasteriser every blended pixel counts,
-    // and the panels' area is most of the overlay's cost.
-    ImGuiStyle& style = ImGui::GetStyle();
-    style.WindowPadding = ImVec2(5.0f, 4.0f);
-    style.ItemSpacing = ImVec2(6.0f, 1.0f);
-    style.WindowBorderSize = 0.0f;
-    style.WindowRounding = 0.0f;
-
-    // Legible at the window's content scale: the font is made at the scaled size, not magnified.
-    float scaleX = 1.0f;
-    float scaleY = 1.0f;
-    glfwGetWindowContentScale(device_.window, &scaleX, &scaleY);
-    contentScale_ = std::clamp(std::max(scaleX, scaleY), 1.0f, 4.0f);
-    ImFontConfig font;
-    font.SizePixels = std::round(baseFontPixels * contentScale_);
-    io.Fonts->AddFontDefault(&font);
-    style.ScaleAllSizes(contentScale_);
-
-    // The game's callbacks stay the window's own: the backend installs none.
-    ImGui_ImplGlfw_InitForVulkan(device_.window, false);
+    io.DeltaTime = 1.0f / 60.0f;
 
     const VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1};
     VkDescriptorPoolCreateInfo poolInfo{};
@@ -100,6 +118,29 @@ void Overlay::initialise()
     poolInfo.pPoolSizes = &poolSize;
     failOnVulkanError(vkCreateDescriptorPool(device_.device, &poolInfo, nullptr, &descriptorPool_),
                       "vkCreateDescriptorPool (the overlay's)");
+
+    VkCommandPoolCreateInfo commandPoolInfo{};
+    commandPoolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    commandPoolInfo.queueFamilyIndex = device_.queueFamilyIndex;
+    failOnVulkanError(vkCreateCommandPool(device_.device, &commandPoolInfo, nullptr, &commandPool_),
+                      "vkCreateCommandPool (the overlay's)");
+
+    setUpRenderer(fontPixels);
+    initialised_ = true;
+}
+
+void Overlay::setUpRenderer(float fontPixels)
+{
+    // Legible at any size: the font is made at the wanted size, not magnified, and the panels follow it.
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    ImFontConfig font;
+    font.SizePixels = fontPixels;
+    font.PixelSnapH = true;
+    io.Fonts->AddFontDefault(&font);
+    fontPixels_ = fontPixels;
+    textScale_ = fontPixels / baseFontPixels;
+    applyStyle(textScale_);
 
     ImGui_ImplVulkan_InitInfo info{};
     info.Instance = device_.instance;
@@ -118,11 +159,6 @@ void Overlay::initialise()
     if (!ImGui_ImplVulkan_Init(&info, crvGetRenderPass())) failWithError("Couldn't set up the overlay's drawing.");
 
     // The font's texture, uploaded once and waited for.
-    VkCommandPoolCreateInfo commandPoolInfo{};
-    commandPoolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    commandPoolInfo.queueFamilyIndex = device_.queueFamilyIndex;
-    failOnVulkanError(vkCreateCommandPool(device_.device, &commandPoolInfo, nullptr, &commandPool_),
-                      "vkCreateCommandPool (the overlay's)");
     const VkCommandBuffer commands = beginOneTimeCommandBuffer(device_.device, commandPool_);
     ImGui_ImplVulkan_CreateFontsTexture(commands);
     const OneTimeSubmitResults submitted =
@@ -132,16 +168,35 @@ void Overlay::initialise()
     failOnVulkanError(submitted.submission, "vkQueueSubmit (the overlay's font upload)");
     failOnVulkanError(submitted.wait, "vkWaitForFences (the overlay's font upload)");
     ImGui_ImplVulkan_DestroyFontUploadObjects();
-    initialised_ = true;
-    logInfo("Overlay ready (text at " << font.SizePixels << " pixels)");
+    logInfo("Overlay ready (text at " << fontPixels << " pixels)");
+}
+
+float Overlay::wantedFontPixels() const
+{
+    // The window system keeps the content scale it last learnt: reading it asks the display server nothing.
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    glfwGetWindowContentScale(device_.window, &scaleX, &scaleY);
+    return overlayFontPixels(static_cast<int>(crvGetSwapchainExtent().height), std::max(scaleX, scaleY));
 }
 
 void Overlay::prepare(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices)
 {
     laidOut_ = false;
     if (!shown_ && notices.empty()) return;
+    const float fontPixels = wantedFontPixels();
+    const bool newText = !initialised_ || fontPixels != fontPixels_;
     if (!initialised_) {
-        initialise();
+        initialise(fontPixels);
+    } else if (newText) {
+        // Called after the frame fence wait with one frame in flight at most: nothing on the device uses the old
+        // font, pipeline or buffers any more. The pool's one set goes back with them, for the new one.
+        ImGui_ImplVulkan_Shutdown();
+        failOnVulkanError(vkResetDescriptorPool(device_.device, descriptorPool_, 0),
+                          "vkResetDescriptorPool (the overlay's)");
+        setUpRenderer(fontPixels);
+    }
+    if (newText) {
         // Panels that size themselves to their text are measured in a frame of their own before they show: a
         // first frame laid out unseen makes the first frame drawn show them whole.
         layOutFrame(model, imageExtent, notices);
@@ -155,10 +210,9 @@ void Overlay::prepare(const OverlayModel& model, VkExtent2D imageExtent, const O
 void Overlay::layOutFrame(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices)
 {
     ImGui_ImplVulkan_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    // The window system's backend takes the window's size, which runs ahead of the swapchain in the frame of a
-    // fullscreen switch or a resize: the panels, their viewport and their scissor must stay inside the image
-    // being drawn. Laid out in its pixels (the font is already made at the content scale).
+    // The image being drawn, not the window, whose size runs ahead of the swapchain in the frame of a fullscreen
+    // switch or a resize: the panels, their viewport and their scissor stay inside it. Laid out in its pixels
+    // (the font is already made at the content scale).
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(imageExtent.width), static_cast<float>(imageExtent.height));
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
@@ -169,38 +223,77 @@ void Overlay::layOutFrame(const OverlayModel& model, VkExtent2D imageExtent, con
 
 void Overlay::layOut(const OverlayModel& model)
 {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float margin = panelMargin * contentScale_;
+    const float margin = panelMargin * textScale_;
+    // Each part by its own function; the markers first, so that every panel stays above them.
+    const OverlayParts parts = this->parts();
+    if (parts.edgeMarkers) layOutEdgeMarkers(model, margin);
+    if (parts.roundPanel) layOutRoundPanel(model, margin);
+    if (parts.developerPanel) layOutDeveloperPanel(model, margin);
+    if (parts.keys && keyLineShown(model)) layOutKeys(margin);
+    // The crosshair is the player's, sized with the text.
+    if (parts.roundPanel) drawAimMark(model.aim, textScale_);
+}
 
+void Overlay::layOutRoundPanel(const OverlayModel& model, float margin)
+{
     beginPanel("round", ImVec2(margin, margin), ImVec2(0.0f, 0.0f));
     const std::vector<std::string> round = roundLines(model);
     for (std::size_t i = 0; i < round.size(); ++i) {
-        const char* text = round[i].c_str();
+        const std::string& line = round[i];
         if (i == 1 && model.roundState == "cleared") {
-            ImGui::TextColored(clearedColour, "%s", text);
+            ImGui::TextColored(clearedColour, "%s", line.c_str());
         } else if (i == 1 && model.roundState == "lost") {
-            ImGui::TextColored(lostColour, "%s", text);
-        } else if (model.paused && i + 1 == round.size()) {
-            ImGui::TextColored(pausedColour, "%s", text);
+            ImGui::TextColored(lostColour, "%s", line.c_str());
+        } else if (line == pausedLine) {
+            ImGui::TextColored(pausedColour, "%s", line.c_str());
+        } else if (line == mutedLine) {
+            ImGui::TextColored(mutedColour, "%s", line.c_str());
+        } else if (i == 3 && line == ruleLine(model.targetCount)) {
+            ImGui::TextColored(ruleColour, "%s", line.c_str());
         } else {
-            ImGui::TextUnformatted(text);
+            ImGui::TextUnformatted(line.c_str());
         }
     }
     ImGui::End();
+}
 
+void Overlay::layOutEdgeMarkers(const OverlayModel& model, float margin)
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float nearLength = markerNearLength * textScale_;
+    const float farLength = markerFarLength * textScale_;
+    // Inset by the margin and half the largest arrow, so that every arrow lies whole inside the frame.
+    const std::vector<EdgeMarker> markers = edgeMarkers(model.viewProjection, model.eye, model.targetPositions,
+                                                        glm::vec2(display.x, display.y), margin + nearLength * 0.5f);
+    ImDrawList* drawList = ImGui::GetBackgroundDrawList();
+    for (const EdgeMarker& marker : markers) {
+        // An arrow pointing out of the screen, towards the target: its tip on the outer side of the marker's place.
+        const float length = farLength + (nearLength - farLength) * marker.closeness;
+        const glm::vec2 across(-marker.direction.y, marker.direction.x);
+        const glm::vec2 tip = marker.position + marker.direction * (length * 0.5f);
+        const glm::vec2 back = marker.position - marker.direction * (length * 0.5f);
+        drawList->AddTriangleFilled(toImVec(tip), toImVec(back + across * (length * 0.45f)),
+                                    toImVec(back - across * (length * 0.45f)), markerColourAt(marker.closeness));
+    }
+}
+
+void Overlay::layOutDeveloperPanel(const OverlayModel& model, float margin)
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
     beginPanel("frame", ImVec2(display.x - margin, margin), ImVec2(1.0f, 0.0f));
     const float top = std::max(graphFloorMs, static_cast<float>(model.p99Ms) * 1.25f);
     ImGui::PlotLines("##frame times", model.frameTimesMs.data(), static_cast<int>(model.frameTimesMs.size()), 0,
-                     "frame times, last seconds", 0.0f, top,
-                     ImVec2(graphWidth * contentScale_, graphHeight * contentScale_));
+                     "frame times, last seconds", 0.0f, top, ImVec2(graphWidth * textScale_, graphHeight * textScale_));
     for (const std::string& line : frameLines(model)) ImGui::TextUnformatted(line.c_str());
     ImGui::End();
+}
 
+void Overlay::layOutKeys(float margin)
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
     beginPanel("keys", ImVec2(display.x * 0.5f, display.y - margin), ImVec2(0.5f, 1.0f));
     for (const std::string& line : keyLines()) ImGui::TextUnformatted(line.c_str());
     ImGui::End();
-
-    drawAimMark(model.aim, contentScale_);
 }
 
 void Overlay::layOutNotices(const OverlayNotices& notices)
@@ -230,7 +323,6 @@ void Overlay::destroy()
 {
     if (!initialised_) return;
     ImGui_ImplVulkan_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
     vkDestroyCommandPool(device_.device, commandPool_, nullptr);
     vkDestroyDescriptorPool(device_.device, descriptorPool_, nullptr);

@@ -1,5 +1,7 @@
-// The overlay over the scene: the round, the frame times and the keys, drawn last in the frame with the
-// immediate-mode interface. Display only: it takes no key, button or cursor from the game.
+// The overlay over the scene, drawn last in the frame with the immediate-mode interface: the player's lines (the
+// round, its state and time, the rule, mute and pause), markers at the screen's edge for the targets out of view,
+// the keys, and on its own switch the developer's panel (frame times, CPU, particles, camera, render switches).
+// Display only: it takes no key, button or cursor from the game, and asks the window system nothing per frame.
 #pragma once
 
 #include "OverlayNotices.h"
@@ -27,21 +29,33 @@ struct OverlayDevice {
 // (hiding only stops drawing) until destroy.
 class Overlay {
 public:
-    Overlay(const OverlayDevice& device, bool shown);
+    Overlay(const OverlayDevice& device, bool shown, bool developerPanel = false);
     Overlay(const Overlay&) = delete;
     Overlay& operator=(const Overlay&) = delete;
     ~Overlay();
 
     bool shown() const { return shown_; }
     void toggle() { shown_ = !shown_; }
+    // Whether the developer's panel is drawn while the overlay shows. Switching it on shows the overlay as well,
+    // so that the key is never without a visible effect; switching it off leaves the player's lines as they are.
+    bool developerPanel() const { return developerPanel_; }
+    void toggleDeveloperPanel()
+    {
+        developerPanel_ = !developerPanel_;
+        if (developerPanel_) shown_ = true;
+    }
+    OverlayParts parts() const { return overlayParts(shown_, developerPanel_); }
+    // The text's height in pixels as last built (0 before the first frame drawn).
+    float fontPixels() const { return fontPixels_; }
     // Whether the interface library has been set up (the overlay was shown at least once).
     bool initialised() const { return initialised_; }
 
     // After the frame fence wait and before the frame's commands are recorded, while shown or while there are
-    // notices: the first time sets the interface up (its font is uploaded and waited for), then lays out this
-    // frame's panels from the model (while shown) and the notices' panel (while there are any), over the image
-    // being drawn, of the given extent (the swapchain's for this frame, which the window's size may already have
-    // left in the frame of a fullscreen switch or a resize).
+    // notices: the first time sets the interface up (its font is uploaded and waited for), and whenever the
+    // swapchain's height or the window's content scale asks for another text size the font is built and uploaded
+    // anew (no frame is in flight then); then lays out this frame's panels from the model (while shown) and the
+    // notices' panel (while there are any), over the image being drawn, of the given extent (the swapchain's for
+    // this frame, which the window's size may already have left in the frame of a fullscreen switch or a resize).
     void prepare(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices = {});
     // Inside the frame's render pass, after everything else: records the panels laid out by prepare.
     void record(VkCommandBuffer commandBuffer);
@@ -49,17 +63,28 @@ public:
     void destroy();
 
 private:
-    void initialise();
+    void initialise(float fontPixels);
+    // The renderer's objects and the font at this size, uploaded and waited for.
+    void setUpRenderer(float fontPixels);
+    // The text size the swapchain and the window's content scale ask for now.
+    float wantedFontPixels() const;
     // A new frame of the interface with the panels laid out.
     void layOutFrame(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices);
     void layOut(const OverlayModel& model);
+    // The parts, each drawn by a function of its own.
+    void layOutRoundPanel(const OverlayModel& model, float margin);
+    void layOutEdgeMarkers(const OverlayModel& model, float margin);
+    void layOutDeveloperPanel(const OverlayModel& model, float margin);
+    void layOutKeys(float margin);
     void layOutNotices(const OverlayNotices& notices);
 
     OverlayDevice device_;
     bool shown_ = false;
+    bool developerPanel_ = false;
     bool initialised_ = false;
     bool laidOut_ = false;  // prepare ran for the frame being recorded
     VkDescriptorPool descriptorPool_ = VK_NULL_HANDLE;
     VkCommandPool commandPool_ = VK_NULL_HANDLE;
-    float contentScale_ = 1.0f;
+    float fontPixels_ = 0.0f;
+    float textScale_ = 1.0f;  // the text size against the interface's own 13 pixels: panels and gaps follow it
 };

@@ -3,6 +3,8 @@
 
 #include "KeyBindings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -59,8 +61,15 @@ std::vector<std::string> roundLines(const OverlayModel& model)
         lines.emplace_back("Round: playing");
     }
     lines.push_back("Time: " + formatRoundTime(model.roundMs));
-    if (model.paused) lines.emplace_back("PAUSED - P resumes");
+    if (model.roundState == "playing" && model.roundMs < ruleShownMs) lines.push_back(ruleLine(model.targetCount));
+    if (model.muted) lines.emplace_back(mutedLine);
+    if (model.paused) lines.emplace_back(pausedLine);
     return lines;
+}
+
+std::string ruleLine(std::size_t targetCount)
+{
+    return printed("Shoot all %zu targets; don't let one touch you", targetCount);
 }
 
 std::vector<std::string> frameLines(const OverlayModel& model)
@@ -80,4 +89,25 @@ std::vector<std::string> frameLines(const OverlayModel& model)
 std::vector<std::string> keyLines()
 {
     return playerKeyLines();
+}
+
+OverlayParts overlayParts(bool shown, bool developerPanel)
+{
+    if (!shown) return {};
+    return OverlayParts{true, true, true, developerPanel};
+}
+
+bool keyLineShown(const OverlayModel& model)
+{
+    return model.paused || model.roundState != "playing" || model.roundMs < ruleShownMs;
+}
+
+float overlayFontPixels(int framebufferHeight, float contentScale)
+{
+    constexpr float smallest = 13.0f;
+    constexpr float largest = 96.0f;
+    // A scale the window system cannot tell (0, negative, not a number) counts as 1.
+    const float scale = std::isfinite(contentScale) ? std::clamp(contentScale, 1.0f, 4.0f) : 1.0f;
+    const float byHeight = std::round(static_cast<float>(std::max(framebufferHeight, 0)) / 50.0f);
+    return std::min(std::max(std::round(smallest * scale), byHeight), largest);
 }

@@ -1,7 +1,10 @@
-// What the overlay says: the round, the frame and the keys, as lines of text (no GPU needed to make them).
+// What the overlay says and where: the player's lines, the developer's panel and the keys as lines of text, which
+// parts show, and how large the text is (no GPU needed for any of it).
 #pragma once
 
 #include "AimMark.h"
+
+#include <glm/glm.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +19,13 @@ struct OverlayModel {
     std::string roundState = "playing";  // "playing", "cleared" or "lost"
     int64_t roundMs = 0;                 // the round's time, game milliseconds
     bool paused = false;
+    bool muted = false;  // K: the sound is off
+
+    // Where the targets still in play are, for the markers at the screen's edge: the shown camera's projection
+    // times view (clip-space y down, as drawn) and its eye, in world units.
+    std::vector<glm::vec3> targetPositions;
+    glm::mat4 viewProjection{1.0f};
+    glm::vec3 eye{0.0f};
 
     // The frame: the last few seconds of frame times (oldest first) and their statistics.
     std::vector<float> frameTimesMs;
@@ -39,9 +49,17 @@ struct OverlayModel {
 // A round's time as minutes, seconds and tenths: "0:07.4", "12:03.0".
 std::string formatRoundTime(int64_t roundMs);
 
-// The round panel, top to bottom: targets left, the state in words (with the key for a new round once the
-// round is over), the round's time, and the pause line while paused.
+// How long a round counts as young: its rule is shown for its first seconds of game time.
+inline constexpr int64_t ruleShownMs = 6000;
+inline constexpr const char* pausedLine = "PAUSED - P resumes";
+inline constexpr const char* mutedLine = "Sound off - K turns it on";
+
+// The player's round panel, top to bottom: targets left, the state in words (with the key for a new round once
+// the round is over), the round's time, the rule while a round that is still playing is young, the mute line
+// while the sound is off, and the pause line while paused.
 std::vector<std::string> roundLines(const OverlayModel& model);
+// The rule in one line: how a round is won and how it is lost.
+std::string ruleLine(std::size_t targetCount);
 
 // The frame panel's lines under its graph: frame time statistics, frames per second, CPU time, particles, the
 // camera and the render switches.
@@ -50,3 +68,21 @@ std::vector<std::string> frameLines(const OverlayModel& model);
 // The keys, so that a player who never read the manual can play: the player's rows of the table of inputs
 // (KeyBindings.h), the developer's keys left out.
 std::vector<std::string> keyLines();
+
+// What the overlay draws. O shows or hides all of it; the developer's panel (F10) comes and goes on its own, and
+// the player's lines (the round, its state, the markers, the keys) stay with the overlay whatever the panel does.
+struct OverlayParts {
+    bool roundPanel = false;      // targets, state, time, rule, mute, pause
+    bool edgeMarkers = false;     // where the targets out of view are
+    bool keys = false;            // the key line at the bottom, when keyLineShown says so
+    bool developerPanel = false;  // frame-time graph, CPU, particles, camera, render switches
+};
+OverlayParts overlayParts(bool shown, bool developerPanel);
+// Whether the key line shows in this frame: while the round is young (as its rule), while paused and once the round
+// is over; not in the middle of a round, where it would only cover the arena (and every pixel of it costs).
+bool keyLineShown(const OverlayModel& model);
+
+// The text's height in pixels for a framebuffer of this height at this content scale (the window system's ratio
+// of pixels to the desktop's units): a fiftieth of the height, never below 13 pixels at the content scale (taken
+// between 1 and 4), never above 96.
+float overlayFontPixels(int framebufferHeight, float contentScale);

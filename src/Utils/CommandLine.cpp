@@ -20,6 +20,8 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
             options.benchmark = true;
         } else if (argument == "--overlay") {
             options.overlay = true;
+        } else if (argument == "--developer_panel") {
+            options.developerPanel = true;
         } else if (argument == "--pace_to_sound") {
             options.paceToSound = true;
         } else if (!hasValue) {
@@ -74,7 +76,8 @@ std::vector<std::string> commandLineUsage()
         "  --benchmark                 at exit, print the frame time statistics and the start-up phases",
         "  --benchmark_csv <file>      at exit, write one line per frame",
         "  --record_input <file>       write every input event and frame time as an input script to replay",
-        "  --overlay                   show the overlay (the round, the frame times, the keys) from the start",
+        "  --overlay                   show the overlay (the round, the targets out of view, the keys) from the start",
+        "  --developer_panel           show the overlay with the developer's panel (frame times, CPU) from the start",
         "  --pace_to_sound             hold every frame until the sound's mix has reached its game time",
     };
 }

@@ -9,7 +9,8 @@ struct CommandLineOptions {
     bool help = false;     // "--help": print the usage and end before anything else happens
     bool version = false;  // "--version": print the version and end likewise
     bool runHeadless = false;
-    bool overlay = false;  // "--overlay": the overlay is shown from the start
+    bool overlay = false;         // "--overlay": the overlay is shown from the start
+    bool developerPanel = false;  // "--developer_panel": the overlay with the developer's panel from the start
     bool initCamera = false;
     bool initRenderer = false;
     bool setFilename = false;

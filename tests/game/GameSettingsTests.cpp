@@ -314,6 +314,37 @@ TEST_F(GameSettingsTest, LookSettingsAndTheOverlaySwitch)
     }
 }
 
+// The developer's panel comes from its option alone, and brings the overlay with it.
+TEST_F(GameSettingsTest, TheDeveloperPanelOptionShowsTheOverlayWithItsPanel)
+{
+    struct Case {
+        std::string window;
+        bool overlayOption;
+        bool panelOption;
+        bool overlay;
+        bool panel;
+    };
+    const std::vector<Case> cases = {
+        {"", false, false, false, false},
+        {"", false, true, true, true},
+        {"overlay = false", false, true, true, true},
+        {"overlay = true", false, false, true, false},
+        {"", true, true, true, true},
+    };
+    writeFile(root / "assets/settings/camera_front.ini", "[camera]\n");
+    writeFile(root / "assets/settings/renderer_standard.ini", "[renderer]\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window + (c.overlayOption ? " --overlay" : "") + (c.panelOption ? " --developer_panel" : ""));
+        writeFile(root / "assets/settings/window.ini", "[window]\n" + c.window + "\n");
+        CommandLineOptions options;
+        options.overlay = c.overlayOption;
+        options.developerPanel = c.panelOption;
+        const GameSettings settings = readGameSettings(options);
+        EXPECT_EQ(settings.overlay, c.overlay);
+        EXPECT_EQ(settings.developerPanel, c.panel);
+    }
+}
+
 TEST(PlayerSettingsDirectoryTest, FollowsTheXdgRules)
 {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {

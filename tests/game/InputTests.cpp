@@ -345,7 +345,8 @@ TEST(GameCommandKeyTest, EachCommandActsOnReleaseAndFullscreenIsF11OrAltEnter)
         {GLFW_KEY_ENTER, GLFW_RELEASE, 0, GameCommand::none},
         {GLFW_KEY_ENTER, GLFW_PRESS, GLFW_MOD_ALT, GameCommand::none},
         {GLFW_KEY_KP_ENTER, GLFW_RELEASE, GLFW_MOD_ALT, GameCommand::none},
-        {GLFW_KEY_F10, GLFW_RELEASE, 0, GameCommand::none},
+        {GLFW_KEY_F10, GLFW_RELEASE, 0, GameCommand::developerPanel},
+        {GLFW_KEY_F10, GLFW_PRESS, 0, GameCommand::none},
         {GLFW_KEY_LEFT_ALT, GLFW_RELEASE, GLFW_MOD_ALT, GameCommand::none},
         {GLFW_KEY_P, GLFW_RELEASE, 0, GameCommand::pause},
         {GLFW_KEY_P, GLFW_PRESS, 0, GameCommand::none},
@@ -368,8 +369,9 @@ TEST(GameCommandKeyTest, EachCommandActsOnReleaseAndFullscreenIsF11OrAltEnter)
 
 TEST(GameCommandKeyTest, WhilePausedOnlyPauseOverlayFullscreenScreenshotReloadMuteEscapeAndMovementKeysGetThrough)
 {
-    for (int key : {GLFW_KEY_P, GLFW_KEY_O, GLFW_KEY_F11, GLFW_KEY_F12, GLFW_KEY_F5, GLFW_KEY_K, GLFW_KEY_ESCAPE,
-                    GLFW_KEY_W, GLFW_KEY_A, GLFW_KEY_S, GLFW_KEY_D, GLFW_KEY_SPACE, GLFW_KEY_LEFT_CONTROL}) {
+    for (int key :
+         {GLFW_KEY_P, GLFW_KEY_O, GLFW_KEY_F10, GLFW_KEY_F11, GLFW_KEY_F12, GLFW_KEY_F5, GLFW_KEY_K, GLFW_KEY_ESCAPE,
+          GLFW_KEY_W, GLFW_KEY_A, GLFW_KEY_S, GLFW_KEY_D, GLFW_KEY_SPACE, GLFW_KEY_LEFT_CONTROL}) {
         EXPECT_TRUE(reachesPausedGame(key, GLFW_RELEASE, 0)) << key;
     }
     EXPECT_TRUE(reachesPausedGame(GLFW_KEY_ENTER, GLFW_RELEASE, GLFW_MOD_ALT));

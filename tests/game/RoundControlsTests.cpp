@@ -91,6 +91,8 @@ TEST_F(RoundControlsTest, WhilePausedOnlyThePauseOverlayFullscreenAndEscapeKeysA
 
     release(GLFW_KEY_O);
     EXPECT_TRUE(overlay.shown());
+    release(GLFW_KEY_F10);
+    EXPECT_TRUE(overlay.developerPanel());
     release(GLFW_KEY_F11);
     EXPECT_TRUE(windowMode.takeToggle());
     EXPECT_TRUE(release(GLFW_KEY_ESCAPE));
@@ -98,6 +100,40 @@ TEST_F(RoundControlsTest, WhilePausedOnlyThePauseOverlayFullscreenAndEscapeKeysA
     release(GLFW_KEY_P);
     release(GLFW_KEY_F1);
     EXPECT_EQ(inputState().polygonModeIndex, 1 - before.polygonModeIndex) << "resumed, the switches act again";
+}
+
+// O shows and hides the whole overlay; F10 the developer's panel alone, and the player's lines never go with it.
+TEST_F(RoundControlsTest, TheDeveloperPanelComesAndGoesWithoutThePlayersLines)
+{
+    struct Step {
+        int key;
+        bool shown;
+        bool developerPanel;
+    };
+    const Step steps[] = {
+        {GLFW_KEY_F10, true, true},   // from hidden: the panel, and the overlay it is part of
+        {GLFW_KEY_F10, true, false},  // the panel goes, the player's lines stay
+        {GLFW_KEY_F10, true, true},   // back
+        {GLFW_KEY_O, false, true},    // everything goes; the panel's switch is kept for the next O
+        {GLFW_KEY_O, true, true},     // everything back
+        {GLFW_KEY_F10, true, false},  // the panel alone goes
+        {GLFW_KEY_O, false, false},   // and the rest
+    };
+    for (const Step& step : steps) {
+        release(step.key);
+        SCOPED_TRACE(testing::Message() << "after key " << step.key);
+        EXPECT_EQ(overlay.shown(), step.shown);
+        EXPECT_EQ(overlay.developerPanel(), step.developerPanel);
+        const OverlayParts parts = overlay.parts();
+        EXPECT_EQ(parts.roundPanel, step.shown);
+        EXPECT_EQ(parts.edgeMarkers, step.shown);
+        EXPECT_EQ(parts.keys, step.shown);
+        EXPECT_EQ(parts.developerPanel, step.shown && step.developerPanel);
+    }
+    EXPECT_FALSE(overlay.initialised()) << "switches only, until a frame draws it";
+    const Overlay fromOption{OverlayDevice{}, true, true};
+    EXPECT_TRUE(fromOption.parts().developerPanel);
+    EXPECT_TRUE(fromOption.parts().roundPanel);
 }
 
 TEST(RoundControl, TheClockRunsOnlyWhileTheRoundIsPlayedAndStartsAgainWithANewRound)
@@ -173,6 +209,43 @@ TEST(OverlayText, SaysHowTheRoundStandsInWords)
     EXPECT_EQ(roundLines(model)[1], "Round cleared! R starts a new round");
     model.roundState = "lost";
     EXPECT_EQ(roundLines(model)[1], "Round lost. R starts a new round");
+}
+
+// The rule shows while a round that is still playing is young; the mute line while the sound is off, above the
+// pause line.
+TEST(OverlayText, TellsTheRuleWhileTheRoundIsYoungAndWhenTheSoundIsOff)
+{
+    const std::string rule = "Shoot all 10 targets; don't let one touch you";
+    EXPECT_EQ(ruleLine(10), rule);
+    struct Case {
+        const char* state;
+        int64_t roundMs;
+        bool muted;
+        bool paused;
+        std::vector<std::string> after;  // the lines after targets, state and time
+    };
+    const Case cases[] = {
+        {"playing", 0, false, false, {rule}},
+        {"playing", ruleShownMs - 1, false, false, {rule}},
+        {"playing", ruleShownMs, false, false, {}},
+        {"cleared", 1'000, false, false, {}},
+        {"lost", 1'000, false, false, {}},
+        {"playing", 60'000, true, false, {mutedLine}},
+        {"playing", 2'000, true, true, {rule, mutedLine, pausedLine}},
+        {"lost", 60'000, true, true, {mutedLine, pausedLine}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.state << " at " << c.roundMs << " ms, muted " << c.muted);
+        OverlayModel model;
+        model.targetCount = 10;
+        model.roundState = c.state;
+        model.roundMs = c.roundMs;
+        model.muted = c.muted;
+        model.paused = c.paused;
+        const std::vector<std::string> lines = roundLines(model);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), c.after);
+    }
 }
 
 TEST(OverlayText, NamesTheFrameTheCameraTheSwitchesAndEveryKey)

@@ -1,5 +1,5 @@
 // The real executable with the player's round controls: a new round after a lost one plays like a fresh start,
-// paused frames change nothing, and the overlay draws only where its panels and the crosshair are.
+// paused frames change nothing, and the overlay draws only where its parts and the crosshair are.
 #include "PpmImage.h"
 #include "ReferenceFrame.h"
 #include "TemporaryDirectory.h"
@@ -218,45 +218,67 @@ DifferingPixels differingPixels(const PpmImage& a, const PpmImage& b, int tolera
     return found;
 }
 
-// The overlay, shown by its option or by its key, changes the frame only where its three panels are (the round at
-// the top left, the frame at the top right and the keys along the bottom) and where the crosshair marks the next
-// shot's landing, in a small square of its own. Shown and hidden again, nothing of it is drawn, and the frame
-// without it is still the reference frame. In the fly camera there is no crosshair.
-TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPanelsAndTheCrosshairAre)
+// The overlay, shown by its option or by its key, changes the frame only where its parts are: the round at the top
+// left, the markers of the targets out of view at the edges (in the first frame, those to the left), the keys along
+// the bottom, the developer's panel at the top right only when asked for, and the crosshair where the next shot
+// lands, in a small square of its own. Shown and hidden again, nothing of it is drawn, and the frame without it is
+// still the reference frame. In the fly camera there is no crosshair.
+TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPartsAndTheCrosshairAre)
 {
     // The first frame lasts no time in each run: on a busy machine the clock's first millisecond could move
     // the targets in one run and not in the other.
     const PpmImage plain = headlessFrame("plain", "--fixed_frame_time 0", "");
     ASSERT_FALSE(plain.empty());
     expectMatchesReferenceFrame(plain, testPath("TALDOR_SOURCE_DIR"));
-    const PpmImage byOption = headlessFrame("option", "--overlay --fixed_frame_time 0", "");
-    const PpmImage byKey = headlessFrame("key", "--fixed_frame_time 0", "1 key release O\n");
+    const std::string still = "--fixed_frame_time 0 ";
+    const PpmImage byOption = headlessFrame("option", still + "--overlay", "");
+    const PpmImage byKey = headlessFrame("key", still, "1 key release O\n");
+    const PpmImage panelByOption = headlessFrame("panel", still + "--developer_panel", "");
+    const PpmImage panelByKey = headlessFrame("panelkey", still, "1 key release F10\n");
     const PpmImage hiddenAgain =
         headlessFrame("hidden", "--frames 2 --fixed_frame_time 16", "1 key release O\n2 key release O\n");
+    const PpmImage panelHiddenAgain =
+        headlessFrame("panelhidden", "--frames 2 --fixed_frame_time 16", "1 key release F10\n2 key release O\n");
     const PpmImage twoPlain = headlessFrame("two", "--frames 2 --fixed_frame_time 16", "");
-    const PpmImage flying = headlessFrame("fly", "", "1 key release F3\n");
-    const PpmImage flyingShown = headlessFrame("flyShown", "--overlay", "1 key release F3\n");
+    const PpmImage flying = headlessFrame("fly", still, "1 key release F3\n");
+    const PpmImage flyingShown = headlessFrame("flyShown", still + "--overlay", "1 key release F3\n");
 
     constexpr int tolerance = 3;
     const int w = plain.width;
     const int h = plain.height;
-    for (const PpmImage* shown : {&byOption, &byKey}) {
-        ASSERT_EQ(shown->width, w);
-        ASSERT_EQ(shown->height, h);
-        // Between the panels the scene is untouched but for the crosshair: a mark of a few pixels' arms, in a
+    struct Shown {
+        const PpmImage* image;
+        bool developerPanel;
+    };
+    for (const Shown& shown :
+         {Shown{&byOption, false}, Shown{&byKey, false}, Shown{&panelByOption, true}, Shown{&panelByKey, true}}) {
+        const PpmImage& image = *shown.image;
+        SCOPED_TRACE(testing::Message() << "developer's panel " << shown.developerPanel);
+        ASSERT_EQ(image.width, w);
+        ASSERT_EQ(image.height, h);
+        // Between the parts the scene is untouched but for the crosshair: a mark of a few pixels' arms, in a
         // square of at most 24 pixels.
-        const DifferingPixels crosshair = differingPixels(*shown, plain, tolerance, 0, h * 3 / 10, w, h * 7 / 8);
+        const DifferingPixels crosshair =
+            differingPixels(image, plain, tolerance, w / 10, h * 3 / 10, w * 9 / 10, h * 7 / 8);
         EXPECT_GT(crosshair.count, 40u);
         EXPECT_LE(crosshair.right - crosshair.left, 24);
         EXPECT_LE(crosshair.bottom - crosshair.top, 24);
-        EXPECT_EQ(compareRegions(*shown, plain, tolerance, w / 4, 0, w / 2, h / 4).pixelsOverTolerance, 0u);
-        // Each panel is there.
-        EXPECT_GT(compareRegions(*shown, plain, tolerance, 0, 0, w / 4, h / 10).pixelsOverTolerance, 500u);
-        EXPECT_GT(compareRegions(*shown, plain, tolerance, w / 2, 0, w, h / 4).pixelsOverTolerance, 500u);
-        EXPECT_GT(compareRegions(*shown, plain, tolerance, 0, h * 9 / 10, w, h).pixelsOverTolerance, 500u);
+        // Each part is there: the round, the markers to the left, the keys.
+        EXPECT_GT(compareRegions(image, plain, tolerance, 0, 0, w / 4, h / 10).pixelsOverTolerance, 500u);
+        EXPECT_GT(compareRegions(image, plain, tolerance, 0, h * 3 / 10, w / 10, h * 7 / 8).pixelsOverTolerance, 50u);
+        EXPECT_GT(compareRegions(image, plain, tolerance, 0, h * 9 / 10, w, h).pixelsOverTolerance, 500u);
+        // The developer's panel only when asked for.
+        const std::size_t topRight =
+            compareRegions(image, plain, tolerance, w * 3 / 4, 0, w, h / 4).pixelsOverTolerance;
+        if (shown.developerPanel) {
+            EXPECT_GT(topRight, 500u);
+        } else {
+            EXPECT_EQ(topRight, 0u);
+        }
     }
     // The crosshair holds a light and a dark stroke: it reads on any wall.
-    const DifferingPixels crosshair = differingPixels(byOption, plain, tolerance, 0, h * 3 / 10, w, h * 7 / 8);
+    const DifferingPixels crosshair =
+        differingPixels(byOption, plain, tolerance, w / 10, h * 3 / 10, w * 9 / 10, h * 7 / 8);
     std::size_t lightPixels = 0;
     std::size_t darkPixels = 0;
     for (int y = crosshair.top; y <= crosshair.bottom; ++y) {
@@ -269,8 +291,11 @@ TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPanelsAndTheCrosshairAre)
     EXPECT_GT(lightPixels, 20u);
     EXPECT_GT(darkPixels, 20u);
     ASSERT_EQ(flyingShown.width, w);
-    EXPECT_EQ(compareRegions(flyingShown, flying, tolerance, 0, h * 3 / 10, w, h * 7 / 8).pixelsOverTolerance, 0u);
+    EXPECT_EQ(
+        compareRegions(flyingShown, flying, tolerance, w / 10, h * 3 / 10, w * 9 / 10, h * 7 / 8).pixelsOverTolerance,
+        0u);
     EXPECT_EQ(compareImages(hiddenAgain, twoPlain, 0).pixelsOverTolerance, 0u);
+    EXPECT_EQ(compareImages(panelHiddenAgain, twoPlain, 0).pixelsOverTolerance, 0u);
 }
 
 }  // namespace

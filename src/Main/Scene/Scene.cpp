@@ -254,6 +254,12 @@ SceneAim predictSceneAim()
     return aim;
 }
 
+glm::mat4 shownCameraViewProjection()
+{
+    const ViewAndProjection camera = activeCamera(builtScene(), inputState().cameraMode);
+    return camera.projection * camera.view;
+}
+
 void holdScene(CursorPosition cursor)
 {
     Scene& s = builtScene();

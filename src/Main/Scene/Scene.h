@@ -50,6 +50,10 @@ struct SceneAim {
     bool onTarget = false;
 };
 SceneAim predictSceneAim();
+
+// The same camera's projection times view as the frame is drawn with (fitted to the window's aspect, clip-space y
+// down): where the overlay finds the targets on the screen.
+glm::mat4 shownCameraViewProjection();
 // A paused frame, in place of updateScene: nothing moves and nothing happens (no events), and the cameras take
 // the cursor where it is now without turning, so that the view does not jump when the game resumes.
 void holdScene(CursorPosition cursor);

@@ -90,7 +90,8 @@ GameSettings readGameSettings(const CommandLineOptions& options)
         settings.height = window.getInteger("window", "height", 800);
         settings.fullscreen = window.getBoolean("window", "fullscreen", false);
         settings.title = window.getString("window", "title", "TALDOR 2023");
-        settings.overlay = options.overlay || window.getBoolean("window", "overlay", false);
+        settings.developerPanel = options.developerPanel;
+        settings.overlay = options.overlay || options.developerPanel || window.getBoolean("window", "overlay", false);
     }
     {
         const SettingsFile camera =

@@ -21,7 +21,9 @@ struct GameSettings {
     bool depthtest = true;         // whether the framebuffers get a depth attachment
     float lookSensitivity = 1.0f;  // how far the view turns per cursor pixel or stick throw, as a factor
     bool invertLook = false;       // moving the mouse or the right stick up looks down
-    bool overlay = false;          // the overlay is shown from the start (the window setting or --overlay)
+    bool overlay = false;          // the overlay is shown from the start (the window setting, --overlay or
+                                   // --developer_panel)
+    bool developerPanel = false;   // with the developer's panel (--developer_panel)
     float volume = 1.0f;           // the sound's loudness, 0 (silent) to 1
 };
 
