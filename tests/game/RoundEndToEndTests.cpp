@@ -257,12 +257,12 @@ TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPartsAndTheCrosshairAre)
         ASSERT_EQ(image.width, w);
         ASSERT_EQ(image.height, h);
         // Between the parts the scene is untouched but for the crosshair: a mark of a few pixels' arms, in a
-        // square of at most 24 pixels.
+        // square of at most 32 pixels (it grows with the text, 16 pixels high in this 800 x 800 frame).
         const DifferingPixels crosshair =
             differingPixels(image, plain, tolerance, w / 10, h * 3 / 10, w * 9 / 10, h * 7 / 8);
         EXPECT_GT(crosshair.count, 40u);
-        EXPECT_LE(crosshair.right - crosshair.left, 24);
-        EXPECT_LE(crosshair.bottom - crosshair.top, 24);
+        EXPECT_LE(crosshair.right - crosshair.left, 32);
+        EXPECT_LE(crosshair.bottom - crosshair.top, 32);
         // Each part is there: the round, the markers to the left, the keys.
         EXPECT_GT(compareRegions(image, plain, tolerance, 0, 0, w / 4, h / 10).pixelsOverTolerance, 500u);
         EXPECT_GT(compareRegions(image, plain, tolerance, 0, h * 3 / 10, w / 10, h * 7 / 8).pixelsOverTolerance, 50u);
