@@ -68,7 +68,7 @@ for spec in "$@"; do
     failures_total=$((failures_total + failures))
     sorted="$(printf '%s\n' "${seconds[@]}" | sort -n)"
     rows+=("$(printf '%-8s %-16s %5d %9d %8d %8d %8d' "$condition" "$stage" "$runs" "$failures" \
-      "$(head -1 <<<"$sorted")" "$(( $(paste -sd+ <<<"$sorted") / runs ))" "$(tail -1 <<<"$sorted")")")
+      "$(head -1 <<<"$sorted")" "$(( ($(paste -sd+ <<<"$sorted")) / runs ))" "$(tail -1 <<<"$sorted")")")
   done
 done
 
