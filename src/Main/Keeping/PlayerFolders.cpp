@@ -1,6 +1,8 @@
 // Where the game keeps what it saves for the player: the data folder and the pictures folder.
 #include "PlayerFolders.h"
 
+#include "XdgFolders.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -20,12 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t maximumOutput = std::size_t{64} * 1024;
-
-std::string environmentValue(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string() : std::string(value);
-}
 
 bool isFolder(const fs::path& path)
 {
@@ -76,10 +72,7 @@ void killAndReap(pid_t child)
 
 fs::path playerDataDirectory(const std::string& xdgDataHome, const std::string& home)
 {
-    // A relative or empty XDG_DATA_HOME is ignored, as the XDG rules say.
-    if (!xdgDataHome.empty() && fs::path(xdgDataHome).is_absolute()) return fs::path(xdgDataHome) / "taldor";
-    if (!home.empty() && fs::path(home).is_absolute()) return fs::path(home) / ".local" / "share" / "taldor";
-    return {};
+    return xdgGameFolder(xdgDataHome, home, fs::path(".local") / "share");
 }
 
 fs::path playerDataDirectory()

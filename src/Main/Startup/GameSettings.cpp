@@ -5,20 +5,14 @@
 #include "Input.h"
 #include "Log.h"
 #include "SettingsFile.h"
+#include "XdgFolders.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string environmentValue(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string() : std::string(value);
-}
 
 // The player's own copy of an installed settings file, opened in its place; otherwise the lookup of the name.
 SettingsFile openSettings(const std::string& name)
@@ -70,10 +64,7 @@ float checkedCameraValue(const SettingsFile& camera, const char* key, float valu
 
 fs::path playerSettingsDirectory(const std::string& xdgConfigHome, const std::string& home)
 {
-    // A relative or empty XDG_CONFIG_HOME is ignored, as the XDG rules say.
-    if (!xdgConfigHome.empty() && fs::path(xdgConfigHome).is_absolute()) return fs::path(xdgConfigHome) / "taldor";
-    if (!home.empty() && fs::path(home).is_absolute()) return fs::path(home) / ".config" / "taldor";
-    return {};
+    return xdgGameFolder(xdgConfigHome, home, ".config");
 }
 
 fs::path playerSettingsDirectory()
