@@ -2,7 +2,6 @@
 #include "SceneEventDetection.h"
 
 #include "Enemy.h"
-#include "Player.h"
 #include "RigidBody.h"
 #include "Weapon.h"
 
@@ -43,15 +42,16 @@ void appendBulletStrike(const SceneSnapshot& before, const SceneSnapshot& after,
 
 }  // namespace
 
-void captureSceneSnapshot(SceneSnapshot& snapshot, const Player& player, const Weapon& weapon, const RigidBody& bullet,
-                          const std::deque<Enemy>& targets, bool playerHit, bool allTargetsInactive)
+void captureSceneSnapshot(SceneSnapshot& snapshot, const PlayerMotion& player, const Weapon& weapon,
+                          const RigidBody& bullet, const std::deque<Enemy>& targets, bool playerHit,
+                          bool allTargetsInactive)
 {
     snapshot.weaponCooldown = weapon.getCooldown();
     snapshot.weaponPosition = weapon.getTransform().getWorldPosition();
     snapshot.bulletPosition = bullet.getWorldPosition();
     snapshot.bulletVelocity = bullet.getLinearVelocity();
-    snapshot.playerJumping = player.getCurrentState() == player.getJumpState();
-    snapshot.playerPosition = player.getRigidBody().getWorldPosition();
+    snapshot.playerJumping = player.jumping;
+    snapshot.playerPosition = player.position;
     snapshot.targetsActive.clear();
     snapshot.targetPositions.clear();
     for (const Enemy& target : targets) {

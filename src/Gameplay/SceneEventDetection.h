@@ -10,7 +10,6 @@
 #include <vector>
 
 class Enemy;
-class Player;
 class RigidBody;
 class Weapon;
 
@@ -27,9 +26,16 @@ struct SceneSnapshot {
     bool allTargetsInactive = false;
 };
 
+// What the events need of the player, as its owner tells it.
+struct PlayerMotion {
+    bool jumping = false;
+    glm::vec3 position{0.0f};
+};
+
 // Fills snapshot from the world, reusing its storage.
-void captureSceneSnapshot(SceneSnapshot& snapshot, const Player& player, const Weapon& weapon, const RigidBody& bullet,
-                          const std::deque<Enemy>& targets, bool playerHit, bool allTargetsInactive);
+void captureSceneSnapshot(SceneSnapshot& snapshot, const PlayerMotion& player, const Weapon& weapon,
+                          const RigidBody& bullet, const std::deque<Enemy>& targets, bool playerHit,
+                          bool allTargetsInactive);
 
 // The bullet's speed into a surface (units per second) below which a contact is no strike: a rolling or resting
 // bullet makes no sound, nor does a bullet turned round by gravity at the top of its flight.

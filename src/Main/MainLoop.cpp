@@ -5,6 +5,7 @@
 #include "ConsoleText.h"
 #include "Corvane.h"
 #include "DisplayLoss.h"
+#include "FrameReadBack.h"
 #include "FrameTimer.h"
 #include "Gamepad.h"
 #include "HitCue.h"
@@ -19,6 +20,7 @@
 #include "Scene.h"
 #include "SceneObjects.h"
 #include "Screenshot.h"
+#include "ScreenshotFiles.h"
 #include "ScriptFeeder.h"
 #include "SoundPlayer.h"
 #include "StopSignals.h"
@@ -133,6 +135,8 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     model.toggleB = input.toggleB;
     model.toggleM = input.toggleM;
     model.aim = describeAim(hitCue);
+    static const std::vector<std::string> keyLines = playerKeyLines();
+    model.keyLines = keyLines;
     return model;
 }
 

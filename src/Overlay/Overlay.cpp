@@ -229,7 +229,7 @@ void Overlay::layOut(const OverlayModel& model)
     if (parts.edgeMarkers) layOutEdgeMarkers(model, margin);
     if (parts.roundPanel) layOutRoundPanel(model, margin);
     if (parts.developerPanel) layOutDeveloperPanel(model, margin);
-    if (parts.keys && keyLineShown(model)) layOutKeys(margin);
+    if (parts.keys && keyLineShown(model)) layOutKeys(model.keyLines, margin);
     // The crosshair is the player's, sized with the text.
     if (parts.roundPanel) drawAimMark(model.aim, textScale_);
 }
@@ -288,11 +288,11 @@ void Overlay::layOutDeveloperPanel(const OverlayModel& model, float margin)
     ImGui::End();
 }
 
-void Overlay::layOutKeys(float margin)
+void Overlay::layOutKeys(const std::vector<std::string>& keyLines, float margin)
 {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     beginPanel("keys", ImVec2(display.x * 0.5f, display.y - margin), ImVec2(0.5f, 1.0f));
-    for (const std::string& line : keyLines()) ImGui::TextUnformatted(line.c_str());
+    for (const std::string& line : keyLines) ImGui::TextUnformatted(line.c_str());
     ImGui::End();
 }
 

@@ -75,7 +75,7 @@ private:
     void layOutRoundPanel(const OverlayModel& model, float margin);
     void layOutEdgeMarkers(const OverlayModel& model, float margin);
     void layOutDeveloperPanel(const OverlayModel& model, float margin);
-    void layOutKeys(float margin);
+    void layOutKeys(const std::vector<std::string>& keyLines, float margin);
     void layOutNotices(const OverlayNotices& notices);
 
     OverlayDevice device_;

@@ -1,8 +1,6 @@
 // What the overlay says: the round, the frame and the keys, as lines of text.
 #include "OverlayText.h"
 
-#include "KeyBindings.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -84,11 +82,6 @@ std::vector<std::string> frameLines(const OverlayModel& model)
         "Normals " + onOff(model.normals) + ", texcoords " + onOff(model.texcoords) + ", B " + onOff(model.toggleB) +
             ", M " + onOff(model.toggleM),
     };
-}
-
-std::vector<std::string> keyLines()
-{
-    return playerKeyLines();
 }
 
 OverlayParts overlayParts(bool shown, bool developerPanel)

@@ -44,6 +44,10 @@ struct OverlayModel {
 
     // The crosshair and the hit marker, over everything else.
     AimMark aim;
+
+    // The keys, so that a player who never read the manual can play: the player's keys, one line each, the
+    // developer's keys left out. Handed in by the game, which owns the table of inputs.
+    std::vector<std::string> keyLines;
 };
 
 // A round's time as minutes, seconds and tenths: "0:07.4", "12:03.0".
@@ -64,10 +68,6 @@ std::string ruleLine(std::size_t targetCount);
 // The frame panel's lines under its graph: frame time statistics, frames per second, CPU time, particles, the
 // camera and the render switches.
 std::vector<std::string> frameLines(const OverlayModel& model);
-
-// The keys, so that a player who never read the manual can play: the player's rows of the table of inputs
-// (KeyBindings.h), the developer's keys left out.
-std::vector<std::string> keyLines();
 
 // What the overlay draws. O shows or hides all of it; the developer's panel (F10) comes and goes on its own, and
 // the player's lines (the round, its state, the markers, the keys) stay with the overlay whatever the panel does.

@@ -140,7 +140,7 @@ TEST(KeyBindings, ThePauseRowNamesTheKeysThatReachAPausedGame)
 // The overlay's key line names every row for the player, and no developer's key.
 TEST(KeyBindings, TheOverlaysKeyLineIsThePlayersRowsOfTheTable)
 {
-    const std::vector<std::string> shown = keyLines();
+    const std::vector<std::string> shown = playerKeyLines();
     std::string text;
     for (const std::string& line : shown) {
         EXPECT_LE(line.size(), 80u) << line;

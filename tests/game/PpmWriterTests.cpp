@@ -1,5 +1,7 @@
 // PPM output of the screenshot: exact header, gap-free rows whatever the row pitch, B/R order.
 #include "PpmWriter.h"
+
+#include "MemoryType.h"
 #include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

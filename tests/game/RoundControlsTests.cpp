@@ -2,6 +2,7 @@
 // owners as the keys say; the round's clock; what the overlay says; the frame-time history it draws.
 #include "FrameStatistics.h"
 #include "Input.h"
+#include "KeyBindings.h"
 #include "Overlay.h"
 #include "OverlayText.h"
 #include "RoundControl.h"
@@ -271,7 +272,7 @@ TEST(OverlayText, NamesTheFrameTheCameraTheSwitchesAndEveryKey)
                                      "Normals off, texcoords on, B off, M off",
                                  }));
     std::string keys;
-    for (const std::string& line : keyLines()) keys += line + "\n";
+    for (const std::string& line : playerKeyLines()) keys += line + "\n";
     for (const char* key : {"W A S D", "Space", "right button", "left button", "wheel", "F3", "F11/Alt+Enter",
                             "K sound", "P pause", "R new round", "O overlay", "Esc"}) {
         EXPECT_NE(keys.find(key), std::string::npos) << key;

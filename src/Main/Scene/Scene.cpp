@@ -98,7 +98,10 @@ void draw(VkPipeline pipeline, const SceneMesh& mesh)
 // The facts of the world that the frame's events are told from.
 void captureSnapshot(const Scene& s, SceneSnapshot& snapshot)
 {
-    captureSceneSnapshot(snapshot, *s.player, *s.weapon, *s.bulletBody, s.targets, playerHit(), allEnemiesInactive());
+    const Player& player = *s.player;
+    const PlayerMotion motion{player.getCurrentState() == player.getJumpState(),
+                              player.getRigidBody().getWorldPosition()};
+    captureSceneSnapshot(snapshot, motion, *s.weapon, *s.bulletBody, s.targets, playerHit(), allEnemiesInactive());
 }
 
 }  // namespace

@@ -13,3 +13,9 @@ uint32_t findHostVisibleMemoryType(uint32_t typeBits, const VkPhysicalDeviceMemo
     if (!index) failWithError("ERROR: Couldn't find suitable memory.");
     return *index;
 }
+
+bool storesBlueFirst(VkFormat format)
+{
+    return format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_B8G8R8A8_UNORM ||
+           format == VK_FORMAT_B8G8R8A8_SNORM;
+}

@@ -2,6 +2,8 @@
 // pictures folder, encoded and written on a thread of their own so that the frames go on meanwhile.
 #pragma once
 
+#include "FramePixels.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,15 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// A frame copied back from the device: 4 bytes per pixel, rows rowPitch bytes apart (at least width * 4).
-struct FramePixels {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::size_t rowPitch = 0;
-    bool blueFirst = false;  // each pixel is B, G, R, A in memory (else R, G, B, A)
-    std::vector<uint8_t> bytes;
-};
 
 // "taldor-2026-12-17-22-41-05": the screenshot's name without its extension, for the local time given.
 std::string screenshotStem(const std::tm& local);

@@ -10,12 +10,6 @@ std::string ppmHeader(int32_t width, int32_t height)
     return "P6\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n255\n";
 }
 
-bool storesBlueFirst(VkFormat format)
-{
-    return format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_B8G8R8A8_UNORM ||
-           format == VK_FORMAT_B8G8R8A8_SNORM;
-}
-
 std::string writePpmFile(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height, size_t rowPitch,
                          bool swapRedBlue)
 {

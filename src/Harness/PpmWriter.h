@@ -1,17 +1,12 @@
 // Binary PPM output of a mapped 4-byte-per-pixel image, as the headless screenshot writes it.
 #pragma once
 
-#include <vulkan/vulkan_core.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 // "P6\n<width>\n<height>\n255\n": no comment line, no padding.
 std::string ppmHeader(int32_t width, int32_t height);
-
-// True for the three formats whose pixels lie in memory as B, G, R, A.
-bool storesBlueFirst(VkFormat format);
 
 // Writes header and pixels to path through a temporary file renamed at the end (CheckedFileWriter), so that
 // the name never holds a partial image. pixels points at the first row; rows start rowPitch bytes apart (at
