@@ -1,28 +1,22 @@
 // The frame loop around the framework's frame cycle, and the shutdown after it.
 #include "MainLoop.h"
 
-#include "BestTimesFile.h"
-#include "ConsoleText.h"
 #include "Corvane.h"
 #include "DisplayLoss.h"
-#include "FrameReadBack.h"
+#include "FrameInput.h"
 #include "FrameTimer.h"
-#include "Gamepad.h"
+#include "GameSound.h"
 #include "HitCue.h"
 #include "Input.h"
-#include "InputRecorder.h"
 #include "KeyBindings.h"
 #include "Log.h"
-#include "MixPacing.h"
 #include "Overlay.h"
-#include "PlayerFolders.h"
+#include "PlayerScreenshots.h"
 #include "RoundControl.h"
+#include "RoundFlow.h"
+#include "RunFiles.h"
 #include "Scene.h"
 #include "SceneObjects.h"
-#include "Screenshot.h"
-#include "ScreenshotFiles.h"
-#include "ScriptFeeder.h"
-#include "SoundPlayer.h"
 #include "StopSignals.h"
 #include "WindowCallbacks.h"
 #include "WindowMode.h"
@@ -140,83 +134,158 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     return model;
 }
 
-// A path as the overlay shows it: the home folder as "~", so that it stays short.
-std::string shownPath(const std::filesystem::path& path)
-{
-    const std::string home = homeDirectory();
-    std::string text = path.string();
-    if (home.size() > 1 && text.size() > home.size() && text.compare(0, home.size(), home) == 0 &&
-        text[home.size()] == '/') {
-        return "~" + text.substr(home.size());
+// The window's callbacks, hung with their owners on the window before the script and the recorder take their
+// places in front of them; the scene started.
+struct CallbacksInstalled {
+    CallbacksInstalled(GLFWwindow* window, WindowOwners& owners)
+    {
+        installWindowCallbacks(window, owners);
+        startScene();
+        // Registered after our key callback so the framework passes every key event on to it.
+        crvEnablePipelineHotReloading(window, keyFor(InputAction::reloadShaders), 0);
     }
-    return text;
-}
+};
 
-// How long, in the game's frame time, the overlay tells where a screenshot went.
-constexpr int64_t screenshotNoticeMs = 4000;
+// How a frame ends the loop, or does not.
+enum class FrameEnd { next, last };
 
-// The player's screenshots (F12) of one run: the frames handed to the saver's thread, and what the console and
-// the overlay tell of each once it is written.
-class PlayerScreenshots {
+// The frame loop of one run: each concern's owner, made before the first frame and called at its one point of
+// every frame.
+class FrameLoop {
 public:
-    // Copies the frame just submitted back to the host (on this thread: it waits for the copy) and hands it to the
-    // saver, made at the first screenshot. waitForIt: the frames wait until the file is written, so that a
-    // scripted run tells of it in the same frame however fast the machine (its frames stay repeatable).
-    void take(const GameContext& context, bool waitForIt)
-    {
-        FramePixels pixels;
-        const std::string failure = readBackImage(context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
-                                                  static_cast<int32_t>(context.swapchainExtent.width),
-                                                  static_cast<int32_t>(context.swapchainExtent.height),
-                                                  context.surfaceFormat.format, context.device, context.physicalDevice,
-                                                  context.queue, context.queueFamilyIndex, pixels, true);
-        if (!failure.empty()) {
-            report(ScreenshotResult{{}, failure});
-            return;
-        }
-        if (!saver_) saver_.emplace();
-        saver_->save(std::move(pixels), std::chrono::system_clock::now());
-        if (waitForIt) saver_->waitUntilDone();
-    }
+    FrameLoop(GameContext& context, const GameSettings& settings, GameControls controls, const RunOptions& run,
+              const StartupPhaseTimes& startup)
+        : context_(context), settings_(settings), controls_(controls), run_(run), startup_(startup),
+          owners_(ownersOf(controls, windowMode_, screenshots_)), callbacks_(context.window, owners_),
+          input_(context.window, run, owners_), flow_(controls.round, run), sound_(run, settings, startup_),
+          files_(run), frameControls_{&controls.round, &controls.overlay, &recentFrames_, &flow_.notices(),
+                                      &flow_.hitCue()}
+    {}
 
-    // Tells of the screenshots finished since the last call, and lets the notice fade after its time.
-    void tell(int64_t frameMs)
+    // Runs frames until the window is asked to close or the frame limit is reached, then writes the run's files.
+    bool run()
     {
-        if (saver_) {
-            for (const ScreenshotResult& result : saver_->takeResults()) report(result);
+        std::optional<taldor_log::VulkanFailure> failure;
+        while (!glfwWindowShouldClose(context_.window)) {
+            sound_.beforeFrame();
+            Stopwatch frameClock;
+            glfwPollEvents();
+            closeOnStopSignal();
+            // The window system's answers mean nothing once its server is gone: no further frame.
+            if (displayLost()) break;
+            if (guarded([&] { return frame(frameClock); }, failure) == FrameEnd::last) break;
         }
-        if (noticeLeftMs_ > 0) {
-            noticeLeftMs_ -= frameMs;
-            if (noticeLeftMs_ <= 0) notice_.clear();
-        }
+        // Every screenshot asked for is on disk before the run ends.
+        screenshots_.finish();
+        sound_.finish();
+        // A stop signal that came while the window showed nothing ended the loop before its frame.
+        closeOnStopSignal();
+        const bool filesWritten = files_.finish(frames_, failure.has_value(), input_, startup_);
+        glfwSetWindowUserPointer(context_.window, nullptr);
+        if (displayLost()) failOnLostDisplay();
+        if (failure) throw taldor_log::VulkanFailure(*failure);  // reported above, and not again
+        return filesWritten;
     }
-
-    // Waits for the screenshots still being written, and tells of them.
-    void finish()
-    {
-        if (!saver_) return;
-        saver_->waitUntilDone();
-        tell(0);
-    }
-
-    const std::string& notice() const { return notice_; }
 
 private:
-    void report(const ScreenshotResult& result)
+    static WindowOwners ownersOf(GameControls controls, WindowMode& windowMode, PlayerScreenshots& screenshots)
     {
-        if (result.failure.empty()) {
-            taldor_log::writeBareLine("Screenshot saved: " + printableText(result.path.string()));
-            notice_ = "Screenshot saved: " + printableText(shownPath(result.path));
-        } else {
-            notice_ = "Screenshot not saved: " + printableText(result.failure);
-            logWarning("The screenshot could not be saved: " << printableText(result.failure));
-        }
-        noticeLeftMs_ = screenshotNoticeMs;
+        WindowOwners owners;
+        owners.round = &controls.round;
+        owners.overlay = &controls.overlay;
+        owners.windowMode = &windowMode;
+        owners.screenshotRequested = screenshots.request();
+        return owners;
     }
 
-    std::optional<ScreenshotSaver> saver_;
-    std::string notice_;
-    int64_t noticeLeftMs_ = 0;
+    // A stop signal is a close request: the frame under way finishes, then the loop ends.
+    void closeOnStopSignal()
+    {
+        if (!takeStopSignal()) return;
+        glfwSetWindowShouldClose(context_.window, GLFW_TRUE);
+        input_.noteClose();
+    }
+
+    // One frame, step by step.
+    FrameEnd frame(Stopwatch& frameClock)
+    {
+        if (!fitSwapchainToWindow(context_, settings_, input_.timer(), framebufferSize_, frameClock)) {
+            return FrameEnd::last;
+        }
+        if (!input_.feed(frames_ + 1)) return FrameEnd::last;
+        ++frames_;
+        if (windowMode_.takeToggle()) windowMode_.toggle(context_.window, settings_);
+        flow_.startRequestedRound();
+        input_.tick(controls_.round.paused());
+        sound_.startFrame(input_.frameTimeMs());
+        const bool overlayShown = controls_.overlay.shown();
+        const bool timed = files_.measuring() || overlayShown;
+        flow_.notices().screenshot = screenshots_.notice();
+        recordFrame(input_.frameTimeMs(), timed ? &phases_ : nullptr, frameControls_);
+        flow_.afterUpdate();
+        // The frame took every press and release since the last one: the next frame sees only what is held.
+        endInputFrame(inputState());
+        sound_.play(phases_);
+        // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
+        const bool finished = run_.lastFrame != 0 && frames_ >= run_.lastFrame && !crvIsFrameSkipped();
+        // A run that is asked to close (Escape, the close button, a script, a stop signal) ends after this frame.
+        if (finished || (glfwWindowShouldClose(context_.window) && !crvIsFrameSkipped())) {
+            files_.afterLastSubmit(context_);
+        }
+        screenshots_.afterSubmit(context_, crvIsFrameSkipped(), input_.scripted(),
+                                 static_cast<int64_t>(input_.frameTimeMs()));
+        crvPresentCurrentSwapchainImage();
+        const double frameMs = timed ? frameClock.elapsedMs() : 0.0;
+        files_.addFrame(frameMs, phases_);
+        if (overlayShown) {
+            recentFrames_.add(frameMs, phases_.updateMs + phases_.uploadMs + phases_.recordMs + phases_.soundMs);
+        }
+        return finished ? FrameEnd::last : FrameEnd::next;
+    }
+
+    // A frame, with a failed Vulkan call ending the run as a lost display does: no further frame, the files
+    // written, one line, nothing more asked of the device. A failure that the display's going away caused is told
+    // so.
+    template <typename Frame>
+    FrameEnd guarded(const Frame& frame, std::optional<taldor_log::VulkanFailure>& failure)
+    {
+        try {
+            return frame();
+        } catch (const taldor_log::VulkanFailure& caught) {
+            if (displayConnectionBroken()) return FrameEnd::last;
+            caught.report();
+            failure = caught;
+        } catch (const taldor_log::FatalError&) {
+            throw;  // its error line is on the console already
+        } catch (const std::exception& error) {
+            // A framework call failed because the display went away, and the presentation engine noticed before
+            // the X library did: the run ends as it does for a loss found between frames, files written.
+            if (displayConnectionBroken()) return FrameEnd::last;
+            failure = taldor_log::vulkanFailureOf(error, __FILE__, __LINE__);
+            if (!failure) throw;
+            failure->report();
+        }
+        return FrameEnd::last;
+    }
+
+    GameContext& context_;
+    const GameSettings& settings_;
+    GameControls controls_;
+    const RunOptions& run_;
+    StartupPhaseTimes startup_;  // with the sound's
+    WindowMode windowMode_;
+    PlayerScreenshots screenshots_;
+    WindowOwners owners_;
+    CallbacksInstalled callbacks_;
+    FrameInput input_;
+    RoundFlow flow_;
+    GameSound sound_;
+    RunFiles files_;
+    FramePhaseTimes phases_;
+    RecentFrames recentFrames_;
+    const FrameControls frameControls_;
+    VkExtent2D framebufferSize_ = context_.swapchainExtent;
+    int64_t frames_ = 0;
 };
 
 }  // namespace
@@ -224,199 +293,7 @@ private:
 bool runMainLoop(GameContext& context, const GameSettings& settings, GameControls controls, const RunOptions& run,
                  const StartupPhaseTimes& startup)
 {
-    WindowMode windowMode;
-    WindowOwners owners;
-    owners.round = &controls.round;
-    owners.overlay = &controls.overlay;
-    owners.windowMode = &windowMode;
-    bool screenshotRequested = false;
-    owners.screenshotRequested = &screenshotRequested;
-    installWindowCallbacks(context.window, owners);
-    startScene();
-
-    FrameTimer timer;
-    timer.start();
-    // Registered after our key callback so the framework passes every key event on to it.
-    crvEnablePipelineHotReloading(context.window, keyFor(InputAction::reloadShaders), 0);
-
-    std::optional<ScriptFeeder> script;
-    if (run.scripted && !run.scriptPath.empty()) {
-        script.emplace(context.window, run.scriptPath);
-    } else if (run.scripted) {
-        script.emplace(context.window, run.script);
-    }
-    std::optional<InputRecorder> inputRecorder;
-    if (!run.recordInputPath.empty()) owners.recorder = &inputRecorder.emplace(context.window, run.recordInputPath);
-    // A stop signal is a close request: the frame under way finishes, then the loop ends.
-    auto closeOnStopSignal = [&] {
-        if (!takeStopSignal()) return;
-        glfwSetWindowShouldClose(context.window, GLFW_TRUE);
-        if (inputRecorder) inputRecorder->addClose();
-    };
-    const bool measuring = run.benchmark || !run.benchmarkCsvPath.empty();
-    const int64_t lastFrame = run.lastFrame;
-    BenchmarkRecorder recorder(benchmarkWarmupFrames(lastFrame));
-    FramePhaseTimes phases;
-    RecentFrames recentFrames;
-    OverlayNotices notices;
-    HitCue hitCue;
-    const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames, &notices, &hitCue};
-    // Only a player's own rounds count for the best times: a harness's run never reads or writes them.
-    std::optional<BestTimesKeeper> bestTimes;
-    if (keepsBestTimes(run)) bestTimes.emplace(playerDataDirectory() / bestTimesFileName);
-    PlayerScreenshots screenshots;
-    // The game is heard in every run that shows its window; a headless run opens no audio device.
-    std::optional<SoundPlayer> sound;
-    StartupPhaseTimes startupWithSound = startup;
-    if (!run.headless) {
-        const Stopwatch loading;
-        sound.emplace(settings.volume);
-        startupWithSound.soundMs = loading.elapsedMs();
-    }
-    // A run that records what it plays can hold its frames to the mix; a player's run never waits for it.
-    std::optional<MixPacing> pacing;
-    if (sound && run.paceToSound) pacing.emplace(*sound);
-    double gameSeconds = 0.0;  // the game time of the frames run so far
-
-    VkExtent2D framebufferSize = context.swapchainExtent;
-    bool filesWritten = true;
-    bool screenshotSaved = false;
-    int64_t frame = 0;
-    GamepadState previousPad;
-    std::optional<taldor_log::VulkanFailure> failure;
-    while (!glfwWindowShouldClose(context.window)) {
-        // Outside the frame's measured time: the wait is the mix's, not the game's work.
-        if (pacing) pacing->beforeFrame(gameSeconds);
-        Stopwatch frameClock;
-        glfwPollEvents();
-        closeOnStopSignal();
-        // The window system's answers mean nothing once its server is gone: no further frame.
-        if (displayLost()) break;
-        try {
-            if (!fitSwapchainToWindow(context, settings, timer, framebufferSize, frameClock)) break;
-            // A recorded session that ended before this frame (closed while hidden) ends the replay here too.
-            if (script && !script->feed(frame + 1)) break;
-            ++frame;
-            if (windowMode.takeToggle()) windowMode.toggle(context.window, settings);
-            // Taken at this one point of the frame, after its events, so that a replay restarts where the
-            // session did. A paused game ignores the restart key (one pressed before the pause still counts).
-            if (controls.round.takeRestartRequest()) {
-                restartRound();
-                startRoundInput(inputState());
-                controls.round.startRound();
-                notices.clearedMs.reset();
-                notices.bestMs.reset();
-                notices.place.reset();
-                hitCue.clear();
-            }
-            if (inputRecorder) inputRecorder->captureCursor();
-            // A recorded session's frames last what they lasted when it was played.
-            std::optional<int32_t> fixedMs = run.fixedFrameTimeMs;
-            if (script && script->frameTimeMs() >= 0) fixedMs = script->frameTimeMs();
-            if (fixedMs) {
-                timer.tickAt(timer.now + int64_t{*fixedMs} * 1'000'000);
-            } else {
-                timer.tick();
-            }
-            const double frameStartSeconds = gameSeconds;
-            gameSeconds += double{timer.frameTimeMs} / 1000.0;
-            const GamepadState pad = script ? script->gamepad() : pollGamepad();
-            if (inputRecorder) inputRecorder->endFrame(pad, timer.frameTimeMs);
-            // Paused, the pad changes nothing; it is still followed, so that nothing it did meanwhile acts later.
-            const GamepadControls padControls = mapGamepad(previousPad, pad, timer.frameTimeMs);
-            if (!controls.round.paused()) applyGamepadControls(inputState(), padControls);
-            previousPad = pad;
-            const bool overlayShown = controls.overlay.shown();
-            recordFrame(timer.frameTimeMs, measuring || overlayShown ? &phases : nullptr, frameControls);
-            if (bestTimes && controls.round.takeClear(currentRoundState())) {
-                const ClearedRound cleared = bestTimes->addClearedRound(controls.round.roundMs(), localDate());
-                notices.clearedMs = controls.round.roundMs();
-                if (cleared.bestTenths) notices.bestMs = *cleared.bestTenths * 100;
-                notices.place = cleared.place;
-            }
-            // The frame took every press and release since the last one: the next frame sees only what is held.
-            endInputFrame(inputState());
-            if (sound) {
-                const Stopwatch soundClock;
-                sound->setMuted(inputState().muted);
-                sound->play(shownCameraView(), sceneEvents());
-                phases.soundMs = soundClock.elapsedMs();
-                if (pacing) pacing->afterSounds(frameStartSeconds);
-            }
-            // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
-            const bool finished = lastFrame != 0 && frame >= lastFrame && !crvIsFrameSkipped();
-            // A run that is asked to close (Escape, the close button, a script, a stop signal) ends after this frame.
-            const bool last = finished || (glfwWindowShouldClose(context.window) && !crvIsFrameSkipped());
-            if (last && run.headless) {
-                // Copied after the frame's commands are submitted and before the present, while the image is
-                // still ours: the file holds exactly the frame that is presented.
-                const bool saved =
-                    saveScreenshot(run.screenshotName, context.swapchainImages[crvGetCurrentSwapchainImageIndex()],
-                                   static_cast<int32_t>(context.swapchainExtent.width),
-                                   static_cast<int32_t>(context.swapchainExtent.height), context.surfaceFormat.format,
-                                   context.device, context.physicalDevice, context.queue, context.queueFamilyIndex);
-                filesWritten = filesWritten && saved;
-                screenshotSaved = true;
-            }
-            // F12: the frame just submitted, as the headless screenshot takes it (a skipped frame leaves the
-            // request to the next one).
-            if (screenshotRequested && !crvIsFrameSkipped()) {
-                screenshotRequested = false;
-                screenshots.take(context, run.scripted);
-            }
-            screenshots.tell(timer.frameTimeMs);
-            notices.screenshot = screenshots.notice();
-            crvPresentCurrentSwapchainImage();
-            const double frameMs = measuring || overlayShown ? frameClock.elapsedMs() : 0.0;
-            if (measuring) recorder.addFrame(frameMs, phases);
-            if (overlayShown) {
-                recentFrames.add(frameMs, phases.updateMs + phases.uploadMs + phases.recordMs + phases.soundMs);
-            }
-            if (finished) break;
-        } catch (const taldor_log::VulkanFailure& caught) {
-            // A failed Vulkan call ends the run as a lost display does: no further frame, the files written, one
-            // line, nothing more asked of the device. A failure that the display's going away caused is told so.
-            if (displayConnectionBroken()) break;
-            caught.report();
-            failure = caught;
-            break;
-        } catch (const taldor_log::FatalError&) {
-            throw;  // its error line is on the console already
-        } catch (const std::exception& error) {
-            // A framework call failed because the display went away, and the presentation engine noticed before
-            // the X library did: the run ends as it does for a loss found between frames, files written.
-            if (displayConnectionBroken()) break;
-            failure = taldor_log::vulkanFailureOf(error, __FILE__, __LINE__);
-            if (!failure) throw;
-            failure->report();
-            break;
-        }
-    }
-
-    // Every screenshot asked for is on disk before the run ends.
-    screenshots.finish();
-    // The last frame's effects are in the mix before the files are written and the device closes.
-    if (pacing) pacing->finish(gameSeconds);
-    // A stop signal that came while the window showed nothing ended the loop before its frame.
-    closeOnStopSignal();
-    // A run that a failure ended has said why in its one line; the screenshot it lacks needs no other.
-    if (run.headless && !screenshotSaved && !displayLost() && !failure) {
-        reportMissingScreenshot(run.screenshotName, frame);
-        filesWritten = false;
-    }
-    // Each file is attempted even when an earlier one failed: the harness gets whatever could be written.
-    if (!run.stateReportPath.empty() && !writeStateReportFile(run.stateReportPath, captureStateReport(frame))) {
-        filesWritten = false;
-    }
-    if (!run.benchmarkCsvPath.empty() && !recorder.writeCsvFile(run.benchmarkCsvPath)) filesWritten = false;
-    if (inputRecorder && !inputRecorder->finish()) filesWritten = false;
-    if (run.benchmark) {
-        for (const std::string& line : recorder.summaryLines(startupWithSound)) taldor_log::writeBareLine(line);
-    }
-    glfwSetWindowUserPointer(context.window, nullptr);
-    if (displayLost()) failOnLostDisplay();
-    if (failure) throw taldor_log::VulkanFailure(*failure);  // reported above, and not again
-    return filesWritten;
+    return FrameLoop(context, settings, controls, run, startup).run();
 }
 
 StateReport captureStateReport(int64_t frames)
