@@ -27,17 +27,12 @@ void writeBareLine(const std::string& text)
     std::cout.flush();
 }
 
-void writeVulkanFailure(VkResult result, const char* file, int line)
-{
-    writeLine(
-        "ERROR:   ", std::string("Vulkan operation was not successful with error code ") + vulkanResultName(result),
-        file, line);
-}
-
 void checkResult(VkResult result, const char* file, int line)
 {
     if (result < 0) {
-        writeVulkanFailure(result, file, line);
+        writeLine(
+            "ERROR:   ", std::string("Vulkan operation was not successful with error code ") + vulkanResultName(result),
+            file, line);
         return;
     }
     writeLine("CHECK:   ", std::string("Vulkan operation returned status code: ") + vulkanResultName(result), file,

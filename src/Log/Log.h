@@ -1,4 +1,6 @@
-// Console diagnostics: one line per event on standard output, fixed prefixes and a source tail.
+// Console diagnostics: one line per event on standard output, fixed prefixes and a source tail; and the three checks
+// of a Vulkan call's result, the only ones the game uses: checkVulkanResult (a CHECK line, and on it goes),
+// failOnVulkanError (a failure ends the game: VulkanFailure) and checkVulkanCall (both).
 #pragma once
 
 #include <vulkan/vulkan_core.h>
@@ -55,9 +57,6 @@ void writeLine(std::string_view prefix, const std::string& message, const char* 
 // Writes text and a newline with no prefix or source tail, then flushes.
 void writeBareLine(const std::string& text);
 
-// The failure line of a Vulkan result check ("ERROR:   Vulkan operation was not successful ...").
-void writeVulkanFailure(VkResult result, const char* file, int line);
-
 // checkVulkanResult: failure line for negative codes, an unflushed "CHECK:" line otherwise.
 void checkResult(VkResult result, const char* file, int line);
 
@@ -94,20 +93,3 @@ const char* vulkanResultName(VkResult result);
 
 // checkVulkanResult's CHECK line for a success, failOnVulkanError for a failure; what is a plain string.
 #define checkVulkanCall(result, what) ::taldor_log::checkCall((result), (what), __FILE__, __LINE__)
-
-// Logs a failed Vulkan call and continues; a success writes nothing.
-#define reportVulkanError(result)                                                                   \
-    do {                                                                                            \
-        const VkResult taldorResult_ = (result);                                                    \
-        if (taldorResult_ < 0) ::taldor_log::writeVulkanFailure(taldorResult_, __FILE__, __LINE__); \
-    } while (0)
-
-// Logs a failed Vulkan call and returns from the caller (with the optional value given).
-#define returnOnVulkanError(result, ...)                                         \
-    do {                                                                         \
-        const VkResult taldorResult_ = (result);                                 \
-        if (taldorResult_ < 0) {                                                 \
-            ::taldor_log::writeVulkanFailure(taldorResult_, __FILE__, __LINE__); \
-            return __VA_ARGS__;                                                  \
-        }                                                                        \
-    } while (0)

@@ -37,13 +37,6 @@ private:
     std::streambuf* previous_;
 };
 
-VkResult returnsEarly(VkResult result, bool& reachedEnd)
-{
-    returnOnVulkanError(result, VK_ERROR_UNKNOWN);
-    reachedEnd = true;
-    return VK_SUCCESS;
-}
-
 }  // namespace
 
 TEST(Log, LinesHaveFixedPrefixesAndSourceTail)
@@ -94,26 +87,6 @@ TEST(Log, CheckVulkanResultFailureIsFlushedErrorLine)
                               "tests/log/LogTests.cpp at line #" +
                                   std::to_string(line) + ")\n");
     EXPECT_EQ(capture.flushes(), 1);
-}
-
-TEST(Log, ReportAndReturnOnVulkanError)
-{
-    ConsoleCapture capture;
-    reportVulkanError(VK_INCOMPLETE);
-    EXPECT_EQ(capture.text(), "");  // success writes nothing
-    bool reachedEnd = false;
-    EXPECT_EQ(returnsEarly(VK_SUCCESS, reachedEnd), VK_SUCCESS);
-    EXPECT_TRUE(reachedEnd);
-    reachedEnd = false;
-    EXPECT_EQ(returnsEarly(VK_ERROR_DEVICE_LOST, reachedEnd), VK_ERROR_UNKNOWN);
-    EXPECT_FALSE(reachedEnd);
-    reportVulkanError(VK_ERROR_OUT_OF_HOST_MEMORY);
-    const std::string text = capture.text();
-    EXPECT_NE(text.find("ERROR:   Vulkan operation was not successful with error code VK_ERROR_DEVICE_LOST (in "),
-              std::string::npos);
-    EXPECT_NE(
-        text.find("ERROR:   Vulkan operation was not successful with error code VK_ERROR_OUT_OF_HOST_MEMORY (in "),
-        std::string::npos);
 }
 
 TEST(Log, FailWithErrorWritesLineAndThrowsBareMessage)

@@ -25,6 +25,17 @@ glm::vec3 playerPosition(const Scene& s)
     return s.player->getRigidBody().getWorldPosition();
 }
 
+// The projection times view of the camera a mode shows, as everything is drawn with it: the projections were made
+// for the settings' aspect, and the correction fits them to the window's.
+glm::mat4 viewProjectionOf(const Scene& s, CameraMode mode)
+{
+    glm::mat4 viewProjection = mode == CameraMode::fly     ? s.flyCamera->getViewProjectionMatrix()
+                               : mode == CameraMode::orbit ? s.orbitCamera->getViewProjectionMatrix()
+                                                           : s.followCamera->getViewProjectionMatrix();
+    if (s.aspectCorrection != glm::mat4(1.0f)) viewProjection = s.aspectCorrection * viewProjection;
+    return viewProjection;
+}
+
 // The part of every object's block that does not depend on the object: flags, camera and colour.
 void fillSharedUniforms(Scene& s)
 {
@@ -35,23 +46,10 @@ void fillSharedUniforms(Scene& s)
     block.texcoords = input.texcoords ? 1u : 0u;
     block.toggleB = input.toggleB ? 1u : 0u;
     block.toggleM = input.toggleM ? 1u : 0u;
-    glm::vec3 cameraPosition{0.0f};
-    switch (input.cameraMode) {
-    case CameraMode::fly:
-        block.viewProjectionMatrix = s.flyCamera->getViewProjectionMatrix();
-        cameraPosition = s.flyCamera->getPosition();
-        break;
-    case CameraMode::orbit:
-        block.viewProjectionMatrix = s.orbitCamera->getViewProjectionMatrix();
-        cameraPosition = s.orbitCamera->getPosition();
-        break;
-    case CameraMode::player:
-        block.viewProjectionMatrix = s.followCamera->getViewProjectionMatrix();
-        cameraPosition = s.followCamera->getPosition();
-        break;
-    }
-    if (s.aspectCorrection != glm::mat4(1.0f))
-        block.viewProjectionMatrix = s.aspectCorrection * block.viewProjectionMatrix;
+    block.viewProjectionMatrix = viewProjectionOf(s, input.cameraMode);
+    const glm::vec3 cameraPosition = input.cameraMode == CameraMode::fly     ? s.flyCamera->getPosition()
+                                     : input.cameraMode == CameraMode::orbit ? s.orbitCamera->getPosition()
+                                                                             : s.followCamera->getPosition();
     block.cameraPosition = glm::vec4(cameraPosition, 1.0f);
     block.color = glm::vec4(1.0f);
 }
@@ -246,7 +244,7 @@ SceneAim predictSceneAim()
     const ShotPrediction shot =
         predictShot(s.physicsWorld, *s.bulletBody, s.weapon->shotAlong(s.followCamera->getOrientation()), targets);
     if (!shot.strikes) return aim;
-    const glm::vec4 clip = s.aspectCorrection * s.followCamera->getViewProjectionMatrix() * glm::vec4(shot.point, 1.0f);
+    const glm::vec4 clip = viewProjectionOf(s, CameraMode::player) * glm::vec4(shot.point, 1.0f);
     if (clip.w <= 0.0f) return aim;
     const glm::vec2 ndc = glm::vec2(clip) / clip.w;
     if (glm::any(glm::greaterThan(glm::abs(ndc), glm::vec2(1.0f)))) return aim;
@@ -259,8 +257,7 @@ SceneAim predictSceneAim()
 
 glm::mat4 shownCameraViewProjection()
 {
-    const ViewAndProjection camera = activeCamera(builtScene(), inputState().cameraMode);
-    return camera.projection * camera.view;
+    return viewProjectionOf(builtScene(), inputState().cameraMode);
 }
 
 void holdScene(CursorPosition cursor)
