@@ -17,9 +17,6 @@ if [ -z "${TALDOR_SOAK_DISPLAY:-}" ]; then
   exec bash "$root/scripts/with-display.sh" bash "$0" "$@"
 fi
 
-# A player's own settings (window size, title) must not change what is measured: a settings folder of the
-# measurement's own, which holds none, as the tests have.
-export XDG_CONFIG_HOME="$root/build/no-player-settings"
 game_bin="${TALDOR_BIN:-$root/build/bin/taldor}"
 if [ ! -x "$game_bin" ]; then bash "$root/scripts/build.sh" game >/dev/null; fi
 command -v xdotool >/dev/null || { echo "xdotool is not installed (Debian package xdotool)"; exit 1; }
@@ -38,6 +35,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A player's own settings (window size, title) must not change what is measured, and the soak's rounds must not
+# touch the player's best times: settings and data folders of the measurement's own, new and empty, as the tests
+# have.
+mkdir -p "$work/config" "$work/data"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 
 # A private copy of the game with a small window of its own title, so that xdotool finds this window only.
 tree="$work/tree"
