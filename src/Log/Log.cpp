@@ -17,13 +17,18 @@ std::string_view sourceName(std::string_view path)
 
 void writeLine(std::string_view prefix, const std::string& message, const char* file, int line, bool flush)
 {
-    std::cout << prefix << message << " (in " << sourceName(file) << " at line #" << line << ")\n";
+    // Composed first and handed over in one piece: the console takes each piece under its lock, so a line from
+    // one thread never mixes with another's.
+    std::string text;
+    text.append(prefix).append(message).append(" (in ").append(sourceName(file)).append(" at line #");
+    text.append(std::to_string(line)).append(")\n");
+    std::cout << text;
     if (flush) std::cout.flush();
 }
 
 void writeBareLine(const std::string& text)
 {
-    std::cout << text << '\n';
+    std::cout << (text + '\n');
     std::cout.flush();
 }
 

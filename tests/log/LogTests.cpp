@@ -1,13 +1,18 @@
 // Console line layout, flushing, Vulkan result checks, the fatal path and result names.
+#include "ConsoleOutput.h"
 #include "ConsoleText.h"
 #include "Log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vulkan/vulkan.hpp>
 
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -233,4 +238,55 @@ TEST(Log, VulkanResultNames)
         {-1000338000, "-1000338000"},
     };
     for (const auto& [code, name] : cases) EXPECT_STREQ(vulkanResultName(static_cast<VkResult>(code)), name) << code;
+}
+
+// The game's console taken by several threads at once (the sound's set-up, the screenshot writer and the frames all
+// write lines): each line arrives whole, never mixed with another's. Run in a child whose console is a pipe.
+TEST(Log, LinesFromSeveralThreadsNeverMix)
+{
+    constexpr int threads = 4;
+    constexpr int linesEach = 2000;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[1]);
+        taldor_log::routeConsoleOutput();
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([t] {
+                const std::string words(40 + 10 * t, static_cast<char>('a' + t));
+                for (int i = 0; i < linesEach; ++i) {
+                    if (i % 2 == 0) {
+                        logInfo("thread " << t << " line " << i << ' ' << words);
+                    } else {
+                        taldor_log::writeBareLine("thread " + std::to_string(t) + " bare " + std::to_string(i));
+                    }
+                }
+            });
+        }
+        for (std::thread& writer : writers) writer.join();
+        std::cout.flush();
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string text;
+    char chunk[65536];
+    for (ssize_t got = 0; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, got);
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::regex whole(
+        R"(LOG:     thread ([0-3]) line [0-9]+ ([a-d])+ \(in .+ at line #[0-9]+\)|thread [0-3] bare [0-9]+)");
+    std::istringstream lines(text);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        ASSERT_TRUE(std::regex_match(line, whole)) << "a mixed line: " << line;
+    }
+    EXPECT_EQ(count, threads * linesEach);
 }
