@@ -30,10 +30,18 @@ options="$(
 [ -n "$options" ] || { echo "make-manpage: $game --help printed no options" >&2; exit 1; }
 
 keys="$(
-  # Every table row under "Playing" but the tables' header rows (the rows that a "|---" line follows).
-  sed -n '/^## Playing/,/^## /p' "$root/README.md" | grep '^|' |
-    awk '/^\|-/ { held = ""; next } { if (held != "") print held; held = $0 } END { if (held != "") print held }' |
-    while IFS='|' read -r _ input effect _; do
+  # Every table row under "Playing" but the tables' header rows (the rows that a "|---" line follows), each table
+  # under the title of its "###" part (the player's keys, the developer's, the gamepad).
+  sed -n '/^## Playing/,/^## /p' "$root/README.md" | grep -e '^|' -e '^### ' |
+    awk '/^### / { if (held != "") print held; held = ""; title = substr($0, 5); next }
+         /^\|-/ { held = ""; next }
+         { if (title != "") { print "### " title; title = "" } else if (held != "") print held; held = $0 }
+         END { if (held != "") print held }' |
+    while IFS='|' read -r first input effect _; do
+      if [ "${first#\#\#\# }" != "$first" ]; then
+        echo ".SS $(escape <<<"${first#\#\#\# }")"
+        continue
+      fi
       input="$(trim <<<"$input")"
       effect="$(trim <<<"$effect")"
       echo ".TP"

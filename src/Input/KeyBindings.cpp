@@ -49,47 +49,26 @@ constexpr std::array<InputBindingRow, 19> rows{{
     {"W, A, S, D", "walk (player view) or fly (fly camera)", "W A S D", "walk", player, whilePaused, walkKeys},
     {"Space, Left Control", "jump (player view); up and down (fly camera)", "Space", "jump", player, whilePaused,
      upDownKeys},
-    {"mouse, right button held",
-     "look around; orbit in the orbit camera (while held, the window holds the pointer, hidden; let go, it is back "
-     "where it was)",
-     "right button", "look", player, whilePaused, lookButton},
+    {"mouse, right button held", "look around; orbit (orbit camera)", "right button", "look", player, whilePaused,
+     lookButton},
     {"left button", "fire (player view); pan (orbit camera)", "left button", "fire", player, whilePaused, fireButton},
     {"wheel", "zoom", "wheel", "zoom", player, notWhilePaused, wheel},
     {"F1", "wireframe on or off", "F1", "wireframe", developer, notWhilePaused, f1},
     {"F2", "cull mode: none, back faces, front faces", "F2", "cull", developer, notWhilePaused, f2},
-    {"F3", "camera mode: player view, fly camera, orbit camera (the player holds still in the last two)", "F3",
-     "camera", player, notWhilePaused, f3},
+    {"F3", "camera: player view, fly camera, orbit camera", "F3", "camera", player, notWhilePaused, f3},
     {"F5", "reload the shaders from disk", "F5", "reload shaders", developer, whilePaused, f5},
-    {"F11, Alt+Enter", "fullscreen on the primary monitor at its current mode, or back to the settings' window",
-     "F11/Alt+Enter", "fullscreen", player, whilePaused, fullscreenKeys},
-    {"F12", "save the frame as a PNG picture in the pictures folder (see \"Best times and screenshots\")", "F12",
-     "screenshot", player, whilePaused, screenshotKey},
+    {"F11, Alt+Enter", "fullscreen or back to the window", "F11/Alt+Enter", "fullscreen", player, whilePaused,
+     fullscreenKeys},
+    {"F12", "screenshot, a PNG in the pictures folder", "F12", "screenshot", player, whilePaused, screenshotKey},
     {"N, T", "show normals, texture coordinates", "N T", "normals, texcoords", developer, notWhilePaused, viewKeys},
     {"B, M", "shader toggles", "B M", "shader toggles", developer, notWhilePaused, shaderKeys},
     {"K", "sound off or on", "K", "sound", player, whilePaused, muteKey},
-    {"P",
-     "pause or resume: the world, the targets, the particles and the round's time stand still, frames are still "
-     "drawn; only P, O, F10, F5, F11, F12, Alt+Enter, K and Escape act (held movement keys and buttons keep following the "
-     "keyboard and mouse)",
-     "P", "pause", player, whilePaused, pauseKey},
-    {"R",
-     "a new round, as from a fresh start: targets, player, bullet, weapon, physics, particles, cameras, the wheel's "
-     "zoom and the round's time begin again; the camera mode, the render switches and K's mute stay (not while "
-     "paused)",
-     "R", "new round", player, notWhilePaused, restartKey},
-    {"O",
-     "show or hide the overlay: the player's lines at the top left (targets left, the round's state and time, for the "
-     "first 6 seconds of a round its rule, `Sound off - K turns it on` while muted, the pause line), an arrow at the "
-     "screen's edge towards each target out of view (larger and stronger the nearer it is), a line of keys (for the "
-     "first 6 seconds of a round, while paused and once the round is over), the developer's panel when it is on, and "
-     "in the player view the crosshair where the next shot lands; hidden, nothing of it is drawn, the round's lines "
-     "included",
-     "O", "overlay", player, whilePaused, overlayKey},
-    {"F10",
-     "the developer's panel of the overlay on or off, at the top right: a graph of the last seconds of frame times "
-     "with their median and 99th percentile, frames per second, the game's CPU time, live particles, the camera and "
-     "the render switches; switching it on shows the overlay too, switching it off leaves the player's lines",
-     "F10", "developer panel", developer, whilePaused, developerPanelKey},
+    {"P", "pause or resume (only P, O, F10, F5, F11, F12, Alt+Enter, K and Escape act while paused)", "P", "pause",
+     player, whilePaused, pauseKey},
+    {"R", "a new round (not while paused)", "R", "new round", player, notWhilePaused, restartKey},
+    {"O", "show or hide the overlay", "O", "overlay", player, whilePaused, overlayKey},
+    {"F10", "the developer's panel of the overlay on or off", "F10", "developer panel", developer, whilePaused,
+     developerPanelKey},
     {"Escape", "quit", "Esc", "quit", player, whilePaused, quitKey},
 }};
 

@@ -51,7 +51,7 @@ struct InputChord {
     InputAction action = InputAction::quit;
 };
 
-// One row of the README's table of inputs under "Playing".
+// One row of the README's tables of inputs under "Playing" (the player's or the developer's, by audience).
 struct InputBindingRow {
     std::string_view input;     // the table's Input column, as written there
     std::string_view effect;    // the table's Effect column, as written there

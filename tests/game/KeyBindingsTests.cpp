@@ -1,5 +1,6 @@
-// The one table of the game's inputs: the README's table under "Playing" says what it says, every key is bound
-// once and dispatches its action, and the overlay's key line names the player's rows and only those.
+// The one table of the game's inputs: the README's tables under "Playing" (the player's keys, the developer's) say
+// what it says, every key is bound once and dispatches its action, and the overlay's key line names the player's
+// rows and only those.
 #include "Input.h"
 #include "KeyBindings.h"
 #include "OverlayText.h"
@@ -19,12 +20,13 @@ namespace {
 
 using Row = std::pair<std::string, std::string>;  // Input, Effect
 
-// The rows of the first table under "## Playing" in README.md, header and rule left out.
-std::vector<Row> readmeInputRows()
+// The rows of the table under "### <heading>" within "## Playing" in README.md, header and rule left out.
+std::vector<Row> readmeInputRows(const std::string& heading)
 {
     const std::vector<std::string> readme = lines(readText(testPath("TALDOR_SOURCE_DIR") + "/README.md"));
     std::vector<Row> rows;
     bool inSection = false;
+    bool inSubsection = false;
     bool inTable = false;
     int tableLine = 0;
     const std::regex row(R"(^\| (.+?) \| (.+) \|$)");
@@ -35,6 +37,12 @@ std::vector<Row> readmeInputRows()
             continue;
         }
         if (!inSection) continue;
+        if (line.rfind("### ", 0) == 0) {
+            if (inSubsection) break;
+            inSubsection = line == "### " + heading;
+            continue;
+        }
+        if (!inSubsection) continue;
         if (line.rfind("|", 0) != 0) {
             if (inTable) break;
             continue;
@@ -73,18 +81,26 @@ bool isMovement(InputAction action)
     }
 }
 
-TEST(KeyBindings, TheReadmeTableOfInputsIsTheTable)
+// The README's two tables of inputs are the table's rows, the player's and the developer's apart, in its order.
+TEST(KeyBindings, TheReadmeTablesOfInputsAreTheTable)
 {
-    std::vector<Row> table;
-    for (const InputBindingRow& row : inputBindings()) table.emplace_back(row.input, row.effect);
-    const std::vector<Row> readme = readmeInputRows();
-    ASSERT_FALSE(readme.empty()) << "no table under '## Playing' in README.md";
-    for (std::size_t i = 0; i < std::max(readme.size(), table.size()); ++i) {
-        const Row none{"(no row)", ""};
-        const Row& inReadme = i < readme.size() ? readme[i] : none;
-        const Row& inTable = i < table.size() ? table[i] : none;
-        EXPECT_EQ(inReadme.first, inTable.first) << "row " << i + 1;
-        EXPECT_EQ(inReadme.second, inTable.second) << "row " << i + 1 << " (" << inTable.first << ")";
+    for (const auto& [heading, audience] :
+         {std::pair{"Keys and mouse", Audience::player}, std::pair{"The developer's keys", Audience::developer}}) {
+        SCOPED_TRACE(heading);
+        std::vector<Row> table;
+        for (const InputBindingRow& row : inputBindings()) {
+            if (row.audience == audience) table.emplace_back(row.input, row.effect);
+        }
+        for (const auto& [input, effect] : table) EXPECT_LE(effect.size(), 100u) << input << ": one short line";
+        const std::vector<Row> readme = readmeInputRows(heading);
+        ASSERT_FALSE(readme.empty()) << "no table under '### " << heading << "' of '## Playing' in README.md";
+        for (std::size_t i = 0; i < std::max(readme.size(), table.size()); ++i) {
+            const Row none{"(no row)", ""};
+            const Row& inReadme = i < readme.size() ? readme[i] : none;
+            const Row& inTable = i < table.size() ? table[i] : none;
+            EXPECT_EQ(inReadme.first, inTable.first) << "row " << i + 1;
+            EXPECT_EQ(inReadme.second, inTable.second) << "row " << i + 1 << " (" << inTable.first << ")";
+        }
     }
 }
 

@@ -215,15 +215,23 @@ TEST_F(PackageTest, ManualPageListsEveryOptionOfTheUsageAndEveryInputOfTheReadme
     const std::string readme = readText(fs::path(testPath("TALDOR_SOURCE_DIR")) / "README.md");
     const std::string playing = readme.substr(readme.find("## Playing"));
     int keys = 0;
+    std::string part;  // the "###" part a table stands in: the player's keys, the developer's, the gamepad
+    const std::regex twoCells(R"(\| ([^|]+?) \| ([^|]+?) \|)");
     const std::vector<std::string> section = lines(playing.substr(0, playing.find("\n## ", 1)));
     for (std::size_t i = 0; i < section.size(); ++i) {
+        if (section[i].rfind("### ", 0) == 0) part = section[i].substr(4);
         std::smatch match;
-        if (!std::regex_match(section[i], match, std::regex(R"(\| ([^|]+?) \| ([^|]+?) \|)"))) continue;
+        if (!std::regex_match(section[i], match, twoCells)) continue;
         const bool header = i + 1 < section.size() && section[i + 1].rfind("|-", 0) == 0;
         // Inputs are listed with what they do; a table's header row is no input.
         EXPECT_EQ(page.find(".B " + roff(match[1]) + "\n" + roff(match[2]) + "\n") != std::string::npos, !header)
             << section[i];
         if (!header) ++keys;
+        // Each table's inputs stand under its part's title, so that the developer's keys stay apart.
+        std::smatch first;
+        if (header && !part.empty() && i + 2 < section.size() && std::regex_match(section[i + 2], first, twoCells)) {
+            EXPECT_NE(page.find(".SS " + roff(part) + "\n.TP\n.B " + roff(first[1]) + "\n"), std::string::npos) << part;
+        }
     }
     EXPECT_GE(keys, 15);
     EXPECT_EQ(
