@@ -20,7 +20,7 @@ find "$build" -name '*.gcda' -delete
 status=0
 # Not the package tests: an instrumented executable names its build folder (where its counters go), which the
 # package rightly refuses, and the packed game is the one the other tests run.
-(cd "$build" && bash "$root/scripts/test-machine.sh" ctest -j "$(nproc)" -LE package --output-on-failure "$@") || status=$?
+TALDOR_BUILD_DIR="$build" bash "$root/scripts/test-stage.sh" tests -LE package "$@" || status=$?
 
 report="$build/coverage"
 rm -rf "$report"
