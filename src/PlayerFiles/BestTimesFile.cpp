@@ -4,6 +4,8 @@
 #include "CheckedFileWriter.h"
 #include "ConsoleText.h"
 #include "Log.h"
+#include "FileAccess.h"
+#include "FreeName.h"
 #include "PlayerFolders.h"
 
 #include <fcntl.h>
@@ -18,11 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string reasonOf(int error)
-{
-    return std::generic_category().message(error);
-}
 
 // Moves from to to unless something is at to already. Returns 0, or the errno of the failure (EEXIST: taken).
 int renameWithoutReplacing(const fs::path& from, const fs::path& to)
@@ -44,13 +41,9 @@ std::string quoted(const fs::path& path)
 
 fs::path keepAside(const fs::path& path)
 {
-    for (int n = 1; n <= 1000; ++n) {
-        fs::path aside = path.string() + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        const int error = renameWithoutReplacing(path, aside);
-        if (error == 0) return aside;
-        if (error != EEXIST) return {};
-    }
-    return {};
+    return takeFreeName(path.string() + ".damaged", "",
+                        [&path](const fs::path& aside) { return renameWithoutReplacing(path, aside); })
+        .path;
 }
 
 BestTimesLoad loadBestTimes(const fs::path& path)
@@ -61,7 +54,7 @@ BestTimesLoad loadBestTimes(const fs::path& path)
     if (fd < 0) {
         // Nothing there (or a file where a folder on the way should be, which the write then tells of).
         if (errno == ENOENT || errno == ENOTDIR) return load;
-        logWarning("The best times file " << quoted(path) << " cannot be read (" << reasonOf(errno)
+        logWarning("The best times file " << quoted(path) << " cannot be read (" << errnoReason(errno)
                                           << "); no best times are kept this run");
         load.usable = false;
         return load;

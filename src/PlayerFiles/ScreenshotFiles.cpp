@@ -1,6 +1,8 @@
 // The player's screenshots: PNG files under new names, written on a thread of their own.
 #include "ScreenshotFiles.h"
 
+#include "FileAccess.h"
+#include "FreeName.h"
 #include "PlayerFolders.h"
 
 #include <fcntl.h>
@@ -9,16 +11,10 @@
 #include <stb/stb_image_write.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string reasonOf(int error)
-{
-    return std::generic_category().message(error);
-}
 
 fs::path picturesFolder()
 {
@@ -39,7 +35,7 @@ std::string writeAll(int fd, const std::vector<uint8_t>& bytes)
     while (done < bytes.size()) {
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return reasonOf(errno);
+        if (written < 0) return errnoReason(errno);
         if (written == 0) return "the file took no more bytes";
         done += static_cast<std::size_t>(written);
     }
@@ -58,20 +54,18 @@ std::string screenshotStem(const std::tm& local)
 NewFile createNewFile(const fs::path& folder, const std::string& stem, const std::string& extension)
 {
     NewFile file;
-    for (int n = 1; n <= 1000; ++n) {
-        const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + "." + extension;
-        const fs::path path = folder / name;
+    const FreeName name = takeFreeName((folder / stem).string(), "." + extension, [&file](const fs::path& path) {
         file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file.fd >= 0) {
-            file.path = path;
-            return file;
-        }
-        if (errno != EEXIST) {
-            file.problem = reasonOf(errno);
-            return file;
-        }
+        return file.fd >= 0 ? 0 : errno;
+    });
+    if (!name.path.empty()) {
+        file.path = name.path;
+    } else if (name.exhausted) {
+        file.problem = "every name up to '" + freeNameCandidate(stem, "." + extension, maximumFreeNameTries) +
+                       "' is taken";
+    } else {
+        file.problem = errnoReason(name.error);
     }
-    file.problem = "every name up to '" + stem + "-1000." + extension + "' is taken";
     return file;
 }
 
@@ -180,8 +174,8 @@ ScreenshotResult ScreenshotSaver::write(const Job& job)
         return result;
     }
     std::string failure = writeAll(file.fd, png);
-    if (failure.empty() && ::fsync(file.fd) != 0) failure = reasonOf(errno);
-    if (::close(file.fd) != 0 && failure.empty()) failure = reasonOf(errno);
+    if (failure.empty() && ::fsync(file.fd) != 0) failure = errnoReason(errno);
+    if (::close(file.fd) != 0 && failure.empty()) failure = errnoReason(errno);
     if (!failure.empty()) {
         // No partial picture is left under the name.
         ::unlink(file.path.c_str());

@@ -1,6 +1,7 @@
 // Output files of the game written through a temporary file and a rename, with every system call checked.
 #include "CheckedFileWriter.h"
 
+#include "FileAccess.h"
 #include "StopSignalWatch.h"
 
 #include <fcntl.h>
@@ -22,11 +23,6 @@ constexpr int readerRetryMs = 50;
 // Once a stop signal came, how long a pipe or a device may take to accept the next bytes before the file is
 // given up: a reader that reads goes on, one that stopped reading holds the game no longer.
 constexpr int afterStopMs = 200;
-
-std::string reasonOf(int error)
-{
-    return std::generic_category().message(error);
-}
 
 // The standard output or standard error descriptor when target is the file it writes to (for example
 // /dev/stdout while the console is redirected into a file), otherwise -1.
@@ -145,7 +141,7 @@ void CheckedFileWriter::flush()
 
 void CheckedFileWriter::fail(int error)
 {
-    fail(reasonOf(error));
+    fail(errnoReason(error));
 }
 
 void CheckedFileWriter::fail(std::string reason)

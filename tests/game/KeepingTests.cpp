@@ -4,6 +4,7 @@
 #include "BestTimesFile.h"
 #include "OverlayNotices.h"
 #include "OverlayText.h"
+#include "ChildProcess.h"
 #include "PlayerFolders.h"
 #include "ScreenshotFiles.h"
 #include "TemporaryDirectory.h"
