@@ -67,13 +67,6 @@ char* readLine(char* line, int size, void* stream)
         line[0] = '\0';
         return line;
     }
-    // A last line without its line end may be the first part of a line: the file was cut while it was written.
-    if (newline == nullptr && length > 0) {
-        logWarning("Settings file '" << printableText(*memory->name) << "' line " << memory->lineNumber
-                                     << " has no line end (the file is cut short); the line is skipped");
-        line[0] = '\0';
-        return line;
-    }
     std::memcpy(line, start, length);
     std::size_t count = length;
     if (newline != nullptr && count < room) line[count++] = '\n';
@@ -234,6 +227,7 @@ std::string SettingsFile::unusableReason(const std::string& path)
     if (S_ISDIR(file.st_mode)) return "a directory, not a file";
     if (!S_ISREG(file.st_mode)) return "not a regular file";
     // Opened without waiting, and only to see that it opens: the reading proper opens it again.
-    const ReadableFile opened = openForReading(path, "Settings file", maxSettingsFileBytes);
+    // Any size: a file beyond the bound is the reading's failure, told as such.
+    const ReadableFile opened = openForReading(path, "Settings file", UINT64_MAX);
     return opened.isOpen() ? std::string() : opened.reason();
 }
