@@ -880,7 +880,8 @@ ShaderStage loadShaderFile(const char* path, VkShaderStageFlagBits stage, bool f
 {
     std::string refusal;
     bool missing = false;
-    const std::optional<std::string> glsl = readWholeFile(path, "The shader file", maxShaderFileBytes, &refusal, &missing);
+    const std::optional<std::string> glsl =
+        readWholeFile(path, "The shader file", maxShaderFileBytes, &refusal, &missing);
     if (!glsl) {
         if (!fatal) {
             logError(refusal);
@@ -918,9 +919,10 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
     // Checked for both sources: a build from memory needs the device as much as one from files.
     requireInitialized();
 
-    const ShaderStage vertex = shadersFromMemory ? createShaderStage(config.vertexShader, "vertex shader from memory",
-                                                                     VK_SHADER_STAGE_VERTEX_BIT)
-                                                 : loadShaderFile(config.vertexShader, VK_SHADER_STAGE_VERTEX_BIT, !reload);
+    const ShaderStage vertex =
+        shadersFromMemory
+            ? createShaderStage(config.vertexShader, "vertex shader from memory", VK_SHADER_STAGE_VERTEX_BIT)
+            : loadShaderFile(config.vertexShader, VK_SHADER_STAGE_VERTEX_BIT, !reload);
     if (!vertex.module) return VK_NULL_HANDLE;
     const ShaderStage fragment =
         shadersFromMemory

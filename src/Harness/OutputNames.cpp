@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 struct Identity {
     enum class Kind { file, name, path };
     Kind kind = Kind::path;
-    FileIdentity file;    // file: the file itself; name: its folder
-    std::string name;     // name: the last part of the name; path: the whole name, made absolute
+    FileIdentity file;  // file: the file itself; name: its folder
+    std::string name;   // name: the last part of the name; path: the whole name, made absolute
     bool operator==(const Identity&) const = default;
 };
 

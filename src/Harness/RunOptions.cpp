@@ -36,7 +36,8 @@ bool parseWholeNumber(const std::string& text, Integer low, Integer high, Intege
 class WaitingReadBuffer final : public std::streambuf {
 public:
     // Opens path without waiting for a writer; open() tells whether that worked.
-    explicit WaitingReadBuffer(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    explicit WaitingReadBuffer(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
     {}
     ~WaitingReadBuffer() override
     {

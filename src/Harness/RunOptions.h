@@ -35,8 +35,9 @@ struct RunOptions {
 // (empty when all are fine); run is filled only as far as the check got. No output may be, or lead to, a file
 // the run reads or the game keeps: the script, the --init_* files, every file of the game's asset folders
 // (settings, shaders that F5 reloads, textures, sounds, the model), every file read so far, the game's own
-// program and the kept files (the player's settings files and best times; findSharedFile). A stop signal that comes while a script is read from a pipe or a device ends the check there,
-// with no message: the caller sees it (stopSignal()) and ends the run.
+// program and the kept files (the player's settings files and best times; findSharedFile). A name longer than
+// its folder's file system takes is refused too. A stop signal that comes while a script is read from a pipe or
+// a device ends the check there, with no message: the caller sees it (stopSignal()) and ends the run.
 std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run, const std::vector<KeptFile>& kept = {});
 
 // Whether the run is a player's, whose cleared rounds count for the best times: not headless, no input script,

@@ -54,7 +54,6 @@ std::vector<KeptFile> keptFiles()
     for (const auto& file : playerSettingsFiles()) kept.push_back({"the player's settings file", file.string()});
     if (const auto data = playerDataDirectory(); !data.empty()) {
         kept.push_back({"the player's best times", (data / bestTimesFileName).string()});
-        kept.push_back({"the lock of the player's best times", (data / bestTimesFileName).string() + bestTimesLockSuffix});
     }
     return kept;
 }

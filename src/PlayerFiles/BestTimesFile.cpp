@@ -4,9 +4,9 @@
 #include "CheckedFileWriter.h"
 #include "ConsoleText.h"
 #include "Deadline.h"
-#include "Log.h"
 #include "FileAccess.h"
 #include "FreeName.h"
+#include "Log.h"
 #include "PlayerFolders.h"
 
 #include <fcntl.h>
@@ -143,22 +143,17 @@ BestTimesKeeper::BestTimesKeeper(fs::path path) : path_(std::move(path))
 
 BestTimesLock::BestTimesLock(const fs::path& table)
 {
-    const fs::path path = table.string() + bestTimesLockSuffix;
-    if (std::string problem = makeFolders(path.parent_path()); !problem.empty()) {
+    // The folder that holds the table is locked, not a file: the table itself is replaced by every write, and a
+    // lock file would be one more file of ours in the player's folder. A folder that cannot be made or opened is
+    // told by the write that follows.
+    const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
+    if (std::string problem = makeFolders(folder); !problem.empty()) {
         problem_ = "its folder cannot be made (" + problem + ")";
         return;
     }
-    // Never an open that waits, and never a lock taken on anything but a regular file of ours.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
-        problem_ = "open " + quoted(path) + ": " + errnoReason(errno);
-        return;
-    }
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-        problem_ = quoted(path) + " is not a regular file";
-        ::close(fd_);
-        fd_ = -1;
+        problem_ = "open " + quoted(folder) + ": " + errnoReason(errno);
         return;
     }
     // Another game holds it only while it reads, merges and writes a few lines; a holder that never lets go (a
@@ -171,11 +166,12 @@ BestTimesLock::BestTimesLock(const fs::path& table)
         }
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) {
-            problem_ = "flock " + quoted(path) + ": " + errnoReason(errno);
+            problem_ = "flock " + quoted(folder) + ": " + errnoReason(errno);
             return;
         }
         if (msUntil(deadline) == 0) {
-            problem_ = quoted(path) + " stayed locked by another game for " +
+            heldElsewhere_ = true;
+            problem_ = "its folder stayed locked by another game for " +
                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bestTimesLockWait).count()) +
                        " s";
             return;
@@ -198,7 +194,7 @@ ClearedRound BestTimesKeeper::addClearedRound(int64_t roundMs, const std::string
     std::optional<BestTimesLock> lock;
     if (usable_) {
         lock.emplace(path_);
-        if (!lock->locked()) {
+        if (lock->heldElsewhere()) {
             logWarning("The best times file " << quoted(path_) << " cannot be locked (" << lock->problem()
                                               << "); it is read and written without the lock");
         }

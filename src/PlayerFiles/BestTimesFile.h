@@ -12,8 +12,6 @@
 
 inline constexpr const char* bestTimesFileName = "best-times.txt";
 
-// The lock file beside the table ("best-times.txt.lock"), held while a game reads, merges and writes the table.
-inline constexpr const char* bestTimesLockSuffix = ".lock";
 // The longest a game waits for another to let the lock go.
 inline constexpr std::chrono::milliseconds bestTimesLockWait{5000};
 
@@ -42,8 +40,9 @@ std::string saveBestTimes(const std::filesystem::path& path, const BestTimesTabl
 // there. Returns the name it now has, or empty when it could not be moved.
 std::filesystem::path keepAside(const std::filesystem::path& path);
 
-// The exclusive lock (flock) on the table's lock file, made beside it when missing, for as long as the object
-// lives: the games that clear rounds at the same time take turns at the table. Waits at most bestTimesLockWait.
+// The exclusive lock (flock) on the folder that holds the table (made when missing), for as long as the object
+// lives: the games that clear rounds at the same time take turns at the table's reload, merge and rename. Waits
+// at most bestTimesLockWait.
 class BestTimesLock {
 public:
     explicit BestTimesLock(const std::filesystem::path& table);
@@ -52,12 +51,15 @@ public:
     BestTimesLock& operator=(const BestTimesLock&) = delete;
 
     bool locked() const { return locked_; }
+    // Another game held it for all of bestTimesLockWait.
+    bool heldElsewhere() const { return heldElsewhere_; }
     // Why it is not locked.
     const std::string& problem() const { return problem_; }
 
 private:
     int fd_ = -1;
     bool locked_ = false;
+    bool heldElsewhere_ = false;
     std::string problem_;
 };
 

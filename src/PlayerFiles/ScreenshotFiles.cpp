@@ -107,8 +107,8 @@ NewFile createNewFile(const fs::path& folder, const std::string& stem, const std
     if (!name.path.empty()) {
         file.path = name.path;
     } else if (name.exhausted) {
-        file.problem = "every name up to '" + freeNameCandidate(stem, "." + extension, maximumFreeNameTries) +
-                       "' is taken";
+        file.problem =
+            "every name up to '" + freeNameCandidate(stem, "." + extension, maximumFreeNameTries) + "' is taken";
     } else {
         file.problem = errnoReason(name.error);
     }

@@ -2,9 +2,9 @@
 // screenshots' names, folder and PNG encoding, and the child program run for the pictures folder.
 #include "BestTimes.h"
 #include "BestTimesFile.h"
+#include "ChildProcess.h"
 #include "OverlayNotices.h"
 #include "OverlayText.h"
-#include "ChildProcess.h"
 #include "PlayerFolders.h"
 #include "ScreenshotFiles.h"
 #include "TemporaryDirectory.h"
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -226,6 +227,49 @@ TEST_F(BestTimesFileTest, WhatAnotherGameWroteMeanwhileCounts)
     EXPECT_EQ(cleared.place, 1u);
     EXPECT_EQ(cleared.bestTenths, 300);
     EXPECT_EQ(readText(file), "taldor best times 2\n0:30.0 2026-12-17\n0:40.0 2026-12-17\n");
+}
+
+// Five games clearing a round at the same moment, each having read the table before: each reloads, merges and
+// renames under the lock, so all five times are in the table. Without the lock one game's rename would replace a
+// table another wrote in between, and its round would be lost. Repeated, since a lost round needs the games to
+// meet at the table.
+TEST_F(BestTimesFileTest, GamesClearingRoundsTogetherAllCount)
+{
+    constexpr int games = 5;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        int start[2] = {-1, -1};
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int game = 0; game < games; ++game) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(start[1]);
+                ConsoleCapture quiet;
+                BestTimesKeeper keeper(file);
+                // All wait here until the start pipe closes, then clear their rounds together.
+                char byte = 0;
+                while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                const ClearedRound cleared = keeper.addClearedRound(10'000 + game * 1'000, "2026-12-18");
+                std::_Exit(cleared.place ? 0 : 3);
+            }
+            children.push_back(child);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_EQ(readText(file), "taldor best times 5\n0:10.0 2026-12-18\n0:11.0 2026-12-18\n0:12.0 2026-12-18\n"
+                                  "0:13.0 2026-12-18\n0:14.0 2026-12-18\n");
+        EXPECT_EQ(filesInFolder(), std::vector<fs::path>{bestTimesFileName});
+    }
 }
 
 // A round that does not make the five leaves the file as it was.

@@ -20,7 +20,8 @@ std::vector<ReadFileRecord> gRead;
 
 bool knownLocked(const FileIdentity& file)
 {
-    return std::any_of(gRead.begin(), gRead.end(), [&file](const ReadFileRecord& read) { return read.identity == file; });
+    return std::any_of(gRead.begin(), gRead.end(),
+                       [&file](const ReadFileRecord& read) { return read.identity == file; });
 }
 
 void remember(const FileIdentity& file, const std::string& path)
@@ -53,13 +54,8 @@ ReadableFile::~ReadableFile()
 }
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      size_(other.size_),
-      sizeLimit_(other.sizeLimit_),
-      identity_(other.identity_),
-      missing_(other.missing_),
-      kind_(other.kind_),
-      reason_(std::move(other.reason_)),
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), sizeLimit_(other.sizeLimit_), identity_(other.identity_),
+      missing_(other.missing_), kind_(other.kind_), reason_(std::move(other.reason_)),
       refusal_(std::move(other.refusal_))
 {}
 
