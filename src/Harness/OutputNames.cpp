@@ -113,7 +113,13 @@ std::string findSharedFile(const std::vector<NamedFile>& files, const std::vecto
         if (identity->kind != Identity::Kind::file) continue;
         if (program && *program == *identity) return sameFile(b, "the game's own program", programPath);
         for (const ReadFileRecord& file : read) {
-            if (file.identity == identity->file) return sameFile(b, "a file the game reads", file.path);
+            // Only while the name read still leads to that file: a file read and removed since may have left its
+            // inode to another.
+            struct stat still {};
+            if (file.identity == identity->file && ::stat(file.path.c_str(), &still) == 0 &&
+                FileIdentity{still.st_dev, still.st_ino} == file.identity) {
+                return sameFile(b, "a file the game reads", file.path);
+            }
         }
     }
     return {};

@@ -191,6 +191,16 @@ TEST_F(RunFilesTest, LongOutputNamesAreWrittenAndTheScreenshotNameIsCheckedEarly
     EXPECT_NE(early.console.find("ERROR:   --filename 'nodir/shot': the directory 'nodir' does not exist"),
               std::string::npos)
         << early.console;
+
+    // One byte over the limit with ".ppm", and a state report over it: refused with the options, before any window.
+    for (const std::string& arguments :
+         {"--run_headless --filename " + std::string(252, 's'), "--frames 2 --state_report " + std::string(256, 'r')}) {
+        SCOPED_TRACE(arguments);
+        const Run refused = run(arguments, "-u DISPLAY -u WAYLAND_DISPLAY");
+        EXPECT_EQ(refused.exitStatus, 2) << refused.console;
+        EXPECT_NE(refused.console.find("' is longer than the 255 bytes a file name may have (in "), std::string::npos)
+            << refused.console;
+    }
 }
 
 // A headless run that leaves the loop before its frame count saves the frame it drew last: the same picture as a

@@ -815,6 +815,11 @@ TEST_F(RunOptionsTest, AnOutputInAFolderThatCannotBeSearchedNamesThePermissionFa
 // line and a script written by hand say nothing.
 TEST_F(RunOptionsTest, AReplayOfARecordingCutShortSaysSoInOneWarning)
 {
+    const auto withCrlf = [](const std::string& text) {
+        std::string crlf;
+        for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return crlf;
+    };
     const std::string header = std::string(recordingHeader) + "\n";
     const std::string frames = "1 frame_time 16\n2 key press W\n2 frame_time 16\n3 key release W\n";
     const std::string endLine = "# end of the recording\n";
@@ -835,6 +840,15 @@ TEST_F(RunOptionsTest, AReplayOfARecordingCutShortSaysSoInOneWarning)
          "# input recorded from a live session; replay it with --input_script\n" + frames, ""},
         {"script written by hand", frames, ""},
         {"the header further down is a comment", "1 key press A\n" + header + frames, ""},
+        // A last line without its newline was cut while it was written, whatever it holds: not read as whole.
+        {"a last line without its newline", header + "1 frame_time 16\n2 frame_time 1",
+         cut + "its last whole frame is 1"},
+        {"the end line without its newline", header + frames + "# end of the recording",
+         cut + "its last whole frame is 2"},
+        // A carriage return before each newline is part of the line end; spaces after the end line leave it whole.
+        {"whole recording with CRLF line ends", withCrlf(header + frames + endLine), ""},
+        {"cut recording with CRLF line ends", withCrlf(header + frames), cut + "its last whole frame is 2"},
+        {"the end line with a trailing space", header + frames + "# end of the recording \t\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -860,6 +874,20 @@ TEST_F(RunOptionsTest, AReplayOfARecordingCutShortSaysSoInOneWarning)
         std::istringstream stream(c.text);
         EXPECT_EQ(parseInputScript(stream).cutShort, !c.warning.empty());
     }
+}
+
+// The cut last line of a recording plays no part: the frame it would have timed is not timed by it.
+TEST(InputScriptReading, TheCutLastLineOfARecordingIsNotAnEvent)
+{
+    std::istringstream cut(std::string(recordingHeader) + "\n1 frame_time 16\n2 frame_time 1");
+    const InputScriptParse parse = parseInputScript(cut);
+    ASSERT_TRUE(parse.ok()) << parse.error;
+    ASSERT_EQ(parse.events.size(), 1u);
+    EXPECT_EQ(parse.events[0].frame, 1);
+    EXPECT_EQ(parse.lastWholeFrame, 1);
+    // A script written by hand is no recording: its last line counts without a newline.
+    std::istringstream byHand("1 frame_time 16\n2 frame_time 1");
+    EXPECT_EQ(parseInputScript(byHand).events.size(), 2u);
 }
 
 TEST(FrameStatistics, PercentilesInterpolateBetweenRanks)

@@ -24,10 +24,14 @@ bool knownLocked(const FileIdentity& file)
                        [&file](const ReadFileRecord& read) { return read.identity == file; });
 }
 
+// Each file once by each name it was opened by: a file removed since may have left its inode to another.
 void remember(const FileIdentity& file, const std::string& path)
 {
     const std::lock_guard lock(gReadMutex);
-    if (!knownLocked(file)) gRead.push_back(ReadFileRecord{file, path});
+    if (std::none_of(gRead.begin(), gRead.end(),
+                     [&](const ReadFileRecord& read) { return read.identity == file && read.path == path; })) {
+        gRead.push_back(ReadFileRecord{file, path});
+    }
 }
 
 // What a non-regular file is, for its refusal.

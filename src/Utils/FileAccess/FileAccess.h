@@ -80,7 +80,7 @@ struct ReadFileRecord {
     std::string path;
 };
 
-// Every file openForReading has opened in this process, in order, each once.
+// Every file openForReading has opened in this process, in order, each once by each name it was opened by.
 std::vector<ReadFileRecord> filesReadSoFar();
 // Whether the file was one of them.
 bool wasReadSoFar(const FileIdentity& file);
