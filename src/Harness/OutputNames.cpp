@@ -94,7 +94,6 @@ std::string findSharedFile(const std::vector<NamedFile>& files, const std::vecto
     for (const KeptFile& file : kept) keptIdentities.push_back(identityOf(file.path));
     std::string programPath;
     const std::optional<Identity> program = programIdentity(programPath);
-    const std::vector<ReadFileRecord> read = filesReadSoFar();
 
     for (std::size_t later = 0; later < files.size(); ++later) {
         const NamedFile& b = files[later];
@@ -112,14 +111,8 @@ std::string findSharedFile(const std::vector<NamedFile>& files, const std::vecto
         }
         if (identity->kind != Identity::Kind::file) continue;
         if (program && *program == *identity) return sameFile(b, "the game's own program", programPath);
-        for (const ReadFileRecord& file : read) {
-            // Only while the name read still leads to that file: a file read and removed since may have left its
-            // inode to another.
-            struct stat still {};
-            if (file.identity == identity->file && ::stat(file.path.c_str(), &still) == 0 &&
-                FileIdentity{still.st_dev, still.st_ino} == file.identity) {
-                return sameFile(b, "a file the game reads", file.path);
-            }
+        if (const std::optional<std::string> read = readByTheGame(identity->file)) {
+            return sameFile(b, "a file the game reads", *read);
         }
     }
     return {};

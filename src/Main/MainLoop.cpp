@@ -34,6 +34,8 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -174,7 +176,16 @@ public:
             report(ScreenshotResult{{}, failure});
             return;
         }
-        if (!saver_) saver_.emplace();
+        if (!saver_) {
+            // Without a thread of its own (too many threads, no memory for one) there is no screenshot this time.
+            try {
+                saver_.emplace();
+            } catch (const std::system_error& error) {
+                report(ScreenshotResult{
+                    {}, std::string("its writer could not be started (std::thread: ") + error.what() + ")"});
+                return;
+            }
+        }
         saver_->save(std::move(pixels), std::chrono::system_clock::now());
         if (waitForIt) saver_->waitUntilDone();
     }

@@ -56,7 +56,7 @@ BestTimesLoad loadBestTimes(const fs::path& path)
     BestTimesLoad load;
     // Never an open that waits (a FIFO under the name); a file too long for a table is read only as far as it
     // shows that, and then is damaged.
-    ReadableFile file = openForReading(path.string(), "The best times file", UINT64_MAX);
+    ReadableFile file = openForReading(path.string(), "The best times file", UINT64_MAX, false);
     if (!file.isOpen()) {
         // Nothing there (or a file where a folder on the way should be, which the write then tells of).
         if (file.missing()) return load;

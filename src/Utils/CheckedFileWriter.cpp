@@ -73,6 +73,12 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         if (fd_ < 0) fail(errno);
         return;
     }
+    // The last guard of one name, one file: a file the game has read (found after the options were checked, a
+    // file under a name the check could not see) is never overwritten by an output.
+    if (exists && S_ISREG(target.st_mode) && readByTheGame(FileIdentity{target.st_dev, target.st_ino})) {
+        fail("it is a file the game reads");
+        return;
+    }
     if (exists && !S_ISREG(target.st_mode)) {
         // Nothing to replace atomically (a device, a pipe): write where the name points, as any program does.
         openWithoutBlocking();

@@ -25,7 +25,7 @@ bool knownLocked(const FileIdentity& file)
 }
 
 // Each file once by each name it was opened by: a file removed since may have left its inode to another.
-void remember(const FileIdentity& file, const std::string& path)
+void rememberRead(const FileIdentity& file, const std::string& path)
 {
     const std::lock_guard lock(gReadMutex);
     if (std::none_of(gRead.begin(), gRead.end(),
@@ -104,7 +104,7 @@ std::optional<std::string> ReadableFile::readAll(std::string* problem)
     return bytes;
 }
 
-ReadableFile openForReading(const std::string& path, const std::string& kind, std::uint64_t sizeLimit)
+ReadableFile openForReading(const std::string& path, const std::string& kind, std::uint64_t sizeLimit, bool remember)
 {
     ReadableFile file;
     file.sizeLimit_ = sizeLimit;
@@ -138,7 +138,7 @@ ReadableFile openForReading(const std::string& path, const std::string& kind, st
     }
     file.size_ = static_cast<std::uint64_t>(status.st_size);
     file.identity_ = FileIdentity{status.st_dev, status.st_ino};
-    remember(file.identity_, path);
+    if (remember) rememberRead(file.identity_, path);
     return file;
 }
 
@@ -167,6 +167,18 @@ bool wasReadSoFar(const FileIdentity& file)
 {
     const std::lock_guard lock(gReadMutex);
     return knownLocked(file);
+}
+
+std::optional<std::string> readByTheGame(const FileIdentity& file)
+{
+    for (const ReadFileRecord& read : filesReadSoFar()) {
+        struct stat now {};
+        if (read.identity == file && ::stat(read.path.c_str(), &now) == 0 &&
+            FileIdentity{now.st_dev, now.st_ino} == file) {
+            return read.path;
+        }
+    }
+    return std::nullopt;
 }
 
 FileReadBuffer::FileReadBuffer(const ReadableFile& file) : fd_(file.fd())

@@ -52,7 +52,8 @@ public:
     std::optional<std::string> readAll(std::string* problem = nullptr);
 
 private:
-    friend ReadableFile openForReading(const std::string& path, const std::string& kind, std::uint64_t sizeLimit);
+    friend ReadableFile openForReading(const std::string& path, const std::string& kind, std::uint64_t sizeLimit,
+                                       bool remember);
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::uint64_t sizeLimit_ = 0;
@@ -66,8 +67,10 @@ private:
 // Opens path for reading without ever waiting (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), refuses what fstat shows is no
 // regular file (a FIFO, a device, a folder, a socket) or holds more than sizeLimit bytes, then makes the
 // descriptor's reads blocking again. kind names the file in the refusal ("the shader file"). The identity of a
-// file opened is remembered (filesReadSoFar).
-ReadableFile openForReading(const std::string& path, const std::string& kind, std::uint64_t sizeLimit);
+// file opened is remembered (filesReadSoFar), unless it is one the game itself rewrites (the best times: remember
+// false), which no output may be on other grounds.
+ReadableFile openForReading(const std::string& path, const std::string& kind, std::uint64_t sizeLimit,
+                            bool remember = true);
 
 // The file's bytes in one call; on refusal or a failed read the optional is empty and *refusal (when given) holds
 // the line naming the file and the reason, *missing (when given) whether nothing was under the name.
@@ -84,6 +87,9 @@ struct ReadFileRecord {
 std::vector<ReadFileRecord> filesReadSoFar();
 // Whether the file was one of them.
 bool wasReadSoFar(const FileIdentity& file);
+// The name by which the game read the file, when one such name still leads to it (a file read and removed since
+// may have left its inode to a new file, which the game has not read); empty otherwise.
+std::optional<std::string> readByTheGame(const FileIdentity& file);
 
 // A stream's bytes read from an opened file, from its start, through its checked descriptor: for a file read
 // line by line (an input script of hours) rather than whole. A failed read ends the stream.
