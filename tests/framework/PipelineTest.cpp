@@ -202,6 +202,10 @@ TEST_F(HotReloadTest, AReloadThatCannotReadItsFileKeepsTheBuildThatDraws)
 
 TEST(PipelineFatal, CreationAndLookupFailures)
 {
+    // A FIFO without a writer where a shader file should be: refused at once, never waited on.
+    const test_support::TemporaryDirectory temporary;
+    const std::string fifo = (temporary.path() / "triangle.vert").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -235,6 +239,14 @@ TEST(PipelineFatal, CreationAndLookupFailures)
              crvCreateGraphicsPipeline(config, false);
          },
          "Unable to load file[/nonexistent/triangle.vert]."},
+        {"a FIFO for a shader file",
+         [&fifo] {
+             CrvGraphicsPipelineConfig config;
+             config.vertexShader = fifo.c_str();
+             config.fragmentShader = fifo.c_str();
+             crvCreateGraphicsPipeline(config, false);
+         },
+         "Unable to load file[" + fifo + "]."},
     };
     for (const Case& c : cases) {
         const std::string message = test_support::fatalMessageInChild([&c] {
