@@ -14,6 +14,7 @@
 
 #include <pthread.h>
 #include <stb_image.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -521,6 +522,57 @@ TEST(ScreenshotPngTest, HoldsTheFramesColoursAtItsSize)
     tooShort.rowPitch = 12;
     tooShort.bytes.assign(20, 0);
     EXPECT_TRUE(encodePng(tooShort).empty());
+}
+
+// Under memory pressure the encoder reports a frame it cannot encode, and never ends the program: a child with
+// its address space held to what it uses plus a margin encodes a frame of 1024 x 1024, for margins from none to
+// more than the encoding needs. Each child ends by itself, with no picture or a whole one; at the largest margin
+// it is whole.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALDOR_TESTS_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TALDOR_TESTS_UNDER_ADDRESS_SANITIZER 1
+#endif
+
+TEST(ScreenshotPngTest, WithoutMemoryTheFrameIsNotEncodedAndNothingEnds)
+{
+#ifdef TALDOR_TESTS_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory: no address-space limit can hold it";
+#endif
+    FramePixels frame;
+    frame.width = 1024;
+    frame.height = 1024;
+    frame.rowPitch = 4096;
+    frame.bytes.resize(std::size_t{4096} * 1024);
+    for (std::size_t i = 0; i < frame.bytes.size(); ++i) frame.bytes[i] = static_cast<uint8_t>(i * 7 % 251);
+    int encoded = 0;
+    for (std::size_t margin = 0; margin <= std::size_t{24} << 20; margin += std::size_t{1} << 19) {
+        SCOPED_TRACE(margin);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + margin;
+            const rlimit held{limit, limit};
+            if (::setrlimit(RLIMIT_AS, &held) != 0) std::_Exit(4);
+            const std::vector<uint8_t> png = encodePng(frame);
+            if (png.empty()) std::_Exit(2);
+            std::_Exit(png.size() > 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G' ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the encoder ended the program: signal " << WTERMSIG(status);
+        ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2) << WEXITSTATUS(status);
+        encoded += WEXITSTATUS(status) == 0 ? 1 : 0;
+        if (margin == std::size_t{24} << 20) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "enough memory encodes the frame";
+        }
+    }
+    EXPECT_LT(encoded, 49) << "no margin was too small to encode: the test held back no memory";
 }
 
 // Two screenshots in the same second, written on the saver's thread: two files, the second numbered, each a PNG
