@@ -6,6 +6,7 @@
 #include "InputScript.h"
 #include "Log.h"
 #include "RunOptions.h"
+#include "ScriptFeeder.h"
 #include "StateReport.h"
 #include "TemporaryDirectory.h"
 #include "TextFiles.h"
@@ -13,11 +14,13 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -888,6 +891,44 @@ TEST(InputScriptReading, TheCutLastLineOfARecordingIsNotAnEvent)
     // A script written by hand is no recording: its last line counts without a newline.
     std::istringstream byHand("1 frame_time 16\n2 frame_time 1");
     EXPECT_EQ(parseInputScript(byHand).events.size(), 2u);
+}
+
+// A script file that was checked and then swapped for a FIFO (or removed) before it plays: its events end there
+// with one warning naming it and why, and the feeder never waits for a writer.
+TEST_F(RunOptionsTest, AScriptSwappedAfterItsCheckEndsItsEventsWithOneWarning)
+{
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(64, 64, "script", nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const fs::path path = directory / "script.txt";
+    const std::vector<std::pair<std::string, std::function<void()>>> swaps = {
+        {"it is a FIFO, not a regular file", [&path] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"No such file or directory", [] {}},
+    };
+    for (const auto& [reason, swap] : swaps) {
+        SCOPED_TRACE(reason);
+        std::ofstream(path) << "1 key press W\n";
+        CommandLineOptions options;
+        options.setInputScript = true;
+        options.inputScriptPath = path.string();
+        RunOptions run;
+        ASSERT_EQ(checkRunOptions(options, run), "");
+        fs::remove(path);
+        swap();
+        CapturedConsole console;
+        {
+            ScriptFeeder feeder(window, run.scriptPath);
+            EXPECT_TRUE(feeder.feed(1));
+        }
+        EXPECT_EQ(console.text().substr(0, console.text().rfind(" (in ")), "WARNING: --input_script '" + path.string() +
+                                                                               "' cannot be read: " + reason +
+                                                                               "; its events end here");
+        fs::remove(path);
+    }
+    glfwDestroyWindow(window);
+    glfwTerminate();
 }
 
 TEST(FrameStatistics, PercentilesInterpolateBetweenRanks)
