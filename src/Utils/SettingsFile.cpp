@@ -116,7 +116,7 @@ std::string workingDirectoryFile(const std::string& name)
         return {};
     }
     // Opened only to see that it opens, without ever waiting: the reading proper opens it again.
-    if (!openForReading(name, "Settings file", maxSettingsFileBytes).isOpen()) return {};
+    if (!openForReading(name, "Settings file", UINT64_MAX).isOpen()) return {};
     const std::filesystem::path full = std::filesystem::absolute(name, ignored);
     return full.empty() ? name : full.lexically_normal().string();
 }
