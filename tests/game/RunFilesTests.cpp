@@ -180,8 +180,8 @@ TEST_F(RunFilesTest, OutputsNamingAFileTheGameKeepsAreRefused)
     fs::create_directories(program.parent_path());
     fs::copy_file(testPath("TALDOR_EXECUTABLE"), program);
     const std::string table = "taldor best times 1\n0:41.2 2026-12-17\n";
-    const std::string environment =
-        "XDG_DATA_HOME='" + (directory / "data").string() + "' XDG_CONFIG_HOME='" + (directory / "config").string() + "'";
+    const std::string environment = "XDG_DATA_HOME='" + (directory / "data").string() + "' XDG_CONFIG_HOME='" +
+                                    (directory / "config").string() + "'";
     struct Case {
         const char* name;
         std::string arguments;
