@@ -13,6 +13,8 @@ pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 # The window icon's PNG.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# The screenshots' PNG encoder.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 # The sound: OpenAL Soft plays the effects, libsndfile reads them.
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)

@@ -1,6 +1,7 @@
 // The game's sound through OpenAL, with the effects read by libsndfile.
 #include "SoundPlayer.h"
 
+#include "FileAccess.h"
 #include "Log.h"
 #include "PathUtils.h"
 
@@ -81,22 +82,6 @@ bool heardAtTheListener(SceneEventKind kind)
     return kind == SceneEventKind::roundCleared || kind == SceneEventKind::roundLost;
 }
 
-// Closes a descriptor when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (descriptor >= 0) ::close(descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor; }
-
-private:
-    int descriptor;
-};
-
 // The whole file as 16-bit mono samples (several channels are mixed down: a positional source must be mono).
 // Empty, with the reason in problem ("Sound file <path> " goes before it), when the file is not a regular file of
 // at most soundFileMaxBytes or libsndfile cannot read it as a sound. The file is opened without blocking (a FIFO
@@ -104,29 +89,19 @@ private:
 // that the file read is the file checked.
 std::vector<int16_t> readMonoSamples(const std::string& path, int& sampleRate, std::string& problem)
 {
-    const Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (descriptor.get() < 0) {
-        problem = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return {};
-    }
-    struct stat status {};
-    if (::fstat(descriptor.get(), &status) != 0) {
-        problem = std::string("cannot be examined (") + std::strerror(errno) + ")";
-        return {};
-    }
-    if (!S_ISREG(status.st_mode)) {
-        problem = "is not a regular file";
-        return {};
-    }
+    ReadableFile descriptor = openForReading(path, "Sound file", static_cast<std::uint64_t>(soundFileMaxBytes));
     const auto tooLarge = [&problem] {
         problem = "is larger than the " + std::to_string(soundFileMaxBytes >> 20) + " MB a sound of the game may take";
     };
-    if (status.st_size > soundFileMaxBytes) {
-        tooLarge();
-        return {};
+    switch (descriptor.refusalKind()) {
+    case ReadRefusal::none: break;
+    case ReadRefusal::cannotOpen: problem = "cannot be opened (" + descriptor.reason() + ")"; return {};
+    case ReadRefusal::notRegularFile: problem = "is not a regular file"; return {};
+    case ReadRefusal::tooLarge: tooLarge(); return {};
+    case ReadRefusal::systemCall: problem = "cannot be examined (" + descriptor.reason() + ")"; return {};
     }
     SF_INFO info{};
-    SNDFILE* file = sf_open_fd(descriptor.get(), SFM_READ, &info, SF_FALSE);
+    SNDFILE* file = sf_open_fd(descriptor.fd(), SFM_READ, &info, SF_FALSE);
     if (file == nullptr) {
         problem = std::string("cannot be read as a sound (") + sf_strerror(nullptr) + ")";
         return {};

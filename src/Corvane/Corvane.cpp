@@ -5,6 +5,7 @@
 #include "CrvMemoryTypes.h"
 #include "CrvShaderInterface.h"
 #include "DdsReader.h"
+#include "FileAccess.h"
 #include "Log.h"
 
 #define GLFW_INCLUDE_NONE
@@ -870,13 +871,27 @@ bool shadersFitPipeline(const std::array<const ShaderStage*, 2>& stages, const C
     return fit;
 }
 
-ShaderStage loadShaderFile(const char* path, VkShaderStageFlagBits stage)
+// A shader's source bounded like any source file of ours: a few kilobytes, never a device's endless stream.
+constexpr std::uint64_t maxShaderFileBytes = std::uint64_t{16} << 20;
+
+// At start-up (fatal) a shader that cannot be read ends the game; at a hot reload the error is told and the
+// pipeline keeps the shaders it has, as for one that does not compile.
+ShaderStage loadShaderFile(const char* path, VkShaderStageFlagBits stage, bool fatal)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) failWithError("Unable to load file[" << printableText(path) << "].");
+    std::string refusal;
+    bool missing = false;
+    const std::optional<std::string> glsl =
+        readWholeFile(path, "The shader file", maxShaderFileBytes, &refusal, &missing);
+    if (!glsl) {
+        if (!fatal) {
+            logError(refusal);
+            return {};
+        }
+        if (!missing) logError(refusal);
+        failWithError("Unable to load file[" << printableText(path) << "].");
+    }
     logInfo("Loading shader file from path[" << printableText(path) << "]...");
-    const std::string glsl{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    return createShaderStage(glsl, path, stage);
+    return createShaderStage(*glsl, path, stage);
 }
 
 // ---- Pipelines ----
@@ -898,20 +913,21 @@ void retireDestroyPipeline(VkPipeline pipeline)
     std::erase_if(s.pipelineReplacements, [pipeline](const auto& entry) { return entry.second == pipeline; });
 }
 
-VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool shadersFromMemory)
+VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool shadersFromMemory, bool reload = false)
 {
     auto& s = state();
     // Checked for both sources: a build from memory needs the device as much as one from files.
     requireInitialized();
 
-    const ShaderStage vertex = shadersFromMemory ? createShaderStage(config.vertexShader, "vertex shader from memory",
-                                                                     VK_SHADER_STAGE_VERTEX_BIT)
-                                                 : loadShaderFile(config.vertexShader, VK_SHADER_STAGE_VERTEX_BIT);
+    const ShaderStage vertex =
+        shadersFromMemory
+            ? createShaderStage(config.vertexShader, "vertex shader from memory", VK_SHADER_STAGE_VERTEX_BIT)
+            : loadShaderFile(config.vertexShader, VK_SHADER_STAGE_VERTEX_BIT, !reload);
     if (!vertex.module) return VK_NULL_HANDLE;
     const ShaderStage fragment =
         shadersFromMemory
             ? createShaderStage(config.fragmentShader, "fragment shader from memory", VK_SHADER_STAGE_FRAGMENT_BIT)
-            : loadShaderFile(config.fragmentShader, VK_SHADER_STAGE_FRAGMENT_BIT);
+            : loadShaderFile(config.fragmentShader, VK_SHADER_STAGE_FRAGMENT_BIT, !reload);
     if (!fragment.module || !shadersFitPipeline({&vertex, &fragment}, config)) {
         s.device.destroyShaderModule(vertex.module);
         if (fragment.module) s.device.destroyShaderModule(fragment.module);
@@ -1052,7 +1068,7 @@ void crvHotReloadPipelines()
     for (auto& [key, record] : s.knownPipelines) {
         record.config.vertexShader = record.vertexShader.c_str();
         record.config.fragmentShader = record.fragmentShader.c_str();
-        const VkPipeline rebuilt = buildGraphicsPipeline(record.config, record.shadersFromMemory);
+        const VkPipeline rebuilt = buildGraphicsPipeline(record.config, record.shadersFromMemory, true);
         if (rebuilt == VK_NULL_HANDLE) continue;
         // The key was made from this very handle, so turning it back is exact.
         const auto original = reinterpret_cast<VkPipeline>(key);  // NOLINT(performance-no-int-to-ptr): see above
@@ -1247,7 +1263,9 @@ VkFormat reportedDdsFormat(uint32_t fileFormat)
 
 LoadedDdsLevel loadDdsLevel(const char* path, uint32_t level)
 {
-    std::optional<dds::DdsImage> image = dds::loadDdsFile(path);
+    std::string refusal;
+    std::optional<dds::DdsImage> image = dds::loadDdsFile(path, &refusal);
+    if (!refusal.empty()) logError(refusal);
     if (!image || image->levels.empty())
         failWithError("Unable to load DDS image file from path[" << printableText(path) << "]");
     if (level > image->levels.size() - 1) {
@@ -1278,7 +1296,10 @@ CrvDdsImageLevelInfo crvGetDdsImageLevelInfo(const char* path, uint32_t level)
 
 VkBuffer crvLoadDdsImageLevelIntoHostCoherentBuffer(const char* path, uint32_t level)
 {
-    if (!std::ifstream(path, std::ios::binary)) failWithError("Unable to load file[" << printableText(path) << "].");
+    if (const ReadableFile file = openForReading(path, "The texture file", std::uint64_t(3) << 30); !file.isOpen()) {
+        if (!file.missing()) logError(file.refusal());
+        failWithError("Unable to load file[" << printableText(path) << "].");
+    }
     logInfo("Loading DDS image file from path[" << printableText(path) << "]...");
     const LoadedDdsLevel loaded = loadDdsLevel(path, level);
     const dds::DdsLevel& bytes = loaded.image.levels[std::min<size_t>(level, loaded.image.levels.size() - 1)];

@@ -1,6 +1,8 @@
 // Parses DDS files from untrusted bytes: every size is checked against the input before anything is copied.
 #include "DdsReader.h"
 
+#include "FileAccess.h"
+
 #include "DdsLayout.h"
 
 #include <algorithm>
@@ -155,20 +157,15 @@ std::optional<DdsImage> parseDds(std::span<const uint8_t> bytes)
     return image;
 }
 
-std::optional<DdsImage> loadDdsFile(const std::string& path)
+std::optional<DdsImage> loadDdsFile(const std::string& path, std::string* refusal)
 {
     // The largest acceptable file (16384 x 16384 RGBA8 with its chain) is below this; larger files are refused
     // before any allocation.
-    constexpr std::streamoff maxFileSize = std::streamoff(3) << 30;
+    constexpr std::uint64_t maxFileSize = std::uint64_t(3) << 30;
     try {
-        std::ifstream file(path, std::ios::binary | std::ios::ate);
-        if (!file) return std::nullopt;
-        const std::streamoff length = file.tellg();
-        if (length < 0 || length > maxFileSize) return std::nullopt;
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        file.seekg(0);
-        if (!file.read(reinterpret_cast<char*>(bytes.data()), length)) return std::nullopt;
-        return parseDds(bytes);
+        const std::optional<std::string> bytes = readWholeFile(path, "The texture file", maxFileSize, refusal);
+        if (!bytes) return std::nullopt;
+        return parseDds(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -57,7 +57,9 @@ struct DdsImage {
 // (bytes after the last level are ignored). A pitch or linear-size field flagged as present must be 0 or match.
 std::optional<DdsImage> parseDds(std::span<const uint8_t> bytes);
 
-// Reads and parses a file; std::nullopt when it cannot be read or does not parse. Never throws.
-std::optional<DdsImage> loadDdsFile(const std::string& path);
+// Reads and parses a file (opened as every file the game reads is: never waiting, a regular file only);
+// std::nullopt when it cannot be read or does not parse, with *refusal (when given) naming the file and why it
+// could not be read. Never throws.
+std::optional<DdsImage> loadDdsFile(const std::string& path, std::string* refusal = nullptr);
 
 }  // namespace dds

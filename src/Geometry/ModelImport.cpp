@@ -2,6 +2,7 @@
 #include "ModelImport.h"
 
 #include "ConsoleText.h"
+#include "FileAccess.h"
 #include "Log.h"
 
 #include <assimp/IOStream.hpp>
@@ -15,9 +16,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 namespace {
+
+// A model and its material library are a few megabytes at most.
+constexpr std::uint64_t maxModelFileBytes = std::uint64_t{256} << 20;
 
 GeometryData convertMesh(const aiMesh& mesh)
 {
@@ -83,22 +89,6 @@ std::vector<GeometryData> convertScene(const aiScene& scene)
 
 }  // namespace
 
-std::vector<GeometryData> importModelGeometry(const std::string& path)
-{
-    std::error_code error;
-    if (std::filesystem::exists(path, error)) {
-        logInfo("Model file \"" << printableText(path) << "\" found.");
-    } else {
-        logInfo("Model file \"" << printableText(path) << "\" not found.");
-    }
-
-    Assimp::Importer importer;
-    configureImporter(importer);
-    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
-    if (scene == nullptr) failWithError("Could not import mesh from \"" << printableText(path) << "\"");
-    return convertScene(*scene);
-}
-
 namespace {
 
 // A read-only stream over bytes the caller keeps alive.
@@ -132,6 +122,18 @@ private:
     std::size_t position = 0;
 };
 
+// A stream over bytes of its own.
+class OwnedByteStream : public ByteStream {
+public:
+    explicit OwnedByteStream(std::string bytes) : OwnedByteStream(std::make_unique<std::string>(std::move(bytes))) {}
+
+private:
+    explicit OwnedByteStream(std::unique_ptr<std::string> bytes)
+        : ByteStream(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), bytes_(std::move(bytes))
+    {}
+    std::unique_ptr<std::string> bytes_;
+};
+
 // A file system that holds the one model file and nothing else: a material library the model names is
 // missing, as it is beside a model file without one. (The model library's own in-memory reading follows such
 // names to a file system it does not have and crashes on some malformed files.)
@@ -156,6 +158,31 @@ private:
     std::size_t size;
 };
 
+// A model file and the files it names (its material library), each read whole as every file of the game is: an
+// open that never waits, a regular file of a sane size only. What cannot be read is missing to the model library,
+// and a refusal other than a missing file is told.
+class ReadingFileSystem : public Assimp::IOSystem {
+public:
+    bool Exists(const char* file) const override
+    {
+        return file != nullptr && openForReading(file, "The model file", maxModelFileBytes).isOpen();
+    }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* file, const char* mode) override
+    {
+        if (file == nullptr || mode == nullptr || std::strchr(mode, 'w') != nullptr) return nullptr;
+        std::string refusal;
+        bool missing = false;
+        std::optional<std::string> bytes = readWholeFile(file, "The model file", maxModelFileBytes, &refusal, &missing);
+        if (!bytes) {
+            if (!missing) logError(refusal);
+            return nullptr;
+        }
+        return new OwnedByteStream(std::move(*bytes));
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+};
+
 }  // namespace
 
 std::vector<GeometryData> importModelGeometryFromMemory(const void* data, std::size_t size, const char* formatHint)
@@ -167,5 +194,23 @@ std::vector<GeometryData> importModelGeometryFromMemory(const void* data, std::s
     importer.SetIOHandler(new OneFileSystem(name, static_cast<const uint8_t*>(data), size));
     const aiScene* scene = importer.ReadFile(name, aiProcess_Triangulate);
     if (scene == nullptr) failWithError("Could not import mesh from memory");
+    return convertScene(*scene);
+}
+
+std::vector<GeometryData> importModelGeometry(const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        logInfo("Model file \"" << printableText(path) << "\" found.");
+    } else {
+        logInfo("Model file \"" << printableText(path) << "\" not found.");
+    }
+
+    Assimp::Importer importer;
+    configureImporter(importer);
+    // The importer owns and deletes its file system.
+    importer.SetIOHandler(new ReadingFileSystem);
+    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
+    if (scene == nullptr) failWithError("Could not import mesh from \"" << printableText(path) << "\"");
     return convertScene(*scene);
 }

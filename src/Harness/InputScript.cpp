@@ -351,6 +351,8 @@ bool InputScriptReader::next(ScriptEvent& event)
         const LineEnd end = readBoundedLine(*in_, line, maximumScriptLineBytes, bytesRead_);
         if (end == LineEnd::endOfInput) in_ = nullptr;
         if (end == LineEnd::endOfInput && line.empty()) break;
+        // A carriage return before the newline belongs to the line end (a file saved with CRLF line ends).
+        if (end == LineEnd::newline && !line.empty() && line.back() == '\r') line.pop_back();
         ++lineNumber_;
         if (end == LineEnd::tooLong) {
             return fail(lineNumber_, "longer than " + std::to_string(maximumScriptLineBytes) + " bytes: '" +
@@ -360,7 +362,14 @@ bool InputScriptReader::next(ScriptEvent& event)
             return fail(0, "is larger than " + std::to_string(byteLimit_) + " bytes");
         }
         if (lineNumber_ == 1 && line == recordingHeader) recording_ = true;
-        if (line == recordingEndLine) {
+        // The last line of a recording without its newline is a line cut while it was written (the game was
+        // killed, the disk filled up): it is not read, and the recording is cut short, whatever the line holds.
+        if (recording_ && end == LineEnd::endOfInput) {
+            endLineLast_ = false;
+            break;
+        }
+        // Spaces or tabs after the end line (an editor's, a copy's) leave it the end line.
+        if (std::string_view(line).substr(0, line.find_last_not_of(" \t") + 1) == recordingEndLine) {
             endLineLast_ = true;
             continue;
         }

@@ -1,9 +1,11 @@
-// One name, one file: outputs checked against each other and against the run's inputs.
+// One name, one file: outputs checked against each other, the run's inputs and the files the game keeps.
 #include "OutputNames.h"
 
 #include "ConsoleText.h"
+#include "FileAccess.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -12,19 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What makes two names one file: the device and inode of an existing file, else the full path with every link
-// followed, of its directories and of the name itself.
-struct FileIdentity {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string path;
-
-    bool operator==(const FileIdentity& other) const
-    {
-        if (exists != other.exists) return false;
-        return exists ? device == other.device && inode == other.inode : path == other.path;
-    }
+// What makes two names one file.
+struct Identity {
+    enum class Kind { file, name, path };
+    Kind kind = Kind::path;
+    FileIdentity file;  // file: the file itself; name: its folder
+    std::string name;   // name: the last part of the name; path: the whole name, made absolute
+    bool operator==(const Identity&) const = default;
 };
 
 // The name a chain of symbolic links ends at (path itself when it is no link): a link to a file that does not
@@ -43,39 +39,80 @@ fs::path endOfLinks(fs::path path)
 }
 
 // Empty for a name that is written in place whatever else names it (a device, a pipe).
-std::optional<FileIdentity> identityOf(const std::string& name)
+std::optional<Identity> identityOf(const std::string& given)
 {
-    FileIdentity identity;
+    Identity identity;
+    const fs::path path = endOfLinks(given);
     struct stat file {};
-    const std::string path = endOfLinks(name).string();
     if (::stat(path.c_str(), &file) == 0) {
         if (!S_ISREG(file.st_mode)) return std::nullopt;
-        identity.exists = true;
-        identity.device = file.st_dev;
-        identity.inode = file.st_ino;
+        identity.kind = Identity::Kind::file;
+        identity.file = FileIdentity{file.st_dev, file.st_ino};
         return identity;
     }
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    struct stat folderStatus {};
+    if (path.has_filename() && ::stat(folder.c_str(), &folderStatus) == 0) {
+        identity.kind = Identity::Kind::name;
+        identity.file = FileIdentity{folderStatus.st_dev, folderStatus.st_ino};
+        identity.name = path.filename().string();
+        return identity;
+    }
+    // No folder to know it by (it is not there yet): the name itself, made absolute.
     std::error_code error;
-    const fs::path full = fs::weakly_canonical(fs::absolute(path, error), error);
-    identity.path = error ? fs::path(path).lexically_normal().string() : full.lexically_normal().string();
+    const fs::path full = fs::absolute(path, error);
+    identity.name = (error ? path : full).lexically_normal().string();
     return identity;
+}
+
+std::string sameFile(const NamedFile& output, const std::string& what, const std::string& path)
+{
+    return output.option + " '" + printableText(output.value) + "' names the same file as " + what + " '" +
+           printableText(path) + "'";
+}
+
+// The game's own program, as the system runs it.
+std::optional<Identity> programIdentity(std::string& path)
+{
+    struct stat file {};
+    if (::stat("/proc/self/exe", &file) != 0) return std::nullopt;
+    std::error_code error;
+    path = fs::read_symlink("/proc/self/exe", error).string();
+    if (error) path = "/proc/self/exe";
+    return Identity{Identity::Kind::file, FileIdentity{file.st_dev, file.st_ino}, {}};
 }
 
 }  // namespace
 
-std::string findSharedFile(const std::vector<NamedFile>& files)
+std::string findSharedFile(const std::vector<NamedFile>& files, const std::vector<KeptFile>& kept)
 {
-    std::vector<std::optional<FileIdentity>> identities;
+    std::vector<std::optional<Identity>> identities;
     identities.reserve(files.size());
     for (const NamedFile& file : files) identities.push_back(identityOf(file.path));
+    std::vector<std::optional<Identity>> keptIdentities;
+    keptIdentities.reserve(kept.size());
+    for (const KeptFile& file : kept) keptIdentities.push_back(identityOf(file.path));
+    std::string programPath;
+    const std::optional<Identity> program = programIdentity(programPath);
+
     for (std::size_t later = 0; later < files.size(); ++later) {
+        const NamedFile& b = files[later];
+        const std::optional<Identity>& identity = identities[later];
+        if (!b.written || !identity) continue;
         for (std::size_t earlier = 0; earlier < later; ++earlier) {
-            const NamedFile& a = files[earlier];
-            const NamedFile& b = files[later];
-            if (!a.written && !b.written) continue;
-            if (!identities[earlier] || !identities[later] || !(*identities[earlier] == *identities[later])) continue;
-            return b.option + " '" + printableText(b.value) + "' names the same file as " + a.option + " '" +
-                   printableText(a.value) + "'";
+            if (identities[earlier] && *identities[earlier] == *identity) {
+                return sameFile(b, files[earlier].option, files[earlier].value);
+            }
+        }
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (keptIdentities[k] && *keptIdentities[k] == *identity) {
+                return sameFile(b, kept[k].description, kept[k].path);
+            }
+        }
+        if (identity->kind != Identity::Kind::file) continue;
+        if (program && *program == *identity) return sameFile(b, "the game's own program", programPath);
+        if (const std::optional<std::string> read = readByTheGame(identity->file)) {
+            return sameFile(b, "a file the game reads", *read);
         }
     }
     return {};

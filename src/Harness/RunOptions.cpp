@@ -2,6 +2,7 @@
 #include "RunOptions.h"
 
 #include "ConsoleText.h"
+#include "FileAccess.h"
 #include "Log.h"
 #include "OutputNames.h"
 #include "PathUtils.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -34,7 +36,8 @@ bool parseWholeNumber(const std::string& text, Integer low, Integer high, Intege
 class WaitingReadBuffer final : public std::streambuf {
 public:
     // Opens path without waiting for a writer; open() tells whether that worked.
-    explicit WaitingReadBuffer(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    explicit WaitingReadBuffer(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
     {}
     ~WaitingReadBuffer() override
     {
@@ -80,6 +83,14 @@ std::string checkOutputPath(const char* option, const std::string& value, const 
     if (std::filesystem::is_directory(path, error)) {
         return named + (path == value ? "" : ": '" + printableText(path) + "'") + " is a directory";
     }
+    // A last part longer than the folder's file system takes could never be made: told now, not after the run.
+    const std::string last = std::filesystem::path(path).filename().string();
+    const long limit = ::pathconf(parent.empty() ? "." : parent.c_str(), _PC_NAME_MAX);
+    const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{NAME_MAX};
+    if (last.size() > nameMax) {
+        return named + ": the name '" + printableText(last) + "' is longer than the " + std::to_string(nameMax) +
+               " bytes a file name may have";
+    }
     return {};
 }
 
@@ -88,7 +99,8 @@ std::string checkOutputPath(const char* option, const std::string& path)
     return checkOutputPath(option, path, path);
 }
 
-// Every regular file below folder (links to files included), under the given description.
+// Every regular file below one of the game's asset folders (links to files included), under the given description:
+// the game's own files, a fixed few.
 void addFilesBelow(const std::filesystem::path& folder, const char* description, std::vector<NamedFile>& files)
 {
     std::error_code error;
@@ -103,12 +115,10 @@ void addFilesBelow(const std::filesystem::path& folder, const char* description,
 }
 
 // Every file the run reads or writes, inputs first, in the order a refusal names them.
-std::vector<NamedFile> namedFiles(const CommandLineOptions& options, const RunOptions& run,
-                                  const std::filesystem::path& playerSettings)
+std::vector<NamedFile> namedFiles(const CommandLineOptions& options, const RunOptions& run)
 {
     std::vector<NamedFile> files;
     for (const std::filesystem::path& folder : assetDirectories()) addFilesBelow(folder, "the game's file", files);
-    if (!playerSettings.empty()) addFilesBelow(playerSettings, "the player's settings file", files);
     if (run.scripted) files.push_back({"--input_script", options.inputScriptPath, options.inputScriptPath, false});
     if (options.initCamera) {
         files.push_back(
@@ -135,8 +145,7 @@ std::vector<NamedFile> namedFiles(const CommandLineOptions& options, const RunOp
 
 }  // namespace
 
-std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
-                            const std::filesystem::path& playerSettings)
+std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run, const std::vector<KeptFile>& kept)
 {
     run.headless = options.runHeadless;
     if (options.setFilename && !options.filename.empty()) run.screenshotName = options.filename;
@@ -165,23 +174,26 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
     }
     if (options.setInputScript) {
         const std::string& path = options.inputScriptPath;
-        std::error_code error;
         // A regular file of any length (a recorded session of hours) is checked here line by line and read again
         // as a stream while it plays, in bounded memory; a device or a pipe can be read once only, and is read
-        // whole here, up to maximumScriptBytes, without ever waiting beyond a stop signal.
-        const bool regular = std::filesystem::is_regular_file(path, error);
-        const bool readable = !path.empty() && !std::filesystem::is_directory(path, error);
-        std::ifstream file;
-        std::optional<WaitingReadBuffer> stream;
-        if (readable && regular) file.open(path);
-        if (readable && !regular) stream.emplace(path);
-        if (!readable || (regular ? !file : !stream->open())) {
+        // whole here, up to maximumScriptBytes, without ever waiting beyond a stop signal. The open itself never
+        // waits.
+        ReadableFile file = openForReading(path, "--input_script", UINT64_MAX);
+        std::error_code error;
+        const bool regular = file.isOpen();
+        const bool stream = !regular && file.refusalKind() == ReadRefusal::notRegularFile &&
+                            !std::filesystem::is_directory(path, error);
+        std::optional<WaitingReadBuffer> waiting;
+        if (stream) waiting.emplace(path);
+        if (!regular && (!stream || !waiting->open())) {
             return "--input_script '" + printableText(path) + "' cannot be read";
         }
         const std::string named = "--input_script '" + printableText(path) + "' ";
         InputScriptParse parse;
         if (regular) {
-            InputScriptReader reader(file);
+            FileReadBuffer bytes(file);
+            std::istream text(&bytes);
+            InputScriptReader reader(text);
             for (ScriptEvent event; reader.next(event);) {
             }
             parse.errorLine = reader.errorLine();
@@ -190,7 +202,7 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
             parse.lastWholeFrame = reader.lastWholeFrame();
             run.scriptPath = path;
         } else {
-            std::istream text(&*stream);
+            std::istream text(&*waiting);
             parse = parseInputScript(text);
             // Stopped before the script was whole: what came of it means nothing, and the caller ends the run.
             if (stop_signal_watch::noted() != 0) return {};
@@ -236,7 +248,7 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
     run.paceToSound = options.paceToSound;
     run.lastFrame = frameLimit(options, run);
     // Two options naming one file would have the run overwrite its own input or one of its outputs.
-    return findSharedFile(namedFiles(options, run, playerSettings));
+    return findSharedFile(namedFiles(options, run), kept);
 }
 
 bool keepsBestTimes(const RunOptions& run)

@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "InputScript.h"
+#include "OutputNames.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -32,12 +33,12 @@ struct RunOptions {
 
 // Checks every new option's value and reads the input script. Returns the message of the first bad value
 // (empty when all are fine); run is filled only as far as the check got. No output may be, or lead to, a file
-// the run reads: the script, the --init_* files, every file of the game's asset folders (settings, shaders that
-// F5 reloads, textures, sounds, the model) and every file of the player's settings folder (playerSettings,
-// empty for none). A stop signal that comes while a script is read from a pipe or a device ends the check there,
-// with no message: the caller sees it (stopSignal()) and ends the run.
-std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run,
-                            const std::filesystem::path& playerSettings = {});
+// the run reads or the game keeps: the script, the --init_* files, every file of the game's asset folders
+// (settings, shaders that F5 reloads, textures, sounds, the model), every file read so far, the game's own
+// program and the kept files (the player's settings files and best times; findSharedFile). A name longer than
+// its folder's file system takes is refused too. A stop signal that comes while a script is read from a pipe or
+// a device ends the check there, with no message: the caller sees it (stopSignal()) and ends the run.
+std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run, const std::vector<KeptFile>& kept = {});
 
 // Whether the run is a player's, whose cleared rounds count for the best times: not headless, no input script,
 // no benchmark or per-frame file, and no fixed frame time (its round times would not be the clock's). Only such a

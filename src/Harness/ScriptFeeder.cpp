@@ -10,9 +10,16 @@ ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& e
     installCallbacks();
 }
 
-ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::string& path) : window(window), path(path), file(path)
+ScriptFeeder::ScriptFeeder(GLFWwindow* window, const std::string& path)
+    : window(window), path(path), file(openForReading(path, "--input_script", UINT64_MAX))
 {
-    reader.emplace(file);
+    if (file.isOpen()) {
+        buffer.emplace(file);
+        stream.emplace(&*buffer);
+        reader.emplace(*stream);
+    } else {
+        logWarning(file.refusal() << "; its events end here");
+    }
     installCallbacks();
 }
 

@@ -1,6 +1,7 @@
 // Playing an input script: its events go through the callbacks installed on the window, frame by frame.
 #pragma once
 
+#include "FileAccess.h"
 #include "Gamepad.h"
 #include "InputScript.h"
 
@@ -8,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ public:
     // The events given, which must outlive the feeder.
     ScriptFeeder(GLFWwindow* window, const std::vector<ScriptEvent>& events);
     // The events of a script file (checked before), read line by line as the frames reach them: memory stays
-    // bounded however long the script is. Should the file no longer read as it did, its events end there, with
-    // one warning.
+    // bounded however long the script is. Opened as every file the game reads (never waiting on a FIFO put in its
+    // place meanwhile). Should the file no longer read as it did, its events end there, with one warning.
     ScriptFeeder(GLFWwindow* window, const std::string& path);
     ScriptFeeder(const ScriptFeeder&) = delete;
     ScriptFeeder& operator=(const ScriptFeeder&) = delete;
@@ -47,7 +48,9 @@ private:
     const std::vector<ScriptEvent>* events = nullptr;
     std::size_t next = 0;
     std::string path;
-    std::ifstream file;
+    ReadableFile file;
+    std::optional<FileReadBuffer> buffer;
+    std::optional<std::istream> stream;
     std::optional<InputScriptReader> reader;
     std::optional<ScriptEvent> pending;  // read from the file, not yet fed
     int32_t frameTime = -1;

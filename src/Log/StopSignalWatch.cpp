@@ -1,6 +1,8 @@
 // The stop signals blocked in every thread and read by the main thread through a signal descriptor.
 #include "StopSignalWatch.h"
 
+#include "Deadline.h"
+
 #include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
@@ -22,14 +24,6 @@ constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 sigset_t gWatched;
 int gDescriptor = -1;
 std::atomic<int> gNoted{0};
-
-// Milliseconds left until deadline for poll(2), or -1 for no deadline.
-int msUntil(const std::chrono::steady_clock::time_point* deadline)
-{
-    if (deadline == nullptr) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
-}
 
 // poll(2) of fd alone (a negative fd waits for the time only); true when fd showed one of events.
 bool pollAlone(int fd, short events, int timeoutMs)

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -53,7 +55,16 @@ void PlayerScreenshots::take(const GameContext& context, bool waitForIt)
         report(ScreenshotResult{{}, failure});
         return;
     }
-    if (!saver_) saver_.emplace();
+    if (!saver_) {
+        // Without a thread of its own (too many threads, no memory for one) there is no screenshot this time.
+        try {
+            saver_.emplace();
+        } catch (const std::system_error& error) {
+            report(ScreenshotResult{{}, std::string("its writer could not be started (std::thread: ") + error.what() +
+                                            ")"});
+            return;
+        }
+    }
     saver_->save(std::move(pixels), std::chrono::system_clock::now());
     if (waitForIt) saver_->waitUntilDone();
 }

@@ -1,5 +1,6 @@
 // Entry point of the game: settings, start-up, the frame loop and shutdown, with one place for failures.
 #include "Benchmark.h"
+#include "BestTimesFile.h"
 #include "CommandLine.h"
 #include "DisplayLoss.h"
 #include "FrameTimer.h"
@@ -7,6 +8,7 @@
 #include "Log.h"
 #include "MainLoop.h"
 #include "Overlay.h"
+#include "PlayerFolders.h"
 #include "RoundControl.h"
 #include "RunOptions.h"
 #include "Scene.h"
@@ -45,6 +47,17 @@ constexpr int unwrittenFileStatus = 1;
     std::quick_exit(1);
 }
 
+// The files of the player's that no output of a run may be: the own settings files and the best times.
+std::vector<KeptFile> keptFiles()
+{
+    std::vector<KeptFile> kept;
+    for (const auto& file : playerSettingsFiles()) kept.push_back({"the player's settings file", file.string()});
+    if (const auto data = playerDataDirectory(); !data.empty()) {
+        kept.push_back({"the player's best times", (data / bestTimesFileName).string()});
+    }
+    return kept;
+}
+
 int runGame(int argc, char** argv)
 {
     logInfo(":::::: WELCOME TO TALDOR 2023 ::::::");
@@ -59,7 +72,7 @@ int runGame(int argc, char** argv)
         return 0;
     }
     RunOptions run;
-    const std::string problem = checkRunOptions(options, run, playerSettingsDirectory());
+    const std::string problem = checkRunOptions(options, run, keptFiles());
     // A stop signal before the game starts up (while its script comes through a pipe, say) ends the run here:
     // nothing has been played, so there is nothing to write, and the game ends by the signal at once.
     if (takeStopSignal()) return 0;

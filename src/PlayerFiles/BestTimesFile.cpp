@@ -3,14 +3,21 @@
 
 #include "CheckedFileWriter.h"
 #include "ConsoleText.h"
+#include "Deadline.h"
+#include "FileAccess.h"
+#include "FreeName.h"
 #include "Log.h"
 #include "PlayerFolders.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -18,11 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string reasonOf(int error)
-{
-    return std::generic_category().message(error);
-}
 
 // Moves from to to unless something is at to already. Returns 0, or the errno of the failure (EEXIST: taken).
 int renameWithoutReplacing(const fs::path& from, const fs::path& to)
@@ -44,43 +46,39 @@ std::string quoted(const fs::path& path)
 
 fs::path keepAside(const fs::path& path)
 {
-    for (int n = 1; n <= 1000; ++n) {
-        fs::path aside = path.string() + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        const int error = renameWithoutReplacing(path, aside);
-        if (error == 0) return aside;
-        if (error != EEXIST) return {};
-    }
-    return {};
+    return takeFreeName(path.string() + ".damaged", "",
+                        [&path](const fs::path& aside) { return renameWithoutReplacing(path, aside); })
+        .path;
 }
 
 BestTimesLoad loadBestTimes(const fs::path& path)
 {
     BestTimesLoad load;
-    // Never an open that waits (a FIFO under the name), and never a link's target elsewhere taken for ours.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    // Never an open that waits (a FIFO under the name); a file too long for a table is read only as far as it
+    // shows that, and then is damaged.
+    ReadableFile file = openForReading(path.string(), "The best times file", UINT64_MAX, false);
+    if (!file.isOpen()) {
         // Nothing there (or a file where a folder on the way should be, which the write then tells of).
-        if (errno == ENOENT || errno == ENOTDIR) return load;
-        logWarning("The best times file " << quoted(path) << " cannot be read (" << reasonOf(errno)
-                                          << "); no best times are kept this run");
+        if (file.missing()) return load;
+        if (file.refusalKind() == ReadRefusal::notRegularFile) {
+            logWarning("The best times file " << quoted(path)
+                                              << " is not a regular file; no best times are kept this run");
+        } else {
+            logWarning("The best times file " << quoted(path) << " cannot be read (" << file.reason()
+                                              << "); no best times are kept this run");
+        }
         load.usable = false;
         return load;
     }
-    struct stat file {};
-    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-        ::close(fd);
-        logWarning("The best times file " << quoted(path) << " is not a regular file; no best times are kept this run");
-        load.usable = false;
-        return load;
-    }
+    const int fd = file.fd();
     std::string text;
     bool tooLong = false;
-    bool readFailed = false;
+    int readError = 0;
     for (;;) {
         char bytes[1024];
         const ssize_t count = ::read(fd, bytes, sizeof bytes);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) readFailed = true;
+        if (count < 0) readError = errno;
         if (count <= 0) break;
         text.append(bytes, static_cast<std::size_t>(count));
         if (text.size() > maximumBestTimesBytes) {
@@ -88,9 +86,9 @@ BestTimesLoad loadBestTimes(const fs::path& path)
             break;
         }
     }
-    ::close(fd);
-    if (readFailed) {
-        logWarning("The best times file " << quoted(path) << " cannot be read; no best times are kept this run");
+    if (readError != 0) {
+        logWarning("The best times file " << quoted(path) << " cannot be read (read: " << errnoReason(readError)
+                                          << "); no best times are kept this run");
         load.usable = false;
         return load;
     }
@@ -143,10 +141,64 @@ BestTimesKeeper::BestTimesKeeper(fs::path path) : path_(std::move(path))
     usable_ = load.usable;
 }
 
+BestTimesLock::BestTimesLock(const fs::path& table)
+{
+    // The folder that holds the table is locked, not a file: the table itself is replaced by every write, and a
+    // lock file would be one more file of ours in the player's folder. A folder that cannot be made or opened is
+    // told by the write that follows.
+    const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
+    if (std::string problem = makeFolders(folder); !problem.empty()) {
+        problem_ = "its folder cannot be made (" + problem + ")";
+        return;
+    }
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+        problem_ = "open " + quoted(folder) + ": " + errnoReason(errno);
+        return;
+    }
+    // Another game holds it only while it reads, merges and writes a few lines; a holder that never lets go (a
+    // game stopped in a debugger) is waited for a few seconds, never for ever.
+    const auto deadline = std::chrono::steady_clock::now() + bestTimesLockWait;
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            locked_ = true;
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            problem_ = "flock " + quoted(folder) + ": " + errnoReason(errno);
+            return;
+        }
+        if (msUntil(deadline) == 0) {
+            heldElsewhere_ = true;
+            problem_ = "its folder stayed locked by another game for " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bestTimesLockWait).count()) +
+                       " s";
+            return;
+        }
+        ::poll(nullptr, 0, std::min(msUntil(deadline), 10));
+    }
+}
+
+BestTimesLock::~BestTimesLock()
+{
+    // Closing the descriptor lets the lock go.
+    if (fd_ >= 0) ::close(fd_);
+}
+
 ClearedRound BestTimesKeeper::addClearedRound(int64_t roundMs, const std::string& date)
 {
     ClearedRound cleared;
     cleared.tenths = tenthsOfRound(roundMs);
+    // Held across the reload, the merge and the rename: another game's round in between would otherwise be lost.
+    std::optional<BestTimesLock> lock;
+    if (usable_) {
+        lock.emplace(path_);
+        if (lock->heldElsewhere()) {
+            logWarning("The best times file " << quoted(path_) << " cannot be locked (" << lock->problem()
+                                              << "); it is read and written without the lock");
+        }
+    }
     if (usable_) {
         // What another game wrote meanwhile counts too.
         BestTimesLoad load = loadBestTimes(path_);

@@ -4,12 +4,16 @@
 
 #include "BestTimes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 inline constexpr const char* bestTimesFileName = "best-times.txt";
+
+// The longest a game waits for another to let the lock go.
+inline constexpr std::chrono::milliseconds bestTimesLockWait{5000};
 
 // A file of more than this is no table of ours: damaged.
 inline constexpr std::size_t maximumBestTimesBytes = 4096;
@@ -35,6 +39,29 @@ std::string saveBestTimes(const std::filesystem::path& path, const BestTimesTabl
 // Renames path to the first free name of "<path>.damaged", "<path>.damaged-2", ... without ever replacing a file
 // there. Returns the name it now has, or empty when it could not be moved.
 std::filesystem::path keepAside(const std::filesystem::path& path);
+
+// The exclusive lock (flock) on the folder that holds the table (made when missing), for as long as the object
+// lives: the games that clear rounds at the same time take turns at the table's reload, merge and rename. Waits
+// at most bestTimesLockWait.
+class BestTimesLock {
+public:
+    explicit BestTimesLock(const std::filesystem::path& table);
+    ~BestTimesLock();
+    BestTimesLock(const BestTimesLock&) = delete;
+    BestTimesLock& operator=(const BestTimesLock&) = delete;
+
+    bool locked() const { return locked_; }
+    // Another game held it for all of bestTimesLockWait.
+    bool heldElsewhere() const { return heldElsewhere_; }
+    // Why it is not locked.
+    const std::string& problem() const { return problem_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+    bool heldElsewhere_ = false;
+    std::string problem_;
+};
 
 // The local date now, "YYYY-MM-DD".
 std::string localDate();

@@ -2,20 +2,17 @@
 // (screenshots), found as the desktop's rules say.
 #pragma once
 
-#include <chrono>
+#include "XdgFolders.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 // $XDG_DATA_HOME/taldor, or $HOME/.local/share/taldor when XDG_DATA_HOME is unset, empty or not absolute; empty
 // when neither gives an absolute path.
 std::filesystem::path playerDataDirectory(const std::string& xdgDataHome, const std::string& home);
 // The same from this process's environment (HOME unset or relative: the account's home folder).
 std::filesystem::path playerDataDirectory();
-
-// This process's home folder: $HOME when absolute, else the account's, else empty.
-std::string homeDirectory();
 
 // Makes folder and every missing folder above it (new ones only for the user: 0700). "" when it exists
 // afterwards as a folder, otherwise the reason it does not.
@@ -31,22 +28,6 @@ struct PicturesChoice {
 // The answer of xdg-user-dir when it names an existing folder other than the home folder (which it names when
 // the desktop has no pictures folder), else ~/Pictures when that is a folder, else the data folder.
 std::filesystem::path choosePicturesDirectory(const PicturesChoice& choice);
-
-// What a program run by runProgram did.
-struct ProgramRun {
-    bool started = false;   // false: it could not be started (startProblem says why)
-    bool finished = false;  // it ended by itself within the time given
-    int exitStatus = -1;    // its exit status when it exited (not by a signal)
-    std::string output;     // its standard output, at most 64 KiB
-    std::string startProblem;
-};
-
-// Runs the program (arguments[0], looked up on PATH when it holds no '/'; no shell) with this process's
-// environment, standard input from /dev/null, its standard error dropped, every signal at its default action and
-// none blocked (the game blocks its stop signals in every thread and ignores SIGPIPE: a child must not inherit
-// that), and reads its standard output through a pipe. Waits at most timeout for it to end; one that takes
-// longer is killed and reaped, and what it printed so far is kept.
-ProgramRun runProgram(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout);
 
 // "xdg-user-dir PICTURES" within a second: its answer's first line, or nothing when it could not be run, failed,
 // took too long or printed no absolute path.

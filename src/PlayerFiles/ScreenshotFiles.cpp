@@ -1,35 +1,77 @@
 // The player's screenshots: PNG files under new names, written on a thread of their own.
 #include "ScreenshotFiles.h"
 
+#include "FileAccess.h"
+#include "FreeName.h"
 #include "PlayerFolders.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <stb/stb_image_write.h>
+#include <png.h>
 
 #include <cerrno>
-#include <system_error>
+#include <csetjmp>
+#include <new>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string reasonOf(int error)
-{
-    return std::generic_category().message(error);
-}
 
 fs::path picturesFolder()
 {
     return choosePicturesDirectory(PicturesChoice{askPicturesDirectory(), homeDirectory(), playerDataDirectory()});
 }
 
-void appendBytes(void* context, void* data, int size)
+// libpng's failures end in a jump back to the encoder, which then reports the frame as not encoded: a failed
+// allocation is one of them, never the end of the game.
+[[noreturn]] void pngFailed(png_structp png, png_const_charp /*message*/)
 {
-    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
-    const auto* first = static_cast<const uint8_t*>(data);
-    bytes->insert(bytes->end(), first, first + size);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+
+// Appends the encoder's bytes to the vector it was given; a failed allocation is the encoder's failure.
+void appendPngBytes(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bool appended = true;
+    try {
+        bytes->insert(bytes->end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended) png_error(png, "out of memory for the encoded bytes");
+}
+
+void flushNothing(png_structp /*png*/) {}
+
+// The rows of 8-bit RGB pixels as a PNG file's bytes appended to out; false when libpng failed (out is then
+// incomplete). Nothing here needs a destructor: libpng's failure jumps back over these frames.
+bool writePng(std::vector<uint8_t>* out, const uint8_t* rgb, png_uint_32 width, png_uint_32 height)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, appendPngBytes, flushNothing);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 // Writes every byte to fd; "" or the reason.
@@ -39,7 +81,7 @@ std::string writeAll(int fd, const std::vector<uint8_t>& bytes)
     while (done < bytes.size()) {
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return reasonOf(errno);
+        if (written < 0) return errnoReason(errno);
         if (written == 0) return "the file took no more bytes";
         done += static_cast<std::size_t>(written);
     }
@@ -58,20 +100,18 @@ std::string screenshotStem(const std::tm& local)
 NewFile createNewFile(const fs::path& folder, const std::string& stem, const std::string& extension)
 {
     NewFile file;
-    for (int n = 1; n <= 1000; ++n) {
-        const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + "." + extension;
-        const fs::path path = folder / name;
+    const FreeName name = takeFreeName((folder / stem).string(), "." + extension, [&file](const fs::path& path) {
         file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file.fd >= 0) {
-            file.path = path;
-            return file;
-        }
-        if (errno != EEXIST) {
-            file.problem = reasonOf(errno);
-            return file;
-        }
+        return file.fd >= 0 ? 0 : errno;
+    });
+    if (!name.path.empty()) {
+        file.path = name.path;
+    } else if (name.exhausted) {
+        file.problem =
+            "every name up to '" + freeNameCandidate(stem, "." + extension, maximumFreeNameTries) + "' is taken";
+    } else {
+        file.problem = errnoReason(name.error);
     }
-    file.problem = "every name up to '" + stem + "-1000." + extension + "' is taken";
     return file;
 }
 
@@ -83,21 +123,24 @@ std::vector<uint8_t> encodePng(const FramePixels& frame)
     if (frame.rowPitch < width * 4 || frame.bytes.size() < frame.rowPitch * (height - 1) + width * 4) return {};
     const std::size_t red = frame.blueFirst ? 2 : 0;
     const std::size_t blue = frame.blueFirst ? 0 : 2;
-    std::vector<uint8_t> rgb(width * height * 3);
-    for (std::size_t y = 0; y < height; ++y) {
-        const uint8_t* row = frame.bytes.data() + y * frame.rowPitch;
-        uint8_t* out = rgb.data() + y * width * 3;
-        for (std::size_t x = 0; x < width; ++x) {
-            out[x * 3] = row[x * 4 + red];
-            out[x * 3 + 1] = row[x * 4 + 1];
-            out[x * 3 + 2] = row[x * 4 + blue];
+    try {
+        std::vector<uint8_t> rgb(width * height * 3);
+        for (std::size_t y = 0; y < height; ++y) {
+            const uint8_t* row = frame.bytes.data() + y * frame.rowPitch;
+            uint8_t* out = rgb.data() + y * width * 3;
+            for (std::size_t x = 0; x < width; ++x) {
+                out[x * 3] = row[x * 4 + red];
+                out[x * 3 + 1] = row[x * 4 + 1];
+                out[x * 3 + 2] = row[x * 4 + blue];
+            }
         }
-    }
-    std::vector<uint8_t> png;
-    if (stbi_write_png_to_func(appendBytes, &png, frame.width, frame.height, 3, rgb.data(), frame.width * 3) == 0) {
+        std::vector<uint8_t> png;
+        if (!writePng(&png, rgb.data(), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height))) return {};
+        return png;
+    } catch (const std::bad_alloc&) {
+        // No memory for the picture's copy: the frame is not encoded, and the game plays on.
         return {};
     }
-    return png;
 }
 
 ScreenshotSaver::ScreenshotSaver(FolderChoice chooseFolder)
@@ -180,8 +223,8 @@ ScreenshotResult ScreenshotSaver::write(const Job& job)
         return result;
     }
     std::string failure = writeAll(file.fd, png);
-    if (failure.empty() && ::fsync(file.fd) != 0) failure = reasonOf(errno);
-    if (::close(file.fd) != 0 && failure.empty()) failure = reasonOf(errno);
+    if (failure.empty() && ::fsync(file.fd) != 0) failure = errnoReason(errno);
+    if (::close(file.fd) != 0 && failure.empty()) failure = errnoReason(errno);
     if (!failure.empty()) {
         // No partial picture is left under the name.
         ::unlink(file.path.c_str());

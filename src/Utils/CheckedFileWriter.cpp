@@ -1,6 +1,7 @@
 // Output files of the game written through a temporary file and a rename, with every system call checked.
 #include "CheckedFileWriter.h"
 
+#include "FileAccess.h"
 #include "StopSignalWatch.h"
 
 #include <fcntl.h>
@@ -22,11 +23,6 @@ constexpr int readerRetryMs = 50;
 // Once a stop signal came, how long a pipe or a device may take to accept the next bytes before the file is
 // given up: a reader that reads goes on, one that stopped reading holds the game no longer.
 constexpr int afterStopMs = 200;
-
-std::string reasonOf(int error)
-{
-    return std::generic_category().message(error);
-}
 
 // The standard output or standard error descriptor when target is the file it writes to (for example
 // /dev/stdout while the console is redirected into a file), otherwise -1.
@@ -75,6 +71,12 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         waitsForReader_ = true;
         fd_ = ::fcntl(console, F_DUPFD_CLOEXEC, 0);
         if (fd_ < 0) fail(errno);
+        return;
+    }
+    // The last guard of one name, one file: a file the game has read (found after the options were checked, a
+    // file under a name the check could not see) is never overwritten by an output.
+    if (exists && S_ISREG(target.st_mode) && readByTheGame(FileIdentity{target.st_dev, target.st_ino})) {
+        fail("it is a file the game reads");
         return;
     }
     if (exists && !S_ISREG(target.st_mode)) {
@@ -145,7 +147,7 @@ void CheckedFileWriter::flush()
 
 void CheckedFileWriter::fail(int error)
 {
-    fail(reasonOf(error));
+    fail(errnoReason(error));
 }
 
 void CheckedFileWriter::fail(std::string reason)

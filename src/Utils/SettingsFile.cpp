@@ -2,10 +2,10 @@
 #include "SettingsFile.h"
 
 #include "ConsoleText.h"
+#include "FileAccess.h"
 #include "Log.h"
 #include "PathUtils.h"
 
-#include <fcntl.h>
 #include <ini.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,25 +26,11 @@
 
 namespace {
 
-// The whole file, or nothing when it cannot be read or holds more than the bound (a device such as
-// /dev/zero never ends).
+// The whole file, or nothing when it cannot be read, is no regular file (a FIFO, a device such as /dev/zero that
+// never ends) or holds more than the bound. Never waits.
 std::optional<std::string> readBounded(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return std::nullopt;
-    std::string bytes;
-    char chunk[16384];
-    bool fits = true;
-    while (fits) {
-        const std::size_t count = std::fread(chunk, 1, sizeof chunk, file);
-        bytes.append(chunk, count);
-        fits = bytes.size() <= maxSettingsFileBytes;
-        if (count < sizeof chunk) break;
-    }
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (!fits || readError) return std::nullopt;
-    return bytes;
+    return readWholeFile(path, "Settings file", maxSettingsFileBytes);
 }
 
 struct MemoryStream {
@@ -70,7 +55,9 @@ char* readLine(char* line, int size, void* stream)
     const auto* newline =
         static_cast<const char*>(std::memchr(memory->next, '\n', static_cast<std::size_t>(memory->end - memory->next)));
     const char* start = memory->next;
-    const auto length = static_cast<std::size_t>((newline != nullptr ? newline : memory->end) - start);
+    auto length = static_cast<std::size_t>((newline != nullptr ? newline : memory->end) - start);
+    // A carriage return before the newline is part of the line end (a file saved with CRLF line ends).
+    if (newline != nullptr && length > 0 && start[length - 1] == '\r') --length;
     const auto room = static_cast<std::size_t>(size - 1);
     memory->next = newline != nullptr ? newline + 1 : memory->end;
     if (length > room) {
@@ -128,9 +115,8 @@ std::string workingDirectoryFile(const std::string& name)
     if (name.empty() || std::filesystem::path(name).is_absolute() || std::filesystem::is_directory(name, ignored)) {
         return {};
     }
-    std::FILE* file = std::fopen(name.c_str(), "r");
-    if (file == nullptr) return {};
-    std::fclose(file);
+    // Opened only to see that it opens, without ever waiting: the reading proper opens it again.
+    if (!openForReading(name, "Settings file", UINT64_MAX).isOpen()) return {};
     const std::filesystem::path full = std::filesystem::absolute(name, ignored);
     return full.empty() ? name : full.lexically_normal().string();
 }
@@ -233,17 +219,15 @@ bool SettingsFile::getBoolean(const std::string& section, const std::string& key
 std::string SettingsFile::unusableReason(const std::string& path)
 {
     struct stat entry {};
-    if (::lstat(path.c_str(), &entry) != 0) return std::generic_category().message(errno);
+    if (::lstat(path.c_str(), &entry) != 0) return errnoReason(errno);
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0) {
-        return S_ISLNK(entry.st_mode) ? "a link to nothing (" + std::generic_category().message(errno) + ")"
-                                      : std::generic_category().message(errno);
+        return S_ISLNK(entry.st_mode) ? "a link to nothing (" + errnoReason(errno) + ")" : errnoReason(errno);
     }
     if (S_ISDIR(file.st_mode)) return "a directory, not a file";
     if (!S_ISREG(file.st_mode)) return "not a regular file";
     // Opened without waiting, and only to see that it opens: the reading proper opens it again.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::generic_category().message(errno);
-    ::close(fd);
-    return {};
+    // Any size: a file beyond the bound is the reading's failure, told as such.
+    const ReadableFile opened = openForReading(path, "Settings file", UINT64_MAX);
+    return opened.isOpen() ? std::string() : opened.reason();
 }

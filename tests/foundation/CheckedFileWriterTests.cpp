@@ -1,6 +1,7 @@
 // Checked output files: whole files or a named reason, never a partial file under the final name, and
 // devices, pipes and the console's own file written in place.
 #include "CheckedFileWriter.h"
+#include "FileAccess.h"
 
 #include "FoundationTestSupport.h"
 
@@ -231,6 +232,24 @@ TEST(CheckedFileWriterTest, DevicesAndPipesAreWrittenInPlace)
 
 // "--state_report /dev/stdout > log.txt": the report goes into the console's file in order with the console's
 // lines before and after it, neither replacing the file nor writing over its lines.
+// A file the game has read is never overwritten by an output, by any name that leads to it (here a hard link the
+// options' check never saw); the file stays as it was, and no temporary file is left.
+TEST(CheckedFileWriterTest, AFileTheGameHasReadIsNeverAnOutput)
+{
+    const TemporaryDirectory directory;
+    const fs::path read = directory.writeFile("camera.ini", "[camera]\nfov = 50\n");
+    ASSERT_TRUE(openForReading(read.string(), "Settings file", 1000).isOpen());
+    fs::create_hard_link(read, directory.path() / "other-name.json");
+    for (const fs::path& name : {read, directory.path() / "other-name.json"}) {
+        SCOPED_TRACE(name.string());
+        EXPECT_EQ(writeFileChecked(name.string(), "{}\n"), "it is a file the game reads");
+    }
+    std::ifstream file(read);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
+              "[camera]\nfov = 50\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);
+}
+
 TEST(CheckedFileWriterTest, TheConsolesOwnFileGetsTheFileInOrderWithItsLines)
 {
     const TemporaryDirectory directory;

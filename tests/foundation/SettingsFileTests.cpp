@@ -126,6 +126,10 @@ TEST_F(SettingsFileTest, ALineLongerThanTheLimitIsSkippedWholeWithOneWarning)
         {"indentation is not counted", "[window]\n    title = " + std::string(191, 't') + "\n", "title",
          std::string(191, 't'), 0},
         {"199 bytes exactly", "[window]\ntitle = " + std::string(191, 't') + "\n", "title", std::string(191, 't'), 0},
+        // The carriage return of a CRLF line end is the line end's, not the line's.
+        {"199 bytes and a CRLF line end", "[window]\r\ntitle = " + std::string(191, 't') + "\r\n", "title",
+         std::string(191, 't'), 0},
+        {"200 bytes and a CRLF line end", "[window]\r\ntitle = " + std::string(192, 't') + "\r\n", "title", "d", 2},
         {"200 bytes", "[window]\ntitle = " + std::string(192, 't') + "\n", "title", "d", 2},
         {"a zero byte does not end the line",
          "[window]\n;" + std::string(150, 'x') + std::string(1, '\0') + std::string(60, 'y') + "\nwidth = 640\n",

@@ -5,9 +5,11 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -154,8 +156,56 @@ TEST_F(HotReloadTest, ReloadsOnlyOnReleaseWithExactModifiersAndKeepsTheLastGoodB
     EXPECT_EQ(crvGetPipelineLayoutCount(), layoutsBefore);
 }
 
+// A reload whose shader file cannot be read (deleted, a folder or a FIFO in its place, a device) keeps the build
+// that draws, as one that does not compile: one error line names the file and why, and the game plays on. The
+// FIFO has no writer: a reload that waited for one would never come back.
+TEST_F(HotReloadTest, AReloadThatCannotReadItsFileKeepsTheBuildThatDraws)
+{
+    startContext(true);
+    CrvGraphicsPipelineConfig config;
+    config.vertexShader = vertexPath.c_str();
+    config.fragmentShader = fragmentPath.c_str();
+    const VkPipeline pipeline = crvCreateGraphicsPipeline(config, false);
+    const VkPipelineLayout firstLayout = crvGetPipelineLayout(pipeline);
+    const auto draw = [&](VkCommandBuffer cb) { drawTriangle(cb, pipeline); };
+    EXPECT_EQ(runFrameAndReadCentre(draw), (Rgb{255, 0, 0}));
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+        std::string reason;
+    };
+    const std::string fragment = fragmentPath;
+    const Case cases[] = {
+        {"deleted", [&] { std::filesystem::remove(fragment); }, "No such file or directory"},
+        {"a folder", [&] { std::filesystem::create_directory(fragment); }, "it is a folder, not a regular file"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(fragment.c_str(), 0600), 0); }, "it is a FIFO, not a regular file"},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/zero", fragment); },
+         "it is a character device, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(fragment);
+        c.replace();
+        takeOutput();
+        crvHotReloadPipelines();
+        const std::string output = takeOutput();
+        EXPECT_NE(output.find("\nERROR:   The shader file '" + fragment + "' cannot be read: " + c.reason + " (in "),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(crvGetPipelineLayout(pipeline), firstLayout);
+        for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(runFrameAndReadCentre(draw), (Rgb{255, 0, 0}));
+    }
+    std::filesystem::remove_all(fragment);
+    vkDeviceWaitIdle(context->device);
+    crvDestroyGraphicsPipeline(pipeline);
+}
+
 TEST(PipelineFatal, CreationAndLookupFailures)
 {
+    // A FIFO without a writer where a shader file should be: refused at once, never waited on.
+    const test_support::TemporaryDirectory temporary;
+    const std::string fifo = (temporary.path() / "triangle.vert").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -189,6 +239,14 @@ TEST(PipelineFatal, CreationAndLookupFailures)
              crvCreateGraphicsPipeline(config, false);
          },
          "Unable to load file[/nonexistent/triangle.vert]."},
+        {"a FIFO for a shader file",
+         [&fifo] {
+             CrvGraphicsPipelineConfig config;
+             config.vertexShader = fifo.c_str();
+             config.fragmentShader = fifo.c_str();
+             crvCreateGraphicsPipeline(config, false);
+         },
+         "Unable to load file[" + fifo + "]."},
     };
     for (const Case& c : cases) {
         const std::string message = test_support::fatalMessageInChild([&c] {

@@ -2,6 +2,7 @@
 // screenshots' names, folder and PNG encoding, and the child program run for the pictures folder.
 #include "BestTimes.h"
 #include "BestTimesFile.h"
+#include "ChildProcess.h"
 #include "OverlayNotices.h"
 #include "OverlayText.h"
 #include "PlayerFolders.h"
@@ -13,11 +14,13 @@
 
 #include <pthread.h>
 #include <stb_image.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -225,6 +228,49 @@ TEST_F(BestTimesFileTest, WhatAnotherGameWroteMeanwhileCounts)
     EXPECT_EQ(cleared.place, 1u);
     EXPECT_EQ(cleared.bestTenths, 300);
     EXPECT_EQ(readText(file), "taldor best times 2\n0:30.0 2026-12-17\n0:40.0 2026-12-17\n");
+}
+
+// Five games clearing a round at the same moment, each having read the table before: each reloads, merges and
+// renames under the lock, so all five times are in the table. Without the lock one game's rename would replace a
+// table another wrote in between, and its round would be lost. Repeated, since a lost round needs the games to
+// meet at the table.
+TEST_F(BestTimesFileTest, GamesClearingRoundsTogetherAllCount)
+{
+    constexpr int games = 5;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        int start[2] = {-1, -1};
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int game = 0; game < games; ++game) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(start[1]);
+                ConsoleCapture quiet;
+                BestTimesKeeper keeper(file);
+                // All wait here until the start pipe closes, then clear their rounds together.
+                char byte = 0;
+                while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                const ClearedRound cleared = keeper.addClearedRound(10'000 + game * 1'000, "2026-12-18");
+                std::_Exit(cleared.place ? 0 : 3);
+            }
+            children.push_back(child);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_EQ(readText(file), "taldor best times 5\n0:10.0 2026-12-18\n0:11.0 2026-12-18\n0:12.0 2026-12-18\n"
+                                  "0:13.0 2026-12-18\n0:14.0 2026-12-18\n");
+        EXPECT_EQ(filesInFolder(), std::vector<fs::path>{bestTimesFileName});
+    }
 }
 
 // A round that does not make the five leaves the file as it was.
@@ -476,6 +522,57 @@ TEST(ScreenshotPngTest, HoldsTheFramesColoursAtItsSize)
     tooShort.rowPitch = 12;
     tooShort.bytes.assign(20, 0);
     EXPECT_TRUE(encodePng(tooShort).empty());
+}
+
+// Under memory pressure the encoder reports a frame it cannot encode, and never ends the program: a child with
+// its address space held to what it uses plus a margin encodes a frame of 1024 x 1024, for margins from none to
+// more than the encoding needs. Each child ends by itself, with no picture or a whole one; at the largest margin
+// it is whole.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALDOR_TESTS_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TALDOR_TESTS_UNDER_ADDRESS_SANITIZER 1
+#endif
+
+TEST(ScreenshotPngTest, WithoutMemoryTheFrameIsNotEncodedAndNothingEnds)
+{
+#ifdef TALDOR_TESTS_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory: no address-space limit can hold it";
+#endif
+    FramePixels frame;
+    frame.width = 1024;
+    frame.height = 1024;
+    frame.rowPitch = 4096;
+    frame.bytes.resize(std::size_t{4096} * 1024);
+    for (std::size_t i = 0; i < frame.bytes.size(); ++i) frame.bytes[i] = static_cast<uint8_t>(i * 7 % 251);
+    int encoded = 0;
+    for (std::size_t margin = 0; margin <= std::size_t{24} << 20; margin += std::size_t{1} << 19) {
+        SCOPED_TRACE(margin);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + margin;
+            const rlimit held{limit, limit};
+            if (::setrlimit(RLIMIT_AS, &held) != 0) std::_Exit(4);
+            const std::vector<uint8_t> png = encodePng(frame);
+            if (png.empty()) std::_Exit(2);
+            std::_Exit(png.size() > 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G' ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the encoder ended the program: signal " << WTERMSIG(status);
+        ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2) << WEXITSTATUS(status);
+        encoded += WEXITSTATUS(status) == 0 ? 1 : 0;
+        if (margin == std::size_t{24} << 20) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "enough memory encodes the frame";
+        }
+    }
+    EXPECT_LT(encoded, 49) << "no margin was too small to encode: the test held back no memory";
 }
 
 // Two screenshots in the same second, written on the saver's thread: two files, the second numbered, each a PNG

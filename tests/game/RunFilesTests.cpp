@@ -167,6 +167,62 @@ TEST_F(RunFilesTest, OutputsNamingOneFileAreRefusedBeforeTheGameStartsAndNothing
     EXPECT_EQ(reportedFrames(directory / "dangling.txt"), 2);
 }
 
+// The files the game keeps whatever the options say: the player's best times (there or not yet), the player's
+// settings files (the settings folder a link to a tree of thousands of files, never walked) and the game's own
+// program. An output naming one is refused with the option errors, before any window, and the file stays as it was.
+TEST_F(RunFilesTest, OutputsNamingAFileTheGameKeepsAreRefused)
+{
+    const fs::path times = directory / "data/taldor/best-times.txt";
+    fs::create_directories(times.parent_path());
+    fs::create_directories(directory / "config");
+    fs::create_directory_symlink("/usr", directory / "config/taldor");
+    const fs::path program = directory / "prog/taldor";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(testPath("TALDOR_EXECUTABLE"), program);
+    const std::string table = "taldor best times 1\n0:41.2 2026-12-17\n";
+    const std::string environment = "XDG_DATA_HOME='" + (directory / "data").string() + "' XDG_CONFIG_HOME='" +
+                                    (directory / "config").string() + "'";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string refusal;
+        bool tableThere = true;
+    };
+    const std::vector<Case> cases = {
+        {"a state report onto the best times", "--frames 2 --state_report data/taldor/best-times.txt",
+         "--state_report 'data/taldor/best-times.txt' names the same file as the player's best times '" +
+             times.string() + "'"},
+        {"a recording onto the best times", "--record_input data/taldor/best-times.txt",
+         "--record_input 'data/taldor/best-times.txt' names the same file as the player's best times '" +
+             times.string() + "'"},
+        {"the best times not there yet", "--frames 2 --benchmark_csv data/taldor/best-times.txt",
+         "--benchmark_csv 'data/taldor/best-times.txt' names the same file as the player's best times '" +
+             times.string() + "'",
+         false},
+        {"a player's settings file in a folder of thousands", "--frames 2 --state_report config/taldor/window.ini",
+         "--state_report 'config/taldor/window.ini' names the same file as the player's settings file '" +
+             (directory / "config/taldor/window.ini").string() + "'"},
+        {"the game's own program", "--frames 2 --state_report prog/taldor",
+         "--state_report 'prog/taldor' names the same file as the game's own program '" + program.string() + "'"},
+    };
+    const std::string programBefore = readText(program);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(times);
+        if (c.tableThere) write("data/taldor/best-times.txt", table);
+        const std::string command = "cd '" + directory.string() + "' && /usr/bin/env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                    environment + " '" + program.string() + "' " + c.arguments +
+                                    " > out.txt 2> err.txt";
+        const int status = std::system(command.c_str());
+        const std::string console = readText(directory / "out.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << console;
+        EXPECT_NE(console.find("ERROR:   " + c.refusal + " (in "), std::string::npos) << console;
+        EXPECT_EQ(readText(directory / "err.txt"), "");
+        EXPECT_EQ(fs::exists(times) ? readText(times) : "", c.tableThere ? table : "");
+        EXPECT_TRUE(readText(program) == programBefore) << "the program is as it was";
+    }
+}
+
 // Devices take several outputs: /dev/null named twice is no collision, and the run plays to its end.
 TEST_F(RunFilesTest, ADeviceNamedByTwoOutputsIsNoCollision)
 {
@@ -191,6 +247,16 @@ TEST_F(RunFilesTest, LongOutputNamesAreWrittenAndTheScreenshotNameIsCheckedEarly
     EXPECT_NE(early.console.find("ERROR:   --filename 'nodir/shot': the directory 'nodir' does not exist"),
               std::string::npos)
         << early.console;
+
+    // One byte over the limit with ".ppm", and a state report over it: refused with the options, before any window.
+    for (const std::string& arguments :
+         {"--run_headless --filename " + std::string(252, 's'), "--frames 2 --state_report " + std::string(256, 'r')}) {
+        SCOPED_TRACE(arguments);
+        const Run refused = run(arguments, "-u DISPLAY -u WAYLAND_DISPLAY");
+        EXPECT_EQ(refused.exitStatus, 2) << refused.console;
+        EXPECT_NE(refused.console.find("' is longer than the 255 bytes a file name may have (in "), std::string::npos)
+            << refused.console;
+    }
 }
 
 // A headless run that leaves the loop before its frame count saves the frame it drew last: the same picture as a

@@ -128,6 +128,56 @@ TEST_F(ScreenshotEndToEndTest, WithoutAPicturesFolderTheDataFolderTakesThemAndTh
     EXPECT_EQ(compareRegions(told, plain, 3, 0, h * 2 / 5, w, h).pixelsOverTolerance, 0u);
 }
 
+// F12 whose copy of the frame finds no memory on the device (the tests' fault layer fails the copy's allocation):
+// one warning and the notice say the screenshot was not saved, and the run plays to its end with its own files.
+// A listing run without F12 tells which allocation is the F12 copy's: the one after every allocation of start-up,
+// where that run's headless screenshot made its own.
+TEST_F(ScreenshotEndToEndTest, F12WithoutMemoryForItsCopyIsOneWarningAndTheRunPlaysOn)
+{
+    const auto playWithLayer = [this](const std::string& script, const std::string& rule) {
+        std::ofstream(directory / "script.txt") << script;
+        const std::string command =
+            "cd '" + directory.string() + "' && HOME='" + home.string() + "' XDG_CONFIG_HOME='" + config.string() +
+            "' XDG_DATA_HOME='" + data.string() + "' NODEVICE_SELECT=1 VK_ADD_LAYER_PATH='" +
+            testPath("TALDOR_FAULT_LAYER_DIR") +
+            "' VK_INSTANCE_LAYERS=\"VK_LAYER_TALDOR_faults${VK_INSTANCE_LAYERS:+:" +
+            "$VK_INSTANCE_LAYERS}\" TALDOR_FAULT_LIST=calls.txt TALDOR_FAULT='" + rule + "' '" +
+            testPath("TALDOR_EXECUTABLE") +
+            "' --run_headless --frames 4 --fixed_frame_time 16 --filename frame --state_report state.json "
+            "--input_script script.txt > out.txt 2> err.txt";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(directory / "out.txt");
+        return readText(directory / "out.txt");
+    };
+    playWithLayer("", "");
+    int allocations = 0;
+    for (const std::string& line : lines(readText(directory / "calls.txt"))) {
+        if (line.rfind("vkAllocateMemory ", 0) == 0) allocations = std::stoi(line.substr(17));
+    }
+    ASSERT_GE(allocations, 1) << readText(directory / "calls.txt");
+    fs::remove_all(data);
+    fs::remove(directory / "state.json");
+    fs::remove(directory / "frame.ppm");
+
+    const std::string console = playWithLayer("2 key release F12\n", "vkAllocateMemory:" + std::to_string(allocations) +
+                                                                         ":VK_ERROR_OUT_OF_DEVICE_MEMORY");
+    std::vector<std::string> warnings;
+    for (const std::string& line : lines(console)) {
+        if (line.rfind("WARNING:", 0) == 0) warnings.push_back(line);
+        EXPECT_NE(line.rfind("ERROR:", 0), 0u) << line;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << console;
+    EXPECT_EQ(warnings[0].rfind("WARNING: The screenshot could not be saved: vkAllocateMemory (the screenshot's copy) "
+                                "failed with VK_ERROR_OUT_OF_DEVICE_MEMORY (in ",
+                                0),
+              0u)
+        << warnings[0];
+    EXPECT_TRUE(savedPaths(console).empty());
+    EXPECT_FALSE(readPpm(directory / "frame.ppm").empty());
+    EXPECT_NE(readText(directory / "state.json").find("\"frames\": 4"), std::string::npos)
+        << readText(directory / "state.json");
+}
+
 // A player's own run (no script: the frames do not wait for the file), F12 typed through the X server: the
 // picture of the window's size is written beside the frames, and told on the console.
 TEST_F(ScreenshotEndToEndTest, RealKeysF12InAPlayersRunWritesThePicture)

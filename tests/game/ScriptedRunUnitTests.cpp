@@ -6,6 +6,7 @@
 #include "InputScript.h"
 #include "Log.h"
 #include "RunOptions.h"
+#include "ScriptFeeder.h"
 #include "StateReport.h"
 #include "TemporaryDirectory.h"
 #include "TextFiles.h"
@@ -13,11 +14,13 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -815,6 +818,11 @@ TEST_F(RunOptionsTest, AnOutputInAFolderThatCannotBeSearchedNamesThePermissionFa
 // line and a script written by hand say nothing.
 TEST_F(RunOptionsTest, AReplayOfARecordingCutShortSaysSoInOneWarning)
 {
+    const auto withCrlf = [](const std::string& text) {
+        std::string crlf;
+        for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return crlf;
+    };
     const std::string header = std::string(recordingHeader) + "\n";
     const std::string frames = "1 frame_time 16\n2 key press W\n2 frame_time 16\n3 key release W\n";
     const std::string endLine = "# end of the recording\n";
@@ -835,6 +843,15 @@ TEST_F(RunOptionsTest, AReplayOfARecordingCutShortSaysSoInOneWarning)
          "# input recorded from a live session; replay it with --input_script\n" + frames, ""},
         {"script written by hand", frames, ""},
         {"the header further down is a comment", "1 key press A\n" + header + frames, ""},
+        // A last line without its newline was cut while it was written, whatever it holds: not read as whole.
+        {"a last line without its newline", header + "1 frame_time 16\n2 frame_time 1",
+         cut + "its last whole frame is 1"},
+        {"the end line without its newline", header + frames + "# end of the recording",
+         cut + "its last whole frame is 2"},
+        // A carriage return before each newline is part of the line end; spaces after the end line leave it whole.
+        {"whole recording with CRLF line ends", withCrlf(header + frames + endLine), ""},
+        {"cut recording with CRLF line ends", withCrlf(header + frames), cut + "its last whole frame is 2"},
+        {"the end line with a trailing space", header + frames + "# end of the recording \t\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -860,6 +877,58 @@ TEST_F(RunOptionsTest, AReplayOfARecordingCutShortSaysSoInOneWarning)
         std::istringstream stream(c.text);
         EXPECT_EQ(parseInputScript(stream).cutShort, !c.warning.empty());
     }
+}
+
+// The cut last line of a recording plays no part: the frame it would have timed is not timed by it.
+TEST(InputScriptReading, TheCutLastLineOfARecordingIsNotAnEvent)
+{
+    std::istringstream cut(std::string(recordingHeader) + "\n1 frame_time 16\n2 frame_time 1");
+    const InputScriptParse parse = parseInputScript(cut);
+    ASSERT_TRUE(parse.ok()) << parse.error;
+    ASSERT_EQ(parse.events.size(), 1u);
+    EXPECT_EQ(parse.events[0].frame, 1);
+    EXPECT_EQ(parse.lastWholeFrame, 1);
+    // A script written by hand is no recording: its last line counts without a newline.
+    std::istringstream byHand("1 frame_time 16\n2 frame_time 1");
+    EXPECT_EQ(parseInputScript(byHand).events.size(), 2u);
+}
+
+// A script file that was checked and then swapped for a FIFO (or removed) before it plays: its events end there
+// with one warning naming it and why, and the feeder never waits for a writer.
+TEST_F(RunOptionsTest, AScriptSwappedAfterItsCheckEndsItsEventsWithOneWarning)
+{
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(64, 64, "script", nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const fs::path path = directory / "script.txt";
+    const std::vector<std::pair<std::string, std::function<void()>>> swaps = {
+        {"it is a FIFO, not a regular file", [&path] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"No such file or directory", [] {}},
+    };
+    for (const auto& [reason, swap] : swaps) {
+        SCOPED_TRACE(reason);
+        std::ofstream(path) << "1 key press W\n";
+        CommandLineOptions options;
+        options.setInputScript = true;
+        options.inputScriptPath = path.string();
+        RunOptions run;
+        ASSERT_EQ(checkRunOptions(options, run), "");
+        fs::remove(path);
+        swap();
+        CapturedConsole console;
+        {
+            ScriptFeeder feeder(window, run.scriptPath);
+            EXPECT_TRUE(feeder.feed(1));
+        }
+        EXPECT_EQ(console.text().substr(0, console.text().rfind(" (in ")), "WARNING: --input_script '" + path.string() +
+                                                                               "' cannot be read: " + reason +
+                                                                               "; its events end here");
+        fs::remove(path);
+    }
+    glfwDestroyWindow(window);
+    glfwTerminate();
 }
 
 TEST(FrameStatistics, PercentilesInterpolateBetweenRanks)

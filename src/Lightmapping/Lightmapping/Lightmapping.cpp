@@ -2,6 +2,7 @@
 #include "Lightmapping.h"
 
 #include "ConsoleText.h"
+#include "FileAccess.h"
 #include "GpuResources.h"
 #include "Log.h"
 #include "PathUtils.h"
@@ -255,12 +256,13 @@ void bakeLightmap(VkRenderPass renderPass, VkPipeline pipeline, VkPipelineLayout
 std::vector<uint32_t> compileShaderFile(const std::string& fileName, BakeShaderStage stage)
 {
     const std::string path = findShaderFile(fileName);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        logInfo("Failed to open shader file: " << printableText(path));
+    std::string refusal;
+    const std::optional<std::string> read = readWholeFile(path, "The shader file", std::uint64_t{16} << 20, &refusal);
+    if (!read) {
+        logInfo("Failed to open shader file: " << printableText(path) << " (" << refusal << ")");
         return {};
     }
-    const std::string source{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string& source = *read;
     logInfo(source);
 
     const shaderc_shader_kind kind =

@@ -69,7 +69,18 @@ fs::path playerSettingsDirectory(const std::string& xdgConfigHome, const std::st
 
 fs::path playerSettingsDirectory()
 {
-    return playerSettingsDirectory(environmentValue("XDG_CONFIG_HOME"), environmentValue("HOME"));
+    return playerSettingsDirectory(environmentValue("XDG_CONFIG_HOME"), homeDirectory());
+}
+
+std::vector<fs::path> playerSettingsFiles()
+{
+    const fs::path directory = playerSettingsDirectory();
+    if (directory.empty()) return {};
+    std::vector<fs::path> files;
+    for (const char* name : {windowSettingsName, cameraSettingsName, rendererSettingsName, audioSettingsName}) {
+        files.push_back(directory / fs::path(name).filename());
+    }
+    return files;
 }
 
 GameSettings readGameSettings(const CommandLineOptions& options)

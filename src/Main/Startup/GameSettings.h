@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct GameSettings {
     int32_t width = 800;   // window and swapchain width in pixels
@@ -46,6 +47,9 @@ GameSettings readGameSettings(const CommandLineOptions& options);
 std::filesystem::path playerSettingsDirectory(const std::string& xdgConfigHome, const std::string& home);
 // The same, from this process's XDG_CONFIG_HOME and HOME.
 std::filesystem::path playerSettingsDirectory();
+// The player's own copies of the settings files that readGameSettings would read in place of the installed ones,
+// whether they exist or not; none without a settings folder.
+std::vector<std::filesystem::path> playerSettingsFiles();
 
 // The error message for a window size the window system cannot be asked for (negative), naming the values
 // as written; empty when the size can be passed on. A zero size is left to the window system to refuse.

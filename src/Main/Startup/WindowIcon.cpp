@@ -1,13 +1,17 @@
 // The window's icon, read from the game's assets.
 #include "WindowIcon.h"
 
+#include "FileAccess.h"
 #include "Log.h"
 #include "PathUtils.h"
 
 #include <GLFW/glfw3.h>
 #include <stb_image.h>
 
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 std::vector<IconPicture> iconPictures(IconPicture picture)
@@ -46,10 +50,19 @@ void setWindowIcon(GLFWwindow* window)
     int width = 0;
     int height = 0;
     int channels = 0;
+    // Read as every file of the game is (never waiting on a FIFO in its place), then decoded from memory.
+    std::string refusal;
+    const std::optional<std::string> bytes =
+        path.empty() ? std::nullopt : readWholeFile(path, "The window icon", std::uint64_t{16} << 20, &refusal);
     const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
-        path.empty() ? nullptr : stbi_load(path.c_str(), &width, &height, &channels, 4), stbi_image_free);
+        !bytes || bytes->size() > INT_MAX
+            ? nullptr
+            : stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()), static_cast<int>(bytes->size()),
+                                    &width, &height, &channels, 4),
+        stbi_image_free);
     if (!pixels || width != height) {
-        logWarning("The window has no icon: " << windowIconName << " could not be read");
+        logWarning("The window has no icon: " << windowIconName << " could not be read"
+                                              << (refusal.empty() ? std::string() : " (" + refusal + ")"));
         return;
     }
     IconPicture picture;

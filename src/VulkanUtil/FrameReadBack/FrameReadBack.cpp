@@ -6,6 +6,10 @@
 #include "MemoryType.h"
 #include "SceneHelpers.h"
 
+#include <new>
+#include <string>
+#include <vector>
+
 namespace {
 
 // The screenshot's transfer-to-transfer barriers: colour aspect, first mip level and layer.
@@ -25,10 +29,30 @@ void checkStep(VkResult result, const char* what, bool quiet, const char* file, 
     if (!quiet) ::taldor_log::checkResult(result, file, line);
 }
 
+bool outOfMemory(VkResult result)
+{
+    return result == VK_ERROR_OUT_OF_HOST_MEMORY || result == VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+// A step that makes what the copy needs (its pool, its command buffer, its image and memory, the mapping): quiet (a
+// player's screenshot, which is optional), a lack of memory for it is the screenshot's failure, told by the
+// caller, and the game plays on; otherwise as checkStep. True when the step failed so.
+bool allocationFailed(VkResult result, const char* what, bool quiet, std::string& failure, const char* file, int line)
+{
+    if (quiet && outOfMemory(result)) {
+        failure = std::string(what) + " failed with " + vulkanResultName(result);
+        return true;
+    }
+    checkStep(result, what, quiet, file, line);
+    return false;
+}
+
 }  // namespace
 
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the console line must name the step's line, not the helper's.
 #define checkReadBack(result, what) checkStep((result), (what), quiet, __FILE__, __LINE__)
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): as checkReadBack, for a step whose lack of memory is no end.
+#define allocationReadBack(result, what) allocationFailed((result), (what), quiet, failure, __FILE__, __LINE__)
 
 // The copy of a frame that both screenshots share: the headless run's PPM file and the player's picture (F12),
 // which is encoded and written elsewhere, away from the frames.
@@ -40,12 +64,18 @@ std::string readBackImage(VkImage image, int32_t width, int32_t height, VkFormat
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.queueFamilyIndex = queueFamilyIndex;
     VkCommandPool commandPool = VK_NULL_HANDLE;
-    checkReadBack(vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool),
-                  "vkCreateCommandPool (the screenshot's)");
+    std::string failure;
+    if (allocationReadBack(vkCreateCommandPool(device, &poolInfo, nullptr, &commandPool),
+                           "vkCreateCommandPool (the screenshot's)")) {
+        return failure;
+    }
 
     VkResult allocation = VK_SUCCESS;
     const VkCommandBuffer commandBuffer = beginOneTimeCommandBuffer(device, commandPool, &allocation);
-    checkReadBack(allocation, "vkAllocateCommandBuffers (the screenshot's)");
+    if (allocationReadBack(allocation, "vkAllocateCommandBuffers (the screenshot's)")) {
+        vkDestroyCommandPool(device, commandPool, nullptr);
+        return failure;
+    }
 
     // The frame's colour writes, submitted before, must land before the copy reads the image: on a GPU that
     // overlaps submissions the file would otherwise hold a half-drawn frame. The render pass's last dependency
@@ -72,9 +102,14 @@ std::string readBackImage(VkImage image, int32_t width, int32_t height, VkFormat
             return findHostVisibleMemoryType(typeBits, physical, wanted);
         },
         &created);
-    checkReadBack(created.image, "vkCreateImage (the screenshot's copy)");
-    checkReadBack(created.allocation, "vkAllocateMemory (the screenshot's copy)");
-    checkReadBack(created.binding, "vkBindImageMemory (the screenshot's copy)");
+    // Nothing recorded so far has been submitted: a copy that cannot be made leaves the frame's image as it was.
+    if (allocationReadBack(created.image, "vkCreateImage (the screenshot's copy)") ||
+        allocationReadBack(created.allocation, "vkAllocateMemory (the screenshot's copy)") ||
+        allocationReadBack(created.binding, "vkBindImageMemory (the screenshot's copy)")) {
+        destroyImageWithMemory(device, host);
+        vkDestroyCommandPool(device, commandPool, nullptr);
+        return failure;
+    }
     const VkImage hostImage = host.image;
 
     recordBarrier(commandBuffer, hostImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
@@ -102,20 +137,27 @@ std::string readBackImage(VkImage image, int32_t width, int32_t height, VkFormat
     VkSubresourceLayout layout{};
     vkGetImageSubresourceLayout(device, hostImage, &subresource, &layout);
     void* mapped = nullptr;
-    checkReadBack(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped),
-                  "vkMapMemory (the screenshot's copy)");
-    std::string failure = "the copied image could not be mapped";
+    if (!allocationReadBack(vkMapMemory(device, host.memory, 0, VK_WHOLE_SIZE, 0, &mapped),
+                            "vkMapMemory (the screenshot's copy)")) {
+        failure = "the copied image could not be mapped";
+    }
     if (mapped != nullptr) {
         const uint8_t* first = static_cast<const uint8_t*>(mapped) + layout.offset;
         const auto pitch = static_cast<std::size_t>(layout.rowPitch);
         const std::size_t size =
             height > 0 ? pitch * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width) * 4 : 0;
-        out.width = width;
-        out.height = height;
-        out.rowPitch = pitch;
-        out.blueFirst = storesBlueFirst(format);
-        out.bytes.assign(first, first + size);
-        failure.clear();
+        try {
+            std::vector<uint8_t> bytes(first, first + size);
+            out.width = width;
+            out.height = height;
+            out.rowPitch = pitch;
+            out.blueFirst = storesBlueFirst(format);
+            out.bytes = std::move(bytes);
+            failure.clear();
+        } catch (const std::bad_alloc&) {
+            // Quiet or not, the copy on the host is the one step that may run out of the process's memory.
+            failure = "no memory for the frame's copy (" + std::to_string(size) + " bytes)";
+        }
         vkUnmapMemory(device, host.memory);
     }
     destroyImageWithMemory(device, host);

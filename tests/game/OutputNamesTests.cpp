@@ -1,0 +1,103 @@
+// One name, one file: an output is refused when it is a file the game keeps (the player's best times, whether
+// there yet or not), the game's own program, a file the run has read, or another output through a link or a
+// bind mount. Files are known by their identity, names not yet there by their folder's identity and their name.
+#include "FileAccess.h"
+#include "OutputNames.h"
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputNamesTest : public testing::Test {
+protected:
+    test_support::TemporaryDirectory temporary_;
+    const fs::path directory = temporary_.path();
+    const fs::path bestTimes = directory / "data/taldor/best-times.txt";
+
+    static NamedFile output(const std::string& option, const fs::path& path)
+    {
+        return NamedFile{option, path.string(), path.string(), true};
+    }
+};
+
+TEST_F(OutputNamesTest, AnOutputIsRefusedWhenItIsAFileTheGameKeepsOrReadsOrItsOwnProgram)
+{
+    fs::create_directories(bestTimes.parent_path());
+    temporary_.writeFile("read.ini", "[camera]\nfov = 50\n");
+    ASSERT_TRUE(openForReading((directory / "read.ini").string(), "The test file", 1000).isOpen());
+    fs::create_symlink(bestTimes, directory / "times-link.txt");
+    const fs::path program = fs::read_symlink("/proc/self/exe");
+    const std::vector<KeptFile> kept = {{"the player's best times", bestTimes.string()}};
+    struct Case {
+        const char* name;
+        fs::path path;
+        bool bestTimesThere;
+        std::string refusal;  // after "--state_report '<path>' names the same file as "
+    };
+    const std::vector<Case> cases = {
+        {"the best times, not yet there", bestTimes, false, "the player's best times '" + bestTimes.string() + "'"},
+        {"the best times", bestTimes, true, "the player's best times '" + bestTimes.string() + "'"},
+        {"a link to the best times", directory / "times-link.txt", true,
+         "the player's best times '" + bestTimes.string() + "'"},
+        {"the best times by another spelling", directory / "data/./taldor/../taldor/best-times.txt", true,
+         "the player's best times '" + bestTimes.string() + "'"},
+        {"the game's program", program, true, "the game's own program '" + program.string() + "'"},
+        {"a file read", directory / "read.ini", true,
+         "a file the game reads '" + (directory / "read.ini").string() + "'"},
+        {"a file of its own", directory / "report.json", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bestTimes);
+        if (c.bestTimesThere) std::ofstream(bestTimes) << "taldor best times 1\n0:41.2 2026-12-17\n";
+        const std::string refusal = findSharedFile({output("--state_report", c.path)}, kept);
+        EXPECT_EQ(refusal, c.refusal.empty()
+                               ? ""
+                               : "--state_report '" + c.path.string() + "' names the same file as " + c.refusal);
+    }
+}
+
+// Two outputs not yet there, named through a link to their folder: one file, refused.
+TEST_F(OutputNamesTest, TwoNamesThroughALinkedFolderAreOneFile)
+{
+    fs::create_directories(directory / "a");
+    fs::create_directory_symlink(directory / "a", directory / "b");
+    EXPECT_EQ(findSharedFile({output("--state_report", directory / "a/x.json"),
+                              output("--benchmark_csv", directory / "b/x.json")}),
+              "--benchmark_csv '" + (directory / "b/x.json").string() + "' names the same file as --state_report '" +
+                  (directory / "a/x.json").string() + "'");
+    EXPECT_EQ(findSharedFile({output("--state_report", directory / "a/x.json"),
+                              output("--benchmark_csv", directory / "b/y.json")}),
+              "");
+}
+
+// A folder mounted a second time elsewhere (mount --bind) is one folder: two outputs through it are one file.
+TEST_F(OutputNamesTest, TwoNamesThroughABindMountAreOneFile)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root; the test runs as another user";
+    fs::create_directories(directory / "a");
+    fs::create_directories(directory / "b");
+    if (::mount((directory / "a").c_str(), (directory / "b").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "this machine allows no bind mount here (" << std::strerror(errno) << ")";
+    }
+    const std::string refusal = findSharedFile(
+        {output("--state_report", directory / "a/x.json"), output("--benchmark_csv", directory / "b/x.json")});
+    ::umount((directory / "b").c_str());
+    EXPECT_EQ(refusal, "--benchmark_csv '" + (directory / "b/x.json").string() +
+                           "' names the same file as --state_report '" + (directory / "a/x.json").string() + "'");
+}
+
+}  // namespace
