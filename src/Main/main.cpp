@@ -1,6 +1,7 @@
 // Entry point of the game: settings, start-up, the frame loop and shutdown, with one place for failures.
 #include "Benchmark.h"
 #include "CommandLine.h"
+#include "CrvCache.h"
 #include "DisplayLoss.h"
 #include "FrameTimer.h"
 #include "GameSettings.h"
@@ -68,6 +69,8 @@ int runGame(int argc, char** argv)
         logError(problem);
         return badOptionStatus;
     }
+    // A harness that measures or checks a start-up from nothing keeps no compiled shaders or pipelines.
+    if (options.noCache) crvSetCacheFolder({});
     const GameSettings settings = readGameSettings(options);
     StartupPhaseTimes startup;
     Stopwatch startupClock;
