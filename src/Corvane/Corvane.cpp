@@ -11,8 +11,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <glslang/Include/glslang_c_interface.h>
-#include <glslang/build_info.h>
 #include <glslang/Public/resource_limits_c.h>
+#include <glslang/build_info.h>
 #include <vulkan/vulkan.hpp>
 
 #include <algorithm>
@@ -871,13 +871,14 @@ struct ShaderStage {
 // The source's SPIR-V from the cache folder when an earlier run compiled the same text (and included texts) with
 // the same compiler and options for the same stage; compiled and kept there otherwise. folder: where the
 // source's includes are looked for (empty for a source from memory).
-std::vector<uint32_t> compileOrReuseSpirv(const std::string& glsl, const std::string& name,
-                                          VkShaderStageFlagBits stage, const std::filesystem::path& folder)
+std::vector<uint32_t> compileOrReuseSpirv(const std::string& glsl, const std::string& name, VkShaderStageFlagBits stage,
+                                          const std::filesystem::path& folder)
 {
     const glslang_stage_t glslangStage = glslangStageOf(stage);
     std::string scratch;
-    const std::string key = crvShaderCacheKey(glslangCompiler(), glslangOptions, glslangStageName(glslangStage, scratch),
-                                              glsl, crvIncludedTexts(glsl, folder));
+    const std::string key =
+        crvShaderCacheKey(glslangCompiler(), glslangOptions, glslangStageName(glslangStage, scratch), glsl,
+                          crvIncludedTexts(glsl, folder));
     if (std::optional<std::vector<uint32_t>> cached = crvLoadCachedSpirv(key)) return std::move(*cached);
     bool quiet = true;
     std::vector<uint32_t> spirv = compileGlslToSpirv(glsl, name, glslangStage, &quiet);

@@ -134,8 +134,8 @@ std::optional<std::string> readCacheFile(const fs::path& path)
     if (file == nullptr) {
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR) {
-            warnOnce("The cache file '" + printableText(path.string()) + "' cannot be read (" +
-                     std::strerror(error) + "); started without it");
+            warnOnce("The cache file '" + printableText(path.string()) + "' cannot be read (" + std::strerror(error) +
+                     "); started without it");
         }
         return std::nullopt;
     }

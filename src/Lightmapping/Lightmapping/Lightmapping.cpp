@@ -300,10 +300,9 @@ std::vector<uint32_t> compileShaderFile(const std::string& fileName, BakeShaderS
     shaderc_get_spv_version(&spirvVersion, &spirvRevision);
     const std::string compilerName = std::string("shaderc " TALDOR_SHADERC_VERSION ", SPIR-V ") +
                                      std::to_string(spirvVersion) + "." + std::to_string(spirvRevision);
-    const std::string key =
-        crvShaderCacheKey(compilerName, "default options, entry point main",
-                          stage == BakeShaderStage::Vertex ? "vertex" : "fragment", source,
-                          crvIncludedTexts(source, std::filesystem::path(path).parent_path()));
+    const std::string key = crvShaderCacheKey(compilerName, "default options, entry point main",
+                                              stage == BakeShaderStage::Vertex ? "vertex" : "fragment", source,
+                                              crvIncludedTexts(source, std::filesystem::path(path).parent_path()));
     std::string failure;
     std::vector<uint32_t> code;
     if (std::optional<std::vector<uint32_t>> cached = crvLoadCachedSpirv(key)) {
