@@ -336,7 +336,7 @@ std::string crvPipelineCacheHeaderMismatch(const std::vector<uint8_t>& data,
 
 fs::path crvPipelineCacheFile(const VkPhysicalDeviceProperties& properties)
 {
-    return "pipelines-" + hexOf(properties.vendorID, 4) + "-" + hexOf(properties.deviceID, 4) + ".bin";
+    return "pipelines-" + hexOf(properties.vendorID, 8) + "-" + hexOf(properties.deviceID, 8) + ".bin";
 }
 
 std::vector<uint8_t> crvLoadPipelineCacheData(const VkPhysicalDeviceProperties& properties)
