@@ -101,7 +101,7 @@ PreparedModel readModelQuietly(const std::string& path)
     if (scene == nullptr) return model;
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         const aiMesh& mesh = *scene->mMeshes[i];
-        model.meshCounts.push_back({mesh.mNumVertices, mesh.mNumFaces});
+        model.meshCounts.emplace_back(mesh.mNumVertices, mesh.mNumFaces);
         model.meshes.push_back(convertMesh(mesh));
     }
     return model;
