@@ -3,6 +3,7 @@
 
 #include "CheckedFileWriter.h"
 #include "ConsoleText.h"
+#include "CrvShaderInterface.h"
 #include "Log.h"
 #include "XdgFolders.h"
 
@@ -295,6 +296,11 @@ std::optional<std::vector<uint32_t>> crvLoadCachedSpirv(const std::string& key)
     if (problem.empty()) {
         std::memcpy(words.data(), opened.payload.data(), words.size() * 4);
         if (words.front() != spirvMagic) problem = "damaged (no SPIR-V module)";
+    }
+    // Whole and for this key, yet words a module cannot be read from are never handed to a driver.
+    if (problem.empty()) {
+        const CrvShaderInterfaceReading reading = crvReadShaderInterface(words.data(), words.size());
+        if (!reading.shader) problem = "no SPIR-V module that can be read: " + reading.error;
     }
     if (!problem.empty()) {
         warnOnce("The cache file '" + printableText(path.string()) + "' is not used (" + problem + "); compiled anew");

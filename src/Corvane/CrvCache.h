@@ -37,7 +37,8 @@ std::string crvShaderCacheKey(std::string_view compiler, std::string_view option
 // including file (folder), each once, in the order met, the included files' own includes after them. A file that
 // cannot be read counts as its name alone (the compiler then reports it).
 std::vector<std::string> crvIncludedTexts(std::string_view source, const std::filesystem::path& folder);
-// The SPIR-V words kept under the key; empty when there are none (or none that can be trusted).
+// The SPIR-V words kept under the key; empty when there are none, or none that can be trusted: a file that is
+// not whole, or whose words are no SPIR-V module that can be read, is one warning.
 std::optional<std::vector<uint32_t>> crvLoadCachedSpirv(const std::string& key);
 // Keeps the words under the key (a failure is one warning, and the run writes nothing more).
 void crvStoreCachedSpirv(const std::string& key, const std::vector<uint32_t>& words);

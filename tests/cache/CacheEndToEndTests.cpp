@@ -213,6 +213,21 @@ TEST_F(CacheEndToEndTest, AHarmedCacheIsOneWarningAndTheSameGame)
                  ASSERT_EQ(crvGetCacheWarningCount(), 0);
              }
          }},
+        {"every shader's words whole but no module (as a faulty compiler would have kept them)",
+         [&](const fs::path& folder) {
+             for (const fs::path& file : filesBelow(folder)) {
+                 if (file.extension() != ".spv") continue;
+                 // The key as the file holds it: after the 8-byte mark, its 64-bit length, then its bytes.
+                 const std::string bytes = readBytes(file);
+                 uint64_t keyLength = 0;
+                 std::memcpy(&keyLength, bytes.data() + 8, sizeof keyLength);
+                 const std::string key = bytes.substr(16, keyLength);
+                 crvSetCacheFolder(folder);
+                 crvStoreCachedSpirv(key, {0x07230203, 0x00010300, 0, 99, 0, 0xdeadbeef, 0x12345678});
+                 crvSetCacheFolder({});
+                 ASSERT_EQ(crvGetCacheWarningCount(), 0);
+             }
+         }},
         {"the cache folder cannot be written (a file in its place)",
          [](const fs::path& folder) {
              fs::remove_all(folder);

@@ -34,8 +34,26 @@ void writeBytes(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A SPIR-V module's first words and a few more: what the cache keeps is opaque to it but for the magic number.
-const std::vector<uint32_t> someWords{0x07230203, 0x00010300, 0x00080001, 42, 0, 17, 3, 5};
+// A vertex shader's module by hand: an empty main, with nops to make it as long as wanted.
+std::vector<uint32_t> moduleWords(size_t nops = 0)
+{
+    std::vector<uint32_t> words{
+        0x07230203,      0x00010300, 0, 5,          0,              // header: magic, 1.3, generator, bound, schema
+        (2u << 16) | 17, 1,                                         // OpCapability Shader
+        (3u << 16) | 14, 0,          1,                             // OpMemoryModel Logical GLSL450
+        (5u << 16) | 15, 0,          1, 0x6e69616d, 0};             // OpEntryPoint Vertex %1 "main"
+    words.insert(words.end(), nops, 1u << 16);                      // OpNop
+    const std::vector<uint32_t> body{(2u << 16) | 19,  2,           // %2 = OpTypeVoid
+                                     (3u << 16) | 33,  3, 2,        // %3 = OpTypeFunction %2
+                                     (5u << 16) | 54,  2, 1, 0, 3,  // %1 = OpFunction %2 None %3
+                                     (2u << 16) | 248, 4,           // %4 = OpLabel
+                                     (1u << 16) | 253,              // OpReturn
+                                     (1u << 16) | 56};              // OpFunctionEnd
+    words.insert(words.end(), body.begin(), body.end());
+    return words;
+}
+
+const std::vector<uint32_t> someWords = moduleWords();
 
 VkPhysicalDeviceProperties deviceProperties(uint32_t vendor = 0x10005, uint32_t device = 7, uint8_t uuidByte = 0xab)
 {
@@ -188,6 +206,11 @@ TEST_F(CacheFileTest, EveryDamagedFileIsOneWarningAndAMiss)
          },
          true},
         {"bytes added after its end", [](const fs::path& file) { writeBytes(file, readBytes(file) + "x"); }, true},
+        {"whole, but its words no module",
+         [&](const fs::path&) {
+             crvStoreCachedSpirv(key, {0x07230203, 0x00010300, 0, 9, 0, 0xdeadbeef});
+         },
+         true},
         {"written by another version",
          [](const fs::path& file) {
              std::string bytes = readBytes(file);
@@ -249,8 +272,7 @@ TEST_F(CacheFileTest, AFolderThatCannotBeWrittenIsOneWarningForTheWholeRun)
         std::function<void()> undo;
         const char* reason;
     };
-    std::vector<uint32_t> largeWords(4096, 0x11111111);
-    largeWords[0] = 0x07230203;
+    const std::vector<uint32_t> largeWords = moduleWords(4096);
     rlimit savedLimit{};
     ::getrlimit(RLIMIT_FSIZE, &savedLimit);
     const Case cases[] = {
@@ -393,8 +415,7 @@ TEST_F(CacheFileTest, GamesWritingAndReadingAtOnceNeverSeeAHalfWrittenFile)
 {
     constexpr int games = 6;
     constexpr int rounds = 150;
-    std::vector<uint32_t> bigWords(20000, 0x01020304);
-    bigWords[0] = 0x07230203;
+    const std::vector<uint32_t> bigWords = moduleWords(20000);
     std::vector<pid_t> children;
     for (int game = 0; game < games; ++game) {
         const pid_t child = ::fork();
