@@ -27,6 +27,8 @@ target_link_libraries(taldor_glslang INTERFACE
   OGLCompiler SPIRV-Tools-opt SPIRV-Tools Threads::Threads)
 add_library(taldor_shaderc INTERFACE)
 target_link_libraries(taldor_shaderc INTERFACE taldor_glslang shaderc_combined)
+# Its version, part of the key of every shader it compiles that the game keeps in its cache.
+pkg_check_modules(SHADERC_PACKAGE QUIET shaderc)
 
 if(TALDOR_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -38,6 +38,12 @@ scale_rounds="${SCALE_ROUNDS:-3}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Caches of the measurement's own. The game's (compiled shaders, pipelines) is filled by the first run and kept,
+# except where a start-up with an empty one is measured; the driver's own shader cache is shared by every run
+# of every program alike, so that only the game's cache differs between the two start-ups.
+export XDG_CACHE_HOME="$work/cache"
+export MESA_SHADER_CACHE_DIR="$work/driver-cache"
+empty_cache="$work/empty-cache"
 
 # A private copy of the game whose window has the given size, whatever the project's settings say.
 game_tree() {
@@ -60,10 +66,12 @@ spread() {
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     printf "%s..%s (%.0f%%)", v[1], v[NR], (m > 0 ? (v[NR] - v[1]) * 100 / m : 0) }'
 }
-# Wall seconds, peak resident kilobytes and CPU seconds (user + system, every thread) of one command.
+# Wall seconds, peak resident kilobytes and CPU seconds (user + system, every thread) of one command. The wall
+# time is the shell's clock to the microsecond (time's own is in hundredths, a fifth of a short start-up).
 measure() {
+  local start="$EPOCHREALTIME"
   /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" "$@" >"$work/out.txt" 2>&1 || true
-  tail -1 "$work/time.txt" | awk '{ printf "%s %s %.3f\n", $1, $2, $3 + $4 }'
+  tail -1 "$work/time.txt" | awk -v s="$start" -v e="$EPOCHREALTIME" '{ printf "%.3f %s %.3f\n", e - s, $2, $3 + $4 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }'; }
 verdict() { awk -v r="$1" -v limit="$2" 'BEGIN { print (r <= limit ? "met" : "MISSED") }'; }
@@ -124,20 +132,63 @@ if [ -x "$probe" ]; then
   done
 fi
 
-echo "measuring start-up: 5 interleaved headless one-frame runs of the game in both views and of vkcube ..."
-: > "$work/game_start.txt"; : > "$work/player_start.txt"; : > "$work/cube_start.txt"
+echo "measuring start-up: 5 interleaved headless one-frame runs of the game in both views, each with an empty" \
+  "and a filled cache, and of vkcube ..."
 tree800="$(game_tree 800 800)"
+# A run of each kind first, unmeasured: the game's cache and the driver's are then filled.
+(cd "$tree800" && ./bin/taldor --run_headless >/dev/null 2>&1) || true
+(cd "$tree800" && "${player_env[@]}" ./bin/taldor --run_headless >/dev/null 2>&1) || true
+vkcube --c 1 --width 800 --height 800 >/dev/null 2>&1 || true
+start_series="game game_empty player player_empty cube"
+for series in $start_series; do : > "$work/${series}_start.txt"; : > "$work/${series}_start_phases.txt"; done
+# start_run <series> <command...>: one measured start-up; the game's phases (its --benchmark line) kept.
+start_run() {
+  local series="$1"
+  shift
+  measure "$@" >> "$work/${series}_start.txt"
+  grep '^benchmark startup_ms' "$work/out.txt" >> "$work/${series}_start_phases.txt" || true
+}
 for _ in 1 2 3 4 5; do
-  (cd "$tree800" && measure ./bin/taldor --run_headless) >> "$work/game_start.txt"
-  (cd "$tree800" && measure "${player_env[@]}" ./bin/taldor --run_headless) >> "$work/player_start.txt"
-  measure vkcube --c 1 --width 800 --height 800 >> "$work/cube_start.txt"
+  rm -rf "$empty_cache"
+  (cd "$tree800" && XDG_CACHE_HOME="$empty_cache" start_run game_empty ./bin/taldor --run_headless --benchmark)
+  (cd "$tree800" && start_run game ./bin/taldor --run_headless --benchmark)
+  rm -rf "$empty_cache"
+  (cd "$tree800" && XDG_CACHE_HOME="$empty_cache" start_run player_empty "${player_env[@]}" ./bin/taldor \
+    --run_headless --benchmark)
+  (cd "$tree800" && start_run player "${player_env[@]}" ./bin/taldor --run_headless --benchmark)
+  start_run cube vkcube --c 1 --width 800 --height 800
 done
 game_start=$(cut -d' ' -f1 < "$work/game_start.txt" | median)
 player_start=$(cut -d' ' -f1 < "$work/player_start.txt" | median)
+game_empty_start=$(cut -d' ' -f1 < "$work/game_empty_start.txt" | median)
+player_empty_start=$(cut -d' ' -f1 < "$work/player_empty_start.txt" | median)
 cube_start=$(cut -d' ' -f1 < "$work/cube_start.txt" | median)
 game_rss=$(cut -d' ' -f2 < "$work/game_start.txt" | median)
 player_rss=$(cut -d' ' -f2 < "$work/player_start.txt" | median)
 cube_rss=$(cut -d' ' -f2 < "$work/cube_start.txt" | median)
+# The median of each start-up phase over a series' "benchmark startup_ms <name> <ms> ..." lines, as one line.
+phase_medians() {
+  local name
+  [ -s "$1" ] || return 0
+  for name in $(head -1 "$1" | awk '{ for (i = 3; i < NF; i += 2) print $i }'); do
+    printf '%s %s  ' "$name" "$(awk -v n="$name" '{ for (i = 3; i < NF; i += 2) if ($i == n) print $(i + 1) }' "$1" |
+      median)"
+  done
+}
+echo "start-up (medians of 5; wall seconds; the game's phases in ms from its --benchmark line):"
+printf '  %-40s %-8s %-7s %s\n' "series" "wall s" "/vkcube" "phases"
+for series in game_empty game player_empty player; do
+  case "$series" in
+    game_empty) label="developer's view, empty cache" ;;
+    game) label="developer's view, filled cache" ;;
+    player_empty) label="player's view, empty cache" ;;
+    player) label="player's view, filled cache" ;;
+  esac
+  wall=$(cut -d' ' -f1 < "$work/${series}_start.txt" | median)
+  printf '  %-40s %-8s %-7s %s\n' "$label" "$wall" "$(ratio "$wall" "$cube_start")" \
+    "$(phase_medians "$work/${series}_start_phases.txt")"
+done
+printf '  %-40s %-8s %-7s\n' "vkcube --c 1" "$cube_start" "1.00"
 
 # Series: vkcube, the floor program plain and with depth, the game with the layer (game) and without (player).
 all_series="cube floor depth game player"
@@ -185,8 +236,10 @@ echo "  floor frame ms                     $(spread < "$work/floor_wall.txt")"
 echo "  floor with depth frame ms          $(spread < "$work/depth_wall.txt")"
 echo "  game frame ms                      $(spread < "$work/game_wall.txt")"
 echo "  game without the layer frame ms    $(spread < "$work/player_wall.txt")"
-echo "  game start-up s                    $(cut -d' ' -f1 < "$work/game_start.txt" | spread)"
+echo "  game start-up s (filled cache)     $(cut -d' ' -f1 < "$work/game_start.txt" | spread)"
 echo "  game without the layer start-up s  $(cut -d' ' -f1 < "$work/player_start.txt" | spread)"
+echo "  the same with an empty cache       $(cut -d' ' -f1 < "$work/game_empty_start.txt" | spread)," \
+  "$(cut -d' ' -f1 < "$work/player_empty_start.txt" | spread)"
 echo "  vkcube start-up s                  $(cut -d' ' -f1 < "$work/cube_start.txt" | spread)"
 echo "game start-up phases (ms, one line per round), with the validation layer:"
 sed 's/^benchmark startup_ms/ /' "$work/game_startup_phases.txt"
@@ -370,6 +423,8 @@ goal "slowest frame after warm-up / median" 3 "${game_max} / ${game_ms} ms" "$(r
   "${player_max} / ${player_ms} ms" "$(ratio "$player_max" "$player_ms")"
 goal "headless start-up / vkcube --c 1 (medians)" 2.5 "${game_start} / ${cube_start} s" \
   "$(ratio "$game_start" "$cube_start")" "${player_start} / ${cube_start} s" "$(ratio "$player_start" "$cube_start")"
+echo "  (with a filled cache; with an empty one: ${game_empty_start} s, $(ratio "$game_empty_start" "$cube_start") x" \
+  "with the layer; ${player_empty_start} s, $(ratio "$player_empty_start" "$cube_start") x without)"
 goal "game CPU per frame (update+upload+record)" 1 "${game_cpu_ms} ms" "$game_cpu_ms" "${player_cpu_ms} ms" \
   "$player_cpu_ms"
 printf '%-44s %-6s %-28s %-6s %s\n' "frame median, overlay shown / hidden (player)" 1.10 \

@@ -2,6 +2,7 @@
 #include "Corvane.h"
 
 #include "ConsoleText.h"
+#include "CrvCache.h"
 #include "CrvMemoryTypes.h"
 #include "CrvShaderInterface.h"
 #include "DdsReader.h"
@@ -12,6 +13,7 @@
 #include <GLFW/glfw3.h>
 #include <glslang/Include/glslang_c_interface.h>
 #include <glslang/Public/resource_limits_c.h>
+#include <glslang/build_info.h>
 #include <vulkan/vulkan.hpp>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -98,6 +101,11 @@ struct CrvFrameworkState {
 
     std::unordered_map<uint64_t, vk::UniqueDeviceMemory> bufferMemories;
     std::unordered_map<uint64_t, vk::UniqueDeviceMemory> imageMemories;
+
+    // Given to every pipeline build; filled from the cache folder at init, written back at teardown.
+    vk::UniquePipelineCache pipelineCache;
+    vk::PhysicalDeviceProperties deviceProperties;
+    std::vector<uint8_t> pipelineCacheLoaded;  // the data it started from
 
     std::unordered_map<uint64_t, PipelineLayoutPair> pipelineLayouts;
     std::unordered_map<uint64_t, KnownPipeline> knownPipelines;
@@ -457,6 +465,12 @@ bool crvInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
     s.frameSlot = -1;
 
     glslang_initialize_process();
+    // What an earlier run's pipelines left, when its header fits this device and driver: pipelines built from
+    // the same shaders and states then come from it instead of the driver's compiler.
+    s.deviceProperties = s.physicalDevice.getProperties();
+    s.pipelineCacheLoaded = crvLoadPipelineCacheData(s.deviceProperties);
+    s.pipelineCache = s.device.createPipelineCacheUnique(
+        vk::PipelineCacheCreateInfo({}, s.pipelineCacheLoaded.size(), s.pipelineCacheLoaded.data()));
     s.commandBuffers.clear();
     // Every submission goes to the given queue, so its commands come from a pool of that queue's family.
     s.commandPool = s.device.createCommandPoolUnique(
@@ -665,6 +679,11 @@ VkDevice crvGetDevice()
     return state().device;
 }
 
+VkPipelineCache crvGetPipelineCache()
+{
+    return state().pipelineCache.get();
+}
+
 void crvDestroyFramework()
 {
     auto& s = state();
@@ -676,6 +695,15 @@ void crvDestroyFramework()
     s.pipelineLayouts.clear();
     s.commandPool.reset();
     glslang_finalize_process();
+    if (s.pipelineCache) {
+        // Written back only when this run added to it (and the caches are on).
+        if (!crvGetCacheFolder().empty()) {
+            const std::vector<uint8_t> data = s.device.getPipelineCacheData(s.pipelineCache.get());
+            if (data != s.pipelineCacheLoaded) crvStorePipelineCacheData(data, s.deviceProperties);
+        }
+        s.pipelineCache.reset();
+        s.pipelineCacheLoaded.clear();
+    }
     s.imagesInFlight.clear();
     for (size_t slot = 0; slot < frameSlotCount; ++slot) {
         s.frameFences[slot].reset();
@@ -767,8 +795,21 @@ void printCompilerFailure(const char* what, const std::string& name, const char*
     std::cout.flush();
 }
 
-std::vector<uint32_t> compileGlslToSpirv(const std::string& glsl, const std::string& name, glslang_stage_t stage)
+// The compiler and the options of compileGlslToSpirv, for the key its results are kept under.
+std::string glslangCompiler()
 {
+    return "glslang " + std::to_string(GLSLANG_VERSION_MAJOR) + "." + std::to_string(GLSLANG_VERSION_MINOR) + "." +
+           std::to_string(GLSLANG_VERSION_PATCH) + GLSLANG_VERSION_FLAVOR;
+}
+constexpr const char* glslangOptions =
+    "GLSL, Vulkan 1.1, SPIR-V 1.3, default version 100, no profile, default resource limits, SPV and Vulkan rules";
+
+// quiet: set false when the compiler had messages for the console (such a result is not kept in the cache, so
+// that a later run tells them again).
+std::vector<uint32_t> compileGlslToSpirv(const std::string& glsl, const std::string& name, glslang_stage_t stage,
+                                         bool* quiet)
+{
+    *quiet = true;
     std::string scratch;
     const char* stageName = glslangStageName(stage, scratch);
     const glslang_input_t input{
@@ -808,6 +849,7 @@ std::vector<uint32_t> compileGlslToSpirv(const std::string& glsl, const std::str
     }
     glslang_program_SPIRV_generate(program, stage);
     if (const char* messages = glslang_program_SPIRV_get_messages(program); messages != nullptr) {
+        *quiet = false;
         std::cout << messages;
         std::cout << "\nINFO:    Got messages for shader[" << printableText(name) << " of kind[" << stageName << "]"
                   << "\n         Message[" << messages << "]\n";
@@ -827,9 +869,28 @@ struct ShaderStage {
     CrvShaderInterface declared;
 };
 
-ShaderStage createShaderStage(const std::string& glsl, const std::string& name, VkShaderStageFlagBits stage)
+// The source's SPIR-V from the cache folder when an earlier run compiled the same text (and included texts) with
+// the same compiler and options for the same stage; compiled and kept there otherwise. folder: where the
+// source's includes are looked for (empty for a source from memory).
+std::vector<uint32_t> compileOrReuseSpirv(const std::string& glsl, const std::string& name, VkShaderStageFlagBits stage,
+                                          const std::filesystem::path& folder)
 {
-    const std::vector<uint32_t> spirv = compileGlslToSpirv(glsl, name, glslangStageOf(stage));
+    const glslang_stage_t glslangStage = glslangStageOf(stage);
+    std::string scratch;
+    const std::string key =
+        crvShaderCacheKey(glslangCompiler(), glslangOptions, glslangStageName(glslangStage, scratch), glsl,
+                          crvIncludedTexts(glsl, folder));
+    if (std::optional<std::vector<uint32_t>> cached = crvLoadCachedSpirv(key)) return std::move(*cached);
+    bool quiet = true;
+    std::vector<uint32_t> spirv = compileGlslToSpirv(glsl, name, glslangStage, &quiet);
+    if (!spirv.empty() && quiet) crvStoreCachedSpirv(key, spirv);
+    return spirv;
+}
+
+ShaderStage createShaderStage(const std::string& glsl, const std::string& name, VkShaderStageFlagBits stage,
+                              const std::filesystem::path& folder = {})
+{
+    const std::vector<uint32_t> spirv = compileOrReuseSpirv(glsl, name, stage, folder);
     if (spirv.empty()) return {};
     CrvShaderInterfaceReading reading = crvReadShaderInterface(spirv.data(), spirv.size());
     if (!reading.shader) {
@@ -891,7 +952,7 @@ ShaderStage loadShaderFile(const char* path, VkShaderStageFlagBits stage, bool f
         failWithError("Unable to load file[" << printableText(path) << "].");
     }
     logInfo("Loading shader file from path[" << printableText(path) << "]...");
-    return createShaderStage(*glsl, path, stage);
+    return createShaderStage(*glsl, path, stage, std::filesystem::path(path).parent_path());
 }
 
 // ---- Pipelines ----
@@ -990,7 +1051,7 @@ VkPipeline buildGraphicsPipeline(const CrvGraphicsPipelineConfig& config, bool s
         {}, static_cast<uint32_t>(stages.size()), stages.data(), &vertexInput, &inputAssembly, nullptr, &viewportState,
         &rasterization, &multisample, &depthStencil, &colorBlend, &dynamicState, layouts.pipelineLayout.get(),
         s.renderPass.get(), 0, nullptr, -1);
-    const VkPipeline pipeline = s.device.createGraphicsPipeline(nullptr, pipelineInfo).value;
+    const VkPipeline pipeline = s.device.createGraphicsPipeline(s.pipelineCache.get(), pipelineInfo).value;
 
     s.device.destroyShaderModule(vertex.module);
     s.device.destroyShaderModule(fragment.module);

@@ -64,7 +64,11 @@ bool crvIsFrameSkipped();
 // formats unchanged: waits for the device and replaces image views and framebuffers. Render pass and
 // pipelines stay valid; viewport and scissor follow the new extent from the next frame on.
 void crvRecreateSwapchainResources(const CrvSwapchainConfig& config);
-VkDevice crvGetDevice();     // the device given to crvInitFramework
+VkDevice crvGetDevice();  // the device given to crvInitFramework
+// The pipeline cache every pipeline of the game is built with (the framework's, the lightmap bake's, the
+// overlay's): loaded from the player's cache folder at init when it fits the device, written back by
+// crvDestroyFramework. VK_NULL_HANDLE outside init and teardown.
+VkPipelineCache crvGetPipelineCache();
 void crvDestroyFramework();  // teardown, after the last frame and before the device goes
 
 // Inspection of the frame cycle (tests and diagnostics).

@@ -199,18 +199,44 @@ std::vector<GeometryData> importModelGeometryFromMemory(const void* data, std::s
 
 std::vector<GeometryData> importModelGeometry(const std::string& path)
 {
-    std::error_code error;
-    if (std::filesystem::exists(path, error)) {
-        logInfo("Model file \"" << printableText(path) << "\" found.");
-    } else {
-        logInfo("Model file \"" << printableText(path) << "\" not found.");
-    }
+    return finishModelImport(readModelQuietly(path));
+}
 
+PreparedModel readModelQuietly(const std::string& path)
+{
+    PreparedModel model;
+    model.path = path;
+    std::error_code error;
+    model.fileFound = std::filesystem::exists(path, error);
     Assimp::Importer importer;
     configureImporter(importer);
     // The importer owns and deletes its file system.
     importer.SetIOHandler(new ReadingFileSystem);
     const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
-    if (scene == nullptr) failWithError("Could not import mesh from \"" << printableText(path) << "\"");
-    return convertScene(*scene);
+    model.parsed = scene != nullptr;
+    if (scene == nullptr) return model;
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        const aiMesh& mesh = *scene->mMeshes[i];
+        model.meshCounts.emplace_back(mesh.mNumVertices, mesh.mNumFaces);
+        model.meshes.push_back(convertMesh(mesh));
+    }
+    return model;
+}
+
+std::vector<GeometryData> finishModelImport(PreparedModel model)
+{
+    const std::string& path = model.path;
+    if (model.fileFound) {
+        logInfo("Model file \"" << printableText(path) << "\" found.");
+    } else {
+        logInfo("Model file \"" << printableText(path) << "\" not found.");
+    }
+    if (!model.parsed) failWithError("Could not import mesh from \"" << printableText(path) << "\"");
+    logInfo("mesh count: " << model.meshes.size());
+    for (size_t i = 0; i < model.meshCounts.size(); ++i) {
+        logInfo("mesh #" << i << ",  vertex count: " << model.meshCounts[i].first
+                         << ", face count: " << model.meshCounts[i].second);
+    }
+    logInfo("mesh load end");
+    return std::move(model.meshes);
 }

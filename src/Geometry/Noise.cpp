@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,6 +99,24 @@ constexpr int octaves = 3;  // the integers i with i < octaveCount
 constexpr int samplesPerTexel = channels * octaves;
 
 // Where one texel coordinate falls in the lattice, per channel and octave: cell and fraction.
+// Runs work(first, last) over [0, count) in bands side by side, one per core up to eight, each of at least
+// minimumBand items; the calling thread takes the first band. The bands' results do not depend on how the range
+// is cut, so the bytes are the same on every machine.
+void forEachBand(size_t count, size_t minimumBand, const std::function<void(size_t, size_t)>& work)
+{
+    const size_t cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const size_t bands = std::max<size_t>(1, std::min(cores, count / std::max<size_t>(1, minimumBand)));
+    const size_t bandSize = (count + bands - 1) / bands;
+    std::vector<std::thread> helpers;
+    for (size_t band = 1; band < bands; ++band) {
+        const size_t first = band * bandSize;
+        const size_t last = std::min(count, first + bandSize);
+        if (first < last) helpers.emplace_back(work, first, last);
+    }
+    work(0, std::min(count, bandSize));
+    for (std::thread& helper : helpers) helper.join();
+}
+
 struct AxisSample {
     int32_t cell;
     float fraction;
@@ -131,12 +151,14 @@ public:
           values(stride * static_cast<size_t>(maxCell(rows) + 1 - yFirst + 1))
     {
         const size_t rowCount = values.size() / stride;
-        for (size_t j = 0; j < rowCount; ++j) {
-            for (size_t i = 0; i < stride; ++i) {
-                values[j * stride + i] = smoothedLatticeNoise(static_cast<float>(xFirst + static_cast<int32_t>(i)),
-                                                              static_cast<float>(yFirst + static_cast<int32_t>(j)));
+        forEachBand(rowCount, 16, [this](size_t firstRow, size_t lastRow) {
+            for (size_t j = firstRow; j < lastRow; ++j) {
+                for (size_t i = 0; i < stride; ++i) {
+                    values[j * stride + i] = smoothedLatticeNoise(static_cast<float>(xFirst + static_cast<int32_t>(i)),
+                                                                  static_cast<float>(yFirst + static_cast<int32_t>(j)));
+                }
             }
-        }
+        });
     }
 
     // The table row of lattice row iy, indexed by lattice column ix directly.
@@ -173,34 +195,37 @@ void fillNoisePixels(uint32_t width, uint32_t height, uint8_t* rgba)
     std::array<float, octaves> amplitudes;
     for (int octave = 0; octave < octaves; ++octave) amplitudes[octave] = octaveAmplitude(persistence, octave);
 
-    for (uint32_t r = 0; r < height; ++r) {
-        const AxisSample* rowSamples = &rows[static_cast<size_t>(r) * samplesPerTexel];
-        std::array<const float*, samplesPerTexel> lower, upper;
-        for (int k = 0; k < samplesPerTexel; ++k) {
-            lower[k] = table.row(rowSamples[k].cell);
-            upper[k] = table.row(rowSamples[k].cell + 1);
-        }
-        uint8_t* out = rgba + static_cast<size_t>(r) * width * 4;
-        for (uint32_t c = 0; c < width; ++c, out += 4) {
-            const AxisSample* columnSamples = &columns[static_cast<size_t>(c) * samplesPerTexel];
-            for (int channel = 0; channel < channels; ++channel) {
-                // Same operations in the same order as fractalValueNoise, so the bytes match it exactly.
-                float total = 0.0f;
-                for (int octave = 0; octave < octaves; ++octave) {
-                    const int k = channel * octaves + octave;
-                    const AxisSample& sx = columnSamples[k];
-                    const AxisSample& sy = rowSamples[k];
-                    const float s00 = lower[k][sx.cell];
-                    const float s10 = lower[k][sx.cell + 1];
-                    const float s01 = upper[k][sx.cell];
-                    const float s11 = upper[k][sx.cell + 1];
-                    const float value = (s10 * sx.fraction + s00 * sx.complement) * sy.complement +
-                                        (s11 * sx.fraction + s01 * sx.complement) * sy.fraction;
-                    total += value * amplitudes[octave];
-                }
-                out[channel] = quantiseNoise(total);
+    // Rows are independent of each other: they are filled side by side.
+    forEachBand(height, 64, [&](size_t firstRow, size_t lastRow) {
+        for (size_t r = firstRow; r < lastRow; ++r) {
+            const AxisSample* rowSamples = &rows[static_cast<size_t>(r) * samplesPerTexel];
+            std::array<const float*, samplesPerTexel> lower, upper;
+            for (int k = 0; k < samplesPerTexel; ++k) {
+                lower[k] = table.row(rowSamples[k].cell);
+                upper[k] = table.row(rowSamples[k].cell + 1);
             }
-            out[3] = 255;
+            uint8_t* out = rgba + static_cast<size_t>(r) * width * 4;
+            for (uint32_t c = 0; c < width; ++c, out += 4) {
+                const AxisSample* columnSamples = &columns[static_cast<size_t>(c) * samplesPerTexel];
+                for (int channel = 0; channel < channels; ++channel) {
+                    // Same operations in the same order as fractalValueNoise, so the bytes match it exactly.
+                    float total = 0.0f;
+                    for (int octave = 0; octave < octaves; ++octave) {
+                        const int k = channel * octaves + octave;
+                        const AxisSample& sx = columnSamples[k];
+                        const AxisSample& sy = rowSamples[k];
+                        const float s00 = lower[k][sx.cell];
+                        const float s10 = lower[k][sx.cell + 1];
+                        const float s01 = upper[k][sx.cell];
+                        const float s11 = upper[k][sx.cell + 1];
+                        const float value = (s10 * sx.fraction + s00 * sx.complement) * sy.complement +
+                                            (s11 * sx.fraction + s01 * sx.complement) * sy.fraction;
+                        total += value * amplitudes[octave];
+                    }
+                    out[channel] = quantiseNoise(total);
+                }
+                out[3] = 255;
+            }
         }
-    }
+    });
 }

@@ -60,8 +60,8 @@ void PlayerScreenshots::take(const GameContext& context, bool waitForIt)
         try {
             saver_.emplace();
         } catch (const std::system_error& error) {
-            report(ScreenshotResult{{}, std::string("its writer could not be started (std::thread: ") + error.what() +
-                                            ")"});
+            report(ScreenshotResult{
+                {}, std::string("its writer could not be started (std::thread: ") + error.what() + ")"});
             return;
         }
     }

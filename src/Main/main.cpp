@@ -2,6 +2,7 @@
 #include "Benchmark.h"
 #include "BestTimesFile.h"
 #include "CommandLine.h"
+#include "CrvCache.h"
 #include "DisplayLoss.h"
 #include "FrameTimer.h"
 #include "GameSettings.h"
@@ -81,6 +82,8 @@ int runGame(int argc, char** argv)
         logError(problem);
         return badOptionStatus;
     }
+    // A harness that measures or checks a start-up from nothing keeps no compiled shaders or pipelines.
+    if (options.noCache) crvSetCacheFolder({});
     const GameSettings settings = readGameSettings(options);
     StartupPhaseTimes startup;
     Stopwatch startupClock;

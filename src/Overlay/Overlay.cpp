@@ -155,6 +155,7 @@ void Overlay::setUpRenderer(float fontPixels)
     info.MinImageCount = std::max(device_.swapchainImageCount, 2u);
     info.ImageCount = info.MinImageCount;
     info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
+    info.PipelineCache = crvGetPipelineCache();
     info.CheckVkResultFn = checkOverlayResult;
     if (!ImGui_ImplVulkan_Init(&info, crvGetRenderPass())) failWithError("Couldn't set up the overlay's drawing.");
 

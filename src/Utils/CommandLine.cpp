@@ -24,6 +24,8 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
             options.developerPanel = true;
         } else if (argument == "--pace_to_sound") {
             options.paceToSound = true;
+        } else if (argument == "--no_cache") {
+            options.noCache = true;
         } else if (!hasValue) {
             // A value-taking option as the last argument has no value to read: treated as absent.
             continue;
@@ -79,5 +81,6 @@ std::vector<std::string> commandLineUsage()
         "  --overlay                   show the overlay (the round, the targets out of view, the keys) from the start",
         "  --developer_panel           show the overlay with the developer's panel (frame times, CPU) from the start",
         "  --pace_to_sound             hold every frame until the sound's mix has reached its game time",
+        "  --no_cache                  compile every shader and pipeline anew, reading and keeping nothing in the cache",
     };
 }

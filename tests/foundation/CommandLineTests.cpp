@@ -87,8 +87,9 @@ TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
     const CommandLineOptions all =
         scan("taldor", {"--frames", "90", "--fixed_frame_time", "16", "--input_script", "walk.txt", "--state_report",
                         "s.json", "--benchmark", "--benchmark_csv", "f.csv", "--record_input", "session.txt",
-                        "--overlay", "--developer_panel", "--pace_to_sound"});
+                        "--overlay", "--developer_panel", "--pace_to_sound", "--no_cache"});
     EXPECT_TRUE(all.overlay);
+    EXPECT_TRUE(all.noCache);
     EXPECT_TRUE(all.developerPanel);
     EXPECT_TRUE(all.paceToSound);
     EXPECT_TRUE(all.setFrames);
@@ -146,7 +147,7 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
     }
 
     const std::vector<std::string> usage = commandLineUsage();
-    ASSERT_EQ(usage.size(), 17u);
+    ASSERT_EQ(usage.size(), 18u);
     EXPECT_EQ(usage[0], "Usage: taldor [options]");
     // Each option line makes the scanner set something: no line names an option that the game does not know.
     for (std::size_t i = 1; i < usage.size(); ++i) {
@@ -156,7 +157,7 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
         const bool any = set.help || set.version || set.runHeadless || set.setFilename || set.initCamera ||
                          set.initRenderer || set.setFrames || set.setFixedFrameTime || set.setInputScript ||
                          set.setStateReport || set.benchmark || set.setBenchmarkCsv || set.setRecordInput ||
-                         set.overlay || set.developerPanel || set.paceToSound;
+                         set.overlay || set.developerPanel || set.paceToSound || set.noCache;
         EXPECT_TRUE(any) << usage[i];
     }
 }

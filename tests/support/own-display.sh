@@ -47,6 +47,12 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   folder="$(mktemp -d "${TMPDIR:-/tmp}/own-display.XXXXXX")"
   trap 'stop_own_display; rm -rf "$folder"' EXIT
   start_own_display "$folder"
+  # On the tests' machine (scripts/test-machine.sh) the cache folder is the machine's own already; a test run
+  # outside it gets one of its own too, so that neither the game's compiled shaders nor the driver's reach a
+  # developer's ~/.cache.
+  if [ -z "${TALDOR_TEST_MACHINE:-}" ]; then
+    export XDG_CACHE_HOME="$folder/cache"
+  fi
   status=0
   "$@" || status=$?
   exit "$status"

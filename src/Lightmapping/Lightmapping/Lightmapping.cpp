@@ -2,6 +2,8 @@
 #include "Lightmapping.h"
 
 #include "ConsoleText.h"
+#include "Corvane.h"
+#include "CrvCache.h"
 #include "FileAccess.h"
 #include "GpuResources.h"
 #include "Log.h"
@@ -11,8 +13,10 @@
 #include <shaderc/shaderc.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -26,6 +30,33 @@ std::vector<uint32_t> compileBakeShader(const char* name, BakeShaderStage stage)
     if (code.empty()) {
         failWithError("Could not compile shader file: " << printableText(name));
     }
+    return code;
+}
+
+// The source's SPIR-V words; empty, with the compiler's message in failure, when it does not compile.
+std::vector<uint32_t> compileWithShaderc(const std::string& source, BakeShaderStage stage, const std::string& path,
+                                         std::string* failure)
+{
+    const shaderc_shader_kind kind =
+        stage == BakeShaderStage::Vertex ? shaderc_glsl_vertex_shader : shaderc_glsl_fragment_shader;
+    // Each compiler brings up glslang's process state on creation and drops its own share on release; the
+    // framework's share from its initialisation keeps that state alive in between.
+    shaderc_compiler_t compiler = shaderc_compiler_initialize();
+    shaderc_compile_options_t options = shaderc_compile_options_initialize();
+    shaderc_compilation_result_t result =
+        shaderc_compile_into_spv(compiler, source.data(), source.size(), kind, path.c_str(), "main", options);
+
+    std::vector<uint32_t> code;
+    if (result != nullptr && shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success) {
+        code.resize(shaderc_result_get_length(result) / sizeof(uint32_t));
+        std::memcpy(code.data(), shaderc_result_get_bytes(result), code.size() * sizeof(uint32_t));
+    } else {
+        *failure = result != nullptr ? shaderc_result_get_error_message(result) : "";
+    }
+
+    shaderc_result_release(result);
+    shaderc_compile_options_release(options);
+    shaderc_compiler_release(compiler);
     return code;
 }
 
@@ -213,7 +244,7 @@ LightmapBakingPipeline createLightmapBakingPipeline(VkDescriptorSetLayout sceneS
     info.layout = result.layout;
     info.renderPass = renderPass;
     info.subpass = 0;
-    checkVulkanCall(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &result.pipeline),
+    checkVulkanCall(vkCreateGraphicsPipelines(device, crvGetPipelineCache(), 1, &info, nullptr, &result.pipeline),
                     "vkCreateGraphicsPipelines (the lightmap bake)");
 
     vkDestroyShaderModule(device, vertexModule, nullptr);
@@ -265,26 +296,29 @@ std::vector<uint32_t> compileShaderFile(const std::string& fileName, BakeShaderS
     const std::string& source = *read;
     logInfo(source);
 
-    const shaderc_shader_kind kind =
-        stage == BakeShaderStage::Vertex ? shaderc_glsl_vertex_shader : shaderc_glsl_fragment_shader;
-    // Each compiler brings up glslang's process state on creation and drops its own share on release; the
-    // framework's share from its initialisation keeps that state alive in between.
-    shaderc_compiler_t compiler = shaderc_compiler_initialize();
-    shaderc_compile_options_t options = shaderc_compile_options_initialize();
-    shaderc_compilation_result_t result =
-        shaderc_compile_into_spv(compiler, source.data(), source.size(), kind, path.c_str(), "main", options);
-
+    // Kept in the game's cache beside the framework's shaders, under a key of this compiler and its options.
+    unsigned int spirvVersion = 0;
+    unsigned int spirvRevision = 0;
+    shaderc_get_spv_version(&spirvVersion, &spirvRevision);
+    const std::string compilerName = std::string("shaderc " TALDOR_SHADERC_VERSION ", SPIR-V ") +
+                                     std::to_string(spirvVersion) + "." + std::to_string(spirvRevision);
+    const std::string key = crvShaderCacheKey(compilerName, "default options, entry point main",
+                                              stage == BakeShaderStage::Vertex ? "vertex" : "fragment", source,
+                                              crvIncludedTexts(source, std::filesystem::path(path).parent_path()));
+    std::string failure;
     std::vector<uint32_t> code;
-    if (result != nullptr && shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success) {
-        logInfo("Loading shader file from path [" << printableText(path) << "]");
-        code.resize(shaderc_result_get_length(result) / sizeof(uint32_t));
-        std::memcpy(code.data(), shaderc_result_get_bytes(result), code.size() * sizeof(uint32_t));
+    if (std::optional<std::vector<uint32_t>> cached = crvLoadCachedSpirv(key)) {
+        code = std::move(*cached);
     } else {
-        logInfo((result != nullptr ? shaderc_result_get_error_message(result) : ""));
+        code = compileWithShaderc(source, stage, path, &failure);
+        // Warnings (shaderc's only messages on success) go unheard, as ever, so the words are kept whatever.
+        crvStoreCachedSpirv(key, code);
     }
-
-    shaderc_result_release(result);
-    shaderc_compile_options_release(options);
-    shaderc_compiler_release(compiler);
+    // The console tells the same whether the words were compiled now or by an earlier run.
+    if (!code.empty()) {
+        logInfo("Loading shader file from path [" << printableText(path) << "]");
+    } else {
+        logInfo(failure);
+    }
     return code;
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -117,9 +118,9 @@ void logMeshCounts(const GeometryData& mesh)
                                   << mesh.uvs.size() << "," << mesh.normals.size());
 }
 
-void importHandgun(Scene& scene, const std::string& modelPath)
+void importHandgun(Scene& scene, PreparedModel model)
 {
-    scene.handgunGeometry = importModelGeometry(modelPath);
+    scene.handgunGeometry = finishModelImport(std::move(model));
     const std::size_t drawn = std::min(scene.handgunGeometry.size(), handgunMeshLimit);
     if (drawn < handgunMeshLimit) {
         logWarning("The handgun model has " << scene.handgunGeometry.size() << " meshes instead of " << handgunMeshLimit
@@ -346,6 +347,9 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
     scene.physicalDevice = context.physicalDevice;
     scene.device = context.device;
     scene.queue = context.queue;
+    // The handgun's file is read and converted beside the pipelines and textures; its console lines and any
+    // failure still come where the import always came.
+    std::future<PreparedModel> handgunModel = std::async(std::launch::async, readModelQuietly, context.pistolObjPath);
 
     scene.createPipelines();
     spent.pipelinesMs += phase.lapMs();
@@ -379,7 +383,7 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
     scene.bulletSphere =
         createSceneMesh(scene, bulletSphereGeometry, scene.plainSelector, scene.tilesTexture, scene.neutralNormalMap);
 
-    importHandgun(scene, context.pistolObjPath);
+    importHandgun(scene, handgunModel.get());
     scene.roundSettings = settings;
     createRoundObjects(scene, playerSphereGeometry, bulletSphereGeometry);
 

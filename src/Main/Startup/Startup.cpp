@@ -52,17 +52,16 @@ VkInstance createInstance()
     applicationInfo.engineVersion = engineVersion;
     applicationInfo.apiVersion = VK_API_VERSION_1_1;
 
-    std::vector<const char*> extensions;
+    // The window system's names, then the framework's, each kept when offered (one question for all).
+    std::vector<const char*> wanted;
     uint32_t windowExtensionCount = 0;
     const char** windowExtensions = glfwGetRequiredInstanceExtensions(&windowExtensionCount);
-    for (uint32_t i = 0; i < windowExtensionCount; ++i) {
-        appendInstanceExtensionIfSupported(windowExtensions[i], extensions);
-    }
+    wanted.insert(wanted.end(), windowExtensions, windowExtensions + windowExtensionCount);
     uint32_t frameworkExtensionCount = 0;
     const char** frameworkExtensions = crvGetRequiredInstanceExtensions(&frameworkExtensionCount);
-    for (uint32_t i = 0; i < frameworkExtensionCount; ++i) {
-        appendInstanceExtensionIfSupported(frameworkExtensions[i], extensions);
-    }
+    wanted.insert(wanted.end(), frameworkExtensions, frameworkExtensions + frameworkExtensionCount);
+    std::vector<const char*> extensions;
+    appendInstanceExtensionsIfSupported(wanted, extensions);
     std::vector<const char*> layers;
     appendInstanceLayerIfSupported("VK_LAYER_KHRONOS_validation", layers);
 

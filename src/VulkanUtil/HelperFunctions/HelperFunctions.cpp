@@ -114,14 +114,28 @@ void appendInstanceLayerIfSupported(const char* layerName, std::vector<const cha
 
 void appendInstanceExtensionIfSupported(const char* extensionName, std::vector<const char*>& extensions)
 {
-    uint32_t count = 0;
-    failOnVulkanError(vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr),
-                      "vkEnumerateInstanceExtensionProperties");
+    appendInstanceExtensionsIfSupported({extensionName}, extensions);
+}
+
+void appendInstanceExtensionsIfSupported(const std::vector<const char*>& extensionNames,
+                                         std::vector<const char*>& extensions)
+{
+    // Room for more extensions than any implementation offers today, so that one question is enough; asked for
+    // the count first only where it is not.
+    uint32_t count = 128;
     std::vector<VkExtensionProperties> properties(count);
-    failOnVulkanError(vkEnumerateInstanceExtensionProperties(nullptr, &count, properties.data()),
-                      "vkEnumerateInstanceExtensionProperties");
+    VkResult result = vkEnumerateInstanceExtensionProperties(nullptr, &count, properties.data());
+    failOnVulkanError(result, "vkEnumerateInstanceExtensionProperties");
+    while (result == VK_INCOMPLETE) {
+        failOnVulkanError(vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr),
+                          "vkEnumerateInstanceExtensionProperties");
+        properties.resize(count);
+        result = vkEnumerateInstanceExtensionProperties(nullptr, &count, properties.data());
+        failOnVulkanError(result, "vkEnumerateInstanceExtensionProperties");
+    }
     properties.resize(count);
-    selection::appendIfOffered(extensionName, namesOf(properties, &VkExtensionProperties::extensionName), extensions);
+    const auto offered = namesOf(properties, &VkExtensionProperties::extensionName);
+    for (const char* extensionName : extensionNames) selection::appendIfOffered(extensionName, offered, extensions);
 }
 
 void appendDeviceExtensionIfSupported(const char* extensionName, VkPhysicalDevice physicalDevice,

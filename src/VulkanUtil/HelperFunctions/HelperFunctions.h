@@ -9,6 +9,10 @@
 // Appends the caller's pointer when the implementation offers the name (exact comparison); else no change.
 void appendInstanceLayerIfSupported(const char* layerName, std::vector<const char*>& layers);
 void appendInstanceExtensionIfSupported(const char* extensionName, std::vector<const char*>& extensions);
+// The same for each name in turn, asking the implementation once: every question about instance extensions has the
+// loader open each installed driver anew, so start-up asks one for all.
+void appendInstanceExtensionsIfSupported(const std::vector<const char*>& extensionNames,
+                                         std::vector<const char*>& extensions);
 void appendDeviceExtensionIfSupported(const char* extensionName, VkPhysicalDevice physicalDevice,
                                       std::vector<const char*>& extensions);
 
