@@ -171,10 +171,16 @@ TEST_F(PackageTest, DependsOnTheSharedLibrariesPackagesAndAVulkanDriver)
         text = match.suffix();
         ++libraries;
         // The file this machine's loader takes for it, and the package that installed that file.
+        // ldd names the dynamic loader (needed by code that reaches the C++ library's thread-local state) by its
+        // path alone, "\t/lib64/ld-linux-x86-64.so.2 (0x...)", every other library as "\t<name> => <path> (0x...)".
         const std::string arrow = "\t" + library + " => ";
-        const std::size_t at = resolved.find(arrow);
+        std::size_t at = resolved.find(arrow);
+        std::size_t start = at + arrow.size();
+        if (at == std::string::npos) {
+            at = resolved.find("/" + library + " (");
+            if (at != std::string::npos) start = resolved.rfind('\t', at) + 1;
+        }
         ASSERT_NE(at, std::string::npos) << library << "\n" << resolved;
-        const std::size_t start = at + arrow.size();
         const std::string loaded = resolved.substr(start, resolved.find(' ', start) - start);
         // dpkg knows a library by the name its package installed it under, in /usr/lib or in /lib.
         const std::string file = fs::canonical(loaded).string();
