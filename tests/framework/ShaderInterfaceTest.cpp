@@ -485,7 +485,7 @@ TEST_F(ShaderInterfaceTest, ValuesAtTheTopOfTheir32BitsNeverWrap)
 {
     constexpr uint32_t decorationLocation = 30;
     constexpr uint32_t decorationOffset = 35;
-    const uint32_t top = 0xFFFFFFFFu;
+    constexpr uint32_t top = 0xFFFFFFFFu;
     struct Case {
         const char* name;
         glslang_stage_t stage;
@@ -528,7 +528,7 @@ TEST_F(ShaderInterfaceTest, ValuesAtTheTopOfTheir32BitsNeverWrap)
          "}\n",
          decorationLocation,
          top,
-         [top](CrvPipelineInterface& p) {
+         [](CrvPipelineInterface& p) {
              p.vertexAttributes.push_back({top, 0, VK_FORMAT_R32G32_SFLOAT, 0});
          },
          {"input location 4294967295 to 4294967296 (floating-point \"basis\"): the vertex input layout has no "
@@ -539,7 +539,7 @@ TEST_F(ShaderInterfaceTest, ValuesAtTheTopOfTheir32BitsNeverWrap)
          "void main() { outColor = p.c; }\n",
          decorationOffset,
          top - 15,
-         [top](CrvPipelineInterface& p) {
+         [](CrvPipelineInterface& p) {
              p.pushConstantRanges = {{VK_SHADER_STAGE_FRAGMENT_BIT, 0, top}};
          },
          {"push constants \"P\" (bytes 4294967280 to 4294967296): not in the pipeline layout's push-constant ranges "
