@@ -8,7 +8,6 @@ find_package(glm REQUIRED)
 find_package(assimp REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
-pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
 # The overlay's immediate-mode interface, with its window-system and Vulkan backends inside the one static library.
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 # The window icon's PNG.

@@ -10,9 +10,9 @@ game_packages=(
   build-essential cmake pkg-config
   # Vulkan loader and headers (with the C++ bindings) and the software driver for machines without a GPU
   libvulkan-dev mesa-vulkan-drivers
-  # window, physics, model import, shader compilers, maths, settings, the overlay's interface, the icon's PNG,
-  # the screenshots' PNG encoder
-  libglfw3-dev libbullet-dev libassimp-dev glslang-dev glslang-tools libshaderc-dev libglm-dev libinih-dev
+  # window, physics, model import, shader compilers, maths, the overlay's interface, the icon's PNG, the
+  # screenshots' PNG encoder
+  libglfw3-dev libbullet-dev libassimp-dev glslang-dev glslang-tools libshaderc-dev libglm-dev
   libimgui-dev libstb-dev libpng-dev
   # sound: OpenAL Soft plays the effects, libsndfile reads them
   libopenal-dev libsndfile1-dev

@@ -61,6 +61,21 @@ enum StorageClass : uint32_t {
 constexpr uint32_t dimBuffer = 5;
 constexpr uint32_t dimSubpassData = 6;
 
+// Counts, sizes and locations are 32-bit in the module and in the pipeline's state, and a module may give any of
+// them: the arithmetic on them is done in 64 bits, and what is kept is held at the 32-bit limit, never wrapped.
+uint32_t saturated(uint64_t value)
+{
+    return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+// A block's bytes are counted up to a bound far past every 32-bit size, so that no product or sum of them wraps.
+constexpr uint64_t bytesBound = uint64_t{1} << 40;
+
+uint64_t boundedProduct(uint64_t a, uint64_t b)
+{
+    return a != 0 && b > bytesBound / a ? bytesBound : std::min(a * b, bytesBound);
+}
+
 // One type declaration: its opcode and operands after the result id.
 struct TypeDeclaration {
     uint16_t op = 0;
@@ -249,16 +264,16 @@ uint32_t arrayLength(const Module& module, const TypeDeclaration& array)
 // Peels arrays off a type: the element type and how many elements (0 when some array has no fixed size).
 std::pair<uint32_t, uint32_t> peelArrays(const Module& module, uint32_t typeId)
 {
-    uint32_t count = 1;
+    uint64_t count = 1;
     for (int depth = 0; depth < 16; ++depth) {
         const TypeDeclaration* type = module.type(typeId);
         if (type == nullptr || (type->op != opTypeArray && type->op != opTypeRuntimeArray) || type->operands.empty()) {
             break;
         }
-        count *= arrayLength(module, *type);
+        count = saturated(count * arrayLength(module, *type));
         typeId = type->operands[0];
     }
-    return {typeId, count};
+    return {typeId, static_cast<uint32_t>(count)};
 }
 
 // The scalar type under vectors and matrices.
@@ -299,7 +314,7 @@ uint32_t locationsOf(const Module& module, uint32_t typeId)
 {
     const auto [element, count] = peelArrays(module, typeId);
     const TypeDeclaration* type = module.type(element);
-    uint32_t perElement = 1;
+    uint64_t perElement = 1;
     if (type != nullptr) {
         uint32_t columns = 1;
         uint32_t vectorId = element;
@@ -313,13 +328,13 @@ uint32_t locationsOf(const Module& module, uint32_t typeId)
             components = vector->operands[1];
         }
         const bool wide = scalarBytes(scalarOf(module, vectorId)) == 8 && components > 2;
-        perElement = columns * (wide ? 2 : 1);
+        perElement = uint64_t{columns} * (wide ? 2 : 1);
     }
-    return std::max(count, 1u) * perElement;
+    return saturated(std::max(count, 1u) * perElement);
 }
 
 // The bytes a member of a block takes, by its offsets and strides.
-uint32_t blockBytes(const Module& module, uint32_t typeId, const MemberDecorations* member, int depth)
+uint64_t blockBytes(const Module& module, uint32_t typeId, const MemberDecorations* member, int depth)
 {
     const TypeDeclaration* type = module.type(typeId);
     if (type == nullptr || depth > 16) return 0;
@@ -328,34 +343,39 @@ uint32_t blockBytes(const Module& module, uint32_t typeId, const MemberDecoratio
     case opTypeFloat:
     case opTypeBool: return scalarBytes(type);
     case opTypeVector:
-        return type->operands.size() >= 2 ? type->operands[1] * scalarBytes(scalarOf(module, typeId)) : 0;
+        return type->operands.size() >= 2 ? boundedProduct(type->operands[1], scalarBytes(scalarOf(module, typeId)))
+                                          : 0;
     case opTypeMatrix: {
         if (type->operands.size() < 2) return 0;
         const uint32_t columns = type->operands[1];
         const TypeDeclaration* column = module.type(type->operands[0]);
         const uint32_t rows = column != nullptr && column->operands.size() >= 2 ? column->operands[1] : 0;
-        const uint32_t stride = member != nullptr && member->matrixStride
+        const uint64_t stride = member != nullptr && member->matrixStride
                                     ? *member->matrixStride
-                                    : rows * scalarBytes(scalarOf(module, typeId));
-        return (member != nullptr && member->rowMajor ? rows : columns) * stride;
+                                    : boundedProduct(rows, scalarBytes(scalarOf(module, typeId)));
+        return boundedProduct(member != nullptr && member->rowMajor ? rows : columns, stride);
     }
     case opTypeArray: {
         const IdDecorations* decorations = module.decorationsOf(typeId);
-        const uint32_t length = arrayLength(module, *type);
-        if (decorations != nullptr && decorations->arrayStride) return length * *decorations->arrayStride;
-        return type->operands.empty() ? 0 : length * blockBytes(module, type->operands[0], member, depth + 1);
+        const uint64_t length = arrayLength(module, *type);
+        if (decorations != nullptr && decorations->arrayStride) {
+            return boundedProduct(length, *decorations->arrayStride);
+        }
+        return type->operands.empty()
+                   ? 0
+                   : boundedProduct(length, blockBytes(module, type->operands[0], member, depth + 1));
     }
     case opTypeStruct: {
         const IdDecorations* decorations = module.decorationsOf(typeId);
-        uint32_t end = 0;
+        uint64_t end = 0;
         for (uint32_t i = 0; i < type->operands.size(); ++i) {
             const MemberDecorations* inner = nullptr;
             if (decorations != nullptr) {
                 const auto found = decorations->members.find(i);
                 if (found != decorations->members.end()) inner = &found->second;
             }
-            const uint32_t offset = inner != nullptr && inner->offset ? *inner->offset : end;
-            end = std::max(end, offset + blockBytes(module, type->operands[i], inner, depth + 1));
+            const uint64_t offset = inner != nullptr && inner->offset ? *inner->offset : end;
+            end = std::max(end, std::min(offset + blockBytes(module, type->operands[i], inner, depth + 1), bytesBound));
         }
         return end;
     }
@@ -481,7 +501,7 @@ std::string describe(const char* direction, const CrvShaderLocation& l)
 {
     std::ostringstream text;
     text << direction << " location " << l.location;
-    if (l.locationCount > 1) text << " to " << (l.location + l.locationCount - 1);
+    if (l.locationCount > 1) text << " to " << (uint64_t{l.location} + l.locationCount - 1);
     text << " (" << numberKindName(l.kind) << quoted(l.name) << ")";
     return text.str();
 }
@@ -540,9 +560,8 @@ void checkPushConstants(const CrvShaderInterface& shader, const CrvPipelineInter
         const bool covered = reached >= end;
         if (covered) continue;
         std::ostringstream line;
-        line << "push constants" << quoted(block.name) << " (bytes " << block.offset << " to "
-             << (block.offset + block.size) << "): not in the pipeline layout's push-constant ranges of the "
-             << stageName(shader.stage) << " stage";
+        line << "push constants" << quoted(block.name) << " (bytes " << block.offset << " to " << end
+             << "): not in the pipeline layout's push-constant ranges of the " << stageName(shader.stage) << " stage";
         out.push_back(line.str());
     }
 }
@@ -551,7 +570,8 @@ void checkVertexInputs(const CrvShaderInterface& shader, const CrvPipelineInterf
                        std::vector<std::string>& out)
 {
     for (const CrvShaderLocation& input : shader.inputs) {
-        for (uint32_t location = input.location; location < input.location + input.locationCount; ++location) {
+        const uint64_t end = uint64_t{input.location} + input.locationCount;
+        for (uint64_t location = input.location; location < end; ++location) {
             const auto attribute =
                 std::find_if(pipeline.vertexAttributes.begin(), pipeline.vertexAttributes.end(),
                              [location](const VkVertexInputAttributeDescription& a) { return a.location == location; });
@@ -583,7 +603,7 @@ void checkFragmentOutputs(const CrvShaderInterface& shader, const CrvPipelineInt
     for (const CrvShaderLocation& output : shader.outputs) {
         std::ostringstream line;
         line << describe("output", output) << ": ";
-        if (output.location + output.locationCount > attachments) {
+        if (uint64_t{output.location} + output.locationCount > attachments) {
             line << "the render pass has " << attachments
                  << (attachments == 1 ? " colour attachment" : " colour attachments");
         } else {
@@ -651,9 +671,9 @@ CrvShaderInterfaceReading crvReadShaderInterface(const uint32_t* words, std::siz
                     first = std::min(first, member.offset.value_or(0));
                 }
             }
-            const uint32_t end = blockBytes(module, pointee, nullptr, 0);
-            block.offset = std::min(first, end);
-            block.size = end - block.offset;
+            const uint64_t end = blockBytes(module, pointee, nullptr, 0);
+            block.offset = static_cast<uint32_t>(std::min<uint64_t>(first, end));
+            block.size = saturated(end - block.offset);
             shader.pushConstants.push_back(std::move(block));
             break;
         }

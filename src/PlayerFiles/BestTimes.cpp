@@ -65,6 +65,29 @@ std::string parseEntry(const std::string& line, BestTime& entry)
     return {};
 }
 
+// "taldor best times <count>" with any count.
+bool isHeader(const std::string& line, int64_t& count)
+{
+    std::size_t at = std::char_traits<char>::length(headerWord);
+    return line.compare(0, at, headerWord) == 0 && parseDigits(line, at, 0, count) && at == line.size();
+}
+
+// The times of damaged text's lines that read well, each put in its place: none when the first line is not
+// ours (the file may be anything), and no line cut short at the end.
+std::vector<BestTime> readableTimes(const std::string& text)
+{
+    const std::size_t headerEnd = text.find('\n');
+    int64_t count = 0;
+    if (headerEnd == std::string::npos || !isHeader(text.substr(0, headerEnd), count)) return {};
+    BestTimesTable table;
+    for (std::size_t start = headerEnd + 1, end = text.find('\n', start); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start)) {
+        BestTime entry;
+        if (parseEntry(text.substr(start, end - start), entry).empty()) table.insert(entry);
+    }
+    return table.entries();
+}
+
 }  // namespace
 
 std::string formatTenths(int64_t tenths)
@@ -103,9 +126,10 @@ std::string formatBestTimes(const BestTimesTable& table)
 BestTimesParse parseBestTimes(const std::string& text)
 {
     BestTimesParse parse;
-    const auto damaged = [&parse](std::size_t line, std::string problem) {
+    const auto damaged = [&parse, &text](std::size_t line, std::string problem) {
         parse.line = line;
         parse.problem = std::move(problem);
+        parse.readable = readableTimes(text);
         return parse;
     };
     if (text.empty()) return damaged(0, "it is empty");
@@ -116,10 +140,8 @@ BestTimesParse parseBestTimes(const std::string& text)
         lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    const std::string& header = lines.front();
-    std::size_t at = std::char_traits<char>::length(headerWord);
     int64_t count = 0;
-    if (header.compare(0, at, headerWord) != 0 || !parseDigits(header, at, 0, count) || at != header.size()) {
+    if (!isHeader(lines.front(), count)) {
         return damaged(1, "the first line is not 'taldor best times <count>'");
     }
     if (count > static_cast<int64_t>(keptBestTimes)) {

@@ -60,6 +60,9 @@ struct BestTimesParse {
     std::optional<BestTimesTable> table;
     std::size_t line = 0;
     std::string problem;
+    // For damaged text whose first line is ours: the times of its whole lines that read well, in the table's
+    // order (at most keptBestTimes), so that one damaged line does not cost the player the rest.
+    std::vector<BestTime> readable;
 };
 
 // Reads formatBestTimes's text back. Anything else is damaged: a missing or different first line, a count

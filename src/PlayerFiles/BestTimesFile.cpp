@@ -111,8 +111,20 @@ BestTimesLoad loadBestTimes(const fs::path& path)
         load.usable = false;
         return load;
     }
+    // The new table begins with the times of the lines that read well, written at once so that the next game reads
+    // them too; the damaged file keeps every byte the player had.
+    const std::size_t kept = parse.readable.size();
+    const std::string with = kept == 0   ? std::string()
+                             : kept == 1 ? " with the time that reads well"
+                                         : " with the " + std::to_string(kept) + " times that read well";
     logWarning("The best times file " << quoted(path) << " is damaged (" << where << printableText(parse.problem)
-                                      << "); kept as " << quoted(aside) << ", a new table begins");
+                                      << "); kept as " << quoted(aside) << ", a new table begins" << with);
+    if (kept != 0) {
+        load.table = BestTimesTable(std::move(parse.readable));
+        if (const std::string failure = saveBestTimes(path, load.table); !failure.empty()) {
+            logWarning("Couldn't save the best times to " << quoted(path) << ": " << failure);
+        }
+    }
     return load;
 }
 

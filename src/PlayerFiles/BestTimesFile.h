@@ -28,8 +28,9 @@ struct BestTimesLoad {
 
 // Reads the table from path. No file: an empty table. A damaged file gets one WARNING line naming it and what is
 // wrong, and is kept aside under "<name>.damaged" (or "<name>.damaged-2", "-3" ... when that is taken: an earlier
-// one is never overwritten); the table then begins empty. A file that cannot be read gets one WARNING line and
-// is not usable.
+// one is never overwritten); the table then begins with the times of its lines that read well (written to path
+// at once), or empty when none does or its first line is not ours. A file that cannot be read gets one WARNING
+// line and is not usable.
 BestTimesLoad loadBestTimes(const std::filesystem::path& path);
 
 // Writes the table to path (making its folder when missing) through a temporary file beside it that is synced

@@ -1,4 +1,4 @@
-// Settings files parsed with the system's inih library, read from memory so that the size stays bounded.
+// Settings files read whole into memory (so that the size stays bounded), then parsed a line at a time.
 #include "SettingsFile.h"
 
 #include "ConsoleText.h"
@@ -6,11 +6,11 @@
 #include "Log.h"
 #include "PathUtils.h"
 
-#include <ini.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -26,53 +26,63 @@
 
 namespace {
 
-// The whole file, or nothing when it cannot be read, is no regular file (a FIFO, a device such as /dev/zero that
-// never ends) or holds more than the bound. Never waits.
+// The whole file, or nothing when it cannot be read or holds more than the bound (a device such as
+// /dev/zero never ends).
 std::optional<std::string> readBounded(const std::string& path)
 {
     return readWholeFile(path, "Settings file", maxSettingsFileBytes);
 }
 
-struct MemoryStream {
-    const char* next;
-    const char* end;
-    const std::string* name;  // the file as its warnings name it
-    int lineNumber = 0;       // of the line read last, from 1
+// The parser's rules, which the settings files have always followed: ';' and '#' start a comment line, ';' after
+// white space an inline comment; "[section]" (names cut to 49 characters), then "key = value" or "key: value",
+// both trimmed; a line that starts with white space other than spaces and tabs (which the reader drops) continues
+// the value of the key above it; a byte-order mark before the first line is skipped. The first line that is none
+// of these is the file's parse status; the lines after it are still read.
+constexpr std::size_t maxNameBytes = 49;
+
+bool isSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+char* skipSpace(char* text)
+{
+    while (*text != '\0' && isSpace(*text)) ++text;
+    return text;
+}
+
+char* trimEnd(char* text)
+{
+    char* end = text + std::strlen(text);
+    while (end > text && isSpace(end[-1])) *--end = '\0';
+    return text;
+}
+
+// The first of chars in text, or the start of an inline comment (';' after white space), or the text's end.
+char* findCharsOrComment(char* text, const char* chars)
+{
+    bool afterSpace = false;
+    while (*text != '\0' && (chars == nullptr || std::strchr(chars, *text) == nullptr) &&
+           !(afterSpace && *text == ';')) {
+        afterSpace = isSpace(*text);
+        ++text;
+    }
+    return text;
+}
+
+std::string cutName(const char* name)
+{
+    return std::string(name, ::strnlen(name, maxNameBytes));
+}
+
+}  // namespace
+
+struct SettingsFile::Values {
+    std::map<std::string, std::string> entries;  // "section=key" in lower case -> value text
+    std::vector<std::string> repeated;           // "section.key" of each key given more than once, in file order
 };
 
-// inih's line reader over memory: one line of the file at a time, up to and including its newline, within the
-// size - 1 bytes that the parser's line buffer holds; a zero byte is copied like any other (and then ends the
-// line's text for the parser). A longer line is skipped whole, with one warning naming the file and the line:
-// cut into pieces, its tail would be read as a line of its own (a comment's tail as a setting). Spaces and tabs
-// that start a line are dropped: an indented line is a line of its own, never the continuation of the value
-// above it.
-char* readLine(char* line, int size, void* stream)
-{
-    auto* memory = static_cast<MemoryStream*>(stream);
-    while (memory->next != memory->end && (*memory->next == ' ' || *memory->next == '\t')) ++memory->next;
-    if (memory->next == memory->end || size < 2) return nullptr;
-    ++memory->lineNumber;
-    const auto* newline =
-        static_cast<const char*>(std::memchr(memory->next, '\n', static_cast<std::size_t>(memory->end - memory->next)));
-    const char* start = memory->next;
-    auto length = static_cast<std::size_t>((newline != nullptr ? newline : memory->end) - start);
-    // A carriage return before the newline is part of the line end (a file saved with CRLF line ends).
-    if (newline != nullptr && length > 0 && start[length - 1] == '\r') --length;
-    const auto room = static_cast<std::size_t>(size - 1);
-    memory->next = newline != nullptr ? newline + 1 : memory->end;
-    if (length > room) {
-        logWarning("Settings file '" << printableText(*memory->name) << "' line " << memory->lineNumber
-                                     << " is longer than " << room << " bytes; the line is skipped");
-        // An empty line in its place keeps the parser's line numbers those of the file.
-        line[0] = '\0';
-        return line;
-    }
-    std::memcpy(line, start, length);
-    std::size_t count = length;
-    if (newline != nullptr && count < room) line[count++] = '\n';
-    line[count] = '\0';
-    return line;
-}
+namespace {
 
 std::string lowerCase(std::string text)
 {
@@ -86,26 +96,107 @@ std::string makeKey(const std::string& section, const std::string& key)
     return lowerCase(section + "=" + key);
 }
 
-}  // namespace
+// A key given several times keeps its last value, whatever kind of value it is, and is noted once.
+void storeValue(SettingsFile::Values& values, const std::string& section, const char* name, const char* value)
+{
+    const auto [entry, added] = values.entries.insert_or_assign(makeKey(section, name), value);
+    const std::string key = lowerCase(section + "." + name);
+    if (!added && std::find(values.repeated.begin(), values.repeated.end(), key) == values.repeated.end()) {
+        values.repeated.push_back(key);
+    }
+}
 
-struct SettingsFile::Values {
-    std::map<std::string, std::string> entries;  // "section=key" in lower case -> value text
-    std::vector<std::string> repeated;           // "section.key" of each key given more than once, in file order
+class Parser {
+public:
+    explicit Parser(SettingsFile::Values& values) : values_(values) {}
+
+    // One line's text (up to its first zero byte), which the parser may change in place; lineNumber from 1.
+    void parse(char* line, int lineNumber)
+    {
+        char* start = line;
+        if (lineNumber == 1 && std::strncmp(start, "\xEF\xBB\xBF", 3) == 0) start += 3;
+        start = skipSpace(trimEnd(start));
+        if (*start == '\0' || *start == ';' || *start == '#') return;
+        if (!previousName_.empty() && start > line) {
+            // A continuation line: one more value of the key above.
+            char* end = findCharsOrComment(start, nullptr);
+            *end = '\0';
+            trimEnd(start);
+            storeValue(values_, section_, previousName_.c_str(), start);
+            return;
+        }
+        if (*start == '[') {
+            char* end = findCharsOrComment(start + 1, "]");
+            if (*end == ']') {
+                *end = '\0';
+                section_ = cutName(start + 1);
+                previousName_.clear();
+            } else {
+                noteError(lineNumber);
+            }
+            return;
+        }
+        char* end = findCharsOrComment(start, "=:");
+        if (*end != '=' && *end != ':') {
+            noteError(lineNumber);
+            return;
+        }
+        *end = '\0';
+        const char* name = trimEnd(start);
+        char* value = end + 1;
+        *findCharsOrComment(value, nullptr) = '\0';
+        value = trimEnd(skipSpace(value));
+        previousName_ = cutName(name);
+        storeValue(values_, section_, name, value);
+    }
+
+    int status() const { return error_; }
+
+private:
+    void noteError(int lineNumber)
+    {
+        if (error_ == 0) error_ = lineNumber;
+    }
+
+    SettingsFile::Values& values_;
+    std::string section_;
+    std::string previousName_;
+    int error_ = 0;
 };
 
-namespace {
-
-// A key given several times keeps its last value, whatever kind of value it is, and is noted once.
-int storeValue(void* user, const char* section, const char* name, const char* value)
+// Reads the file's lines into one bounded buffer of our own and parses each; returns the parse status. A line
+// ends at a newline, a carriage return before it is part of the line end; spaces and tabs that start a line are
+// dropped (an indented line is a line of its own, never the continuation of the value above it). A zero byte is
+// copied like any other (and then ends the line's text for the parser). A line longer than
+// maxSettingsLineBytes is skipped whole, with one warning naming the file and the line: cut into pieces, its tail
+// would be read as a line of its own (a comment's tail as a setting).
+int parseLines(const std::string& bytes, const std::string& name, SettingsFile::Values& values)
 {
-    if (name == nullptr) return 1;
-    auto* values = static_cast<SettingsFile::Values*>(user);
-    const auto [entry, added] = values->entries.insert_or_assign(makeKey(section, name), value != nullptr ? value : "");
-    const std::string key = lowerCase(std::string(section) + "." + name);
-    if (!added && std::find(values->repeated.begin(), values->repeated.end(), key) == values->repeated.end()) {
-        values->repeated.push_back(key);
+    std::array<char, maxSettingsLineBytes + 1> line{};  // a line's text and its terminating zero
+    Parser parser(values);
+    const char* next = bytes.data();
+    const char* const end = bytes.data() + bytes.size();
+    int lineNumber = 0;
+    while (true) {
+        while (next != end && (*next == ' ' || *next == '\t')) ++next;
+        if (next == end) break;
+        ++lineNumber;
+        const auto* newline = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+        const char* textEnd = newline != nullptr ? newline : end;
+        if (newline != nullptr && textEnd != next && textEnd[-1] == '\r') --textEnd;
+        const auto length = static_cast<std::size_t>(textEnd - next);
+        const char* const start = next;
+        next = newline != nullptr ? newline + 1 : end;
+        if (length > maxSettingsLineBytes) {
+            logWarning("Settings file '" << printableText(name) << "' line " << lineNumber << " is longer than "
+                                         << maxSettingsLineBytes << " bytes; the line is skipped");
+            continue;
+        }
+        std::memcpy(line.data(), start, length);
+        line[length] = '\0';
+        parser.parse(line.data(), lineNumber);
     }
-    return 1;
+    return parser.status();
 }
 
 // A name that the walk did not find, taken from the working directory: the path when it opens for reading.
@@ -152,8 +243,7 @@ void SettingsFile::load(const std::string& path, const std::string& name)
     if (!path.empty()) {
         if (const std::optional<std::string> bytes = readBounded(path)) {
             auto values = std::make_shared<Values>();
-            MemoryStream stream{bytes->data(), bytes->data() + bytes->size(), &name};
-            status_ = ini_parse_stream(readLine, &stream, storeValue, values.get());
+            status_ = parseLines(*bytes, name, *values);
             for (const std::string& key : values->repeated) {
                 logWarning("Settings file '" + printableText(name) + "' gives '" + printableText(key) +
                            "' more than once; the last value counts");

@@ -9,6 +9,9 @@
 // A settings file holding more bytes than this counts as unreadable: the settings are a few lines, and a
 // device such as /dev/zero given as a file would otherwise never end.
 inline constexpr std::size_t maxSettingsFileBytes = std::size_t{1024} * 1024;
+// The longest line a settings file may hold, without its line end (a newline, or a carriage return and a
+// newline): a longer line is skipped whole, with a warning.
+inline constexpr std::size_t maxSettingsLineBytes = 199;
 
 class SettingsFile {
 public:
@@ -42,7 +45,7 @@ public:
     // true/yes/on/1 and false/no/off/0 in any case; anything else gives the default.
     bool getBoolean(const std::string& section, const std::string& key, bool defaultValue) const;
 
-    // The parsed file (public for the parser's callback).
+    // The parsed file (public for the parser).
     struct Values;
 
     // Why a player's settings file at path cannot stand in for the installed one (it does not exist, is a link to

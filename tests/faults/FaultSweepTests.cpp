@@ -1,7 +1,8 @@
 // Every Vulkan call of a session that can fail, failed in turn through the tests' fault layer (FaultLayer.cpp):
-// each run ends well (one error line naming the call's result, status 1, the files written as far as it got) or
-// carries on where the failure is one a game plays through (an out-of-date or suboptimal swapchain), never with
-// a crash or a hang.
+// each run ends well (one error line naming the call injected and its result, status 1, the files written as
+// far as it got) or carries on where the failure is one a game plays through (an out-of-date or suboptimal
+// swapchain), never with a crash, a hang, a validation message or a word on standard error of its own. The
+// judgement of one run is FaultVerdict.cpp's, tested by itself in FaultVerdictTests.cpp.
 //
 // A listing run first plays the session unharmed and lists the calls it made: start-up, the first frames with
 // the overlay, a shader reload (F5), fullscreen and back (two swapchain rebuilds), the headless screenshot and
@@ -10,7 +11,8 @@
 // TALDOR_FAULT_SWEEP=all fails every call with every result it may give. A second session, without the script
 // and recorded (--record_input), fails each call at its last: the recording must be finished too. The cases are
 // dealt into slices, which CTest's shards run side by side; each slice prints its table and a summary line. A
-// call a run does not reach (the session made fewer) is counted as such and fails nothing.
+// call past the last one a run makes (the session made fewer) is counted as not reached and fails nothing.
+#include "FaultVerdict.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +41,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t sessionFrames = 12;
+using fault_sweep::olderScreenshot;
+using fault_sweep::Session;
+using fault_sweep::sessionFrames;
+
 // Far beyond any run here (a few seconds each): a run still going then has hung, and is named as such.
 constexpr int deadlineSeconds = 180;
 
@@ -50,12 +55,6 @@ const char* const sessionScript = "# the sweep's session: a shader reload, fulls
                                   "4 key release F11\n"
                                   "8 key press F11\n"
                                   "8 key release F11\n";
-
-// The two sessions swept: the scripted one above, and one recorded (a recording cannot be made of a scripted
-// run) whose sweep fails each call at its last only, for the recording's sake.
-enum class Session { scripted, recorded };
-
-const char* const olderScreenshot = "an older screenshot of the same name\n";
 
 std::string readFile(const fs::path& path)
 {
@@ -189,11 +188,7 @@ std::map<std::string, ListedCall> readCallList(const fs::path& path)
     return list;
 }
 
-struct Case {
-    std::string function;
-    uint64_t call = 0;
-    std::string result;
-};
+using Case = fault_sweep::Injected;
 
 bool exhaustive()
 {
@@ -245,92 +240,34 @@ const std::map<std::string, ListedCall>& sessionCalls(Session session, const fs:
     return listed[session];
 }
 
-size_t countErrorLines(const std::string& console)
+// What the run left in its folder, for the verdict.
+fault_sweep::RunRecord recordOf(const GameRun& run, const fs::path& folder)
 {
-    size_t count = 0;
-    for (const std::string& line : linesOf(console)) {
-        if (line.rfind("ERROR:", 0) == 0) ++count;
-    }
-    return count;
-}
-
-// A file the game finished: the state report's closing brace, the per-frame file's whole last line.
-bool complete(const fs::path& path, char lastCharacter)
-{
-    const std::string text = readFile(path);
-    const size_t end = text.find_last_not_of('\n');
-    return fs::is_regular_file(path) && end != std::string::npos && text[end] == lastCharacter;
-}
-
-bool completeCsv(const fs::path& path)
-{
-    const std::string text = readFile(path);
-    return fs::is_regular_file(path) && !text.empty() && text.back() == '\n';
-}
-
-bool leftTemporaryFiles(const fs::path& folder)
-{
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().find(".tmp-") != std::string::npos) return true;
-    }
-    return false;
-}
-
-// The state report's frame count, or -1.
-int64_t framesPlayed(const fs::path& stateReport)
-{
-    const std::string text = readFile(stateReport);
-    const std::string key = "\"frames\":";
-    const size_t at = text.find(key);
-    if (at == std::string::npos) return -1;
-    return std::strtoll(text.c_str() + at + key.size(), nullptr, 10);
-}
-
-// How one run ended, judged: "ended well", "carried on", or what went wrong.
-std::string judge(Session session, const Case& fault, const GameRun& run, const fs::path& folder)
-{
-    if (run.hung) return "hung";
-    if (!run.exited) return "crashed (signal " + std::to_string(run.signal) + ")";
-    const std::string fired = fault.function + " call " + std::to_string(fault.call) + " returns " + fault.result;
-    if (run.err.find(fired) == std::string::npos) return "not reached";
-    const auto made = readCallList(folder / "calls.txt");
-    const auto acquires = made.find("vkAcquireNextImageKHR");
-    const bool playedFrames = acquires != made.end() && acquires->second.calls > 0;
-    const bool report = complete(folder / "state.json", '}');
-    const bool csv = completeCsv(folder / "frames.csv");
-    // A recording the game finished ends with its end line, whatever ended the run.
-    const bool recording =
-        session == Session::scripted || readFile(folder / "recording.txt").ends_with("# end of the recording\n");
-    if (leftTemporaryFiles(folder)) return "other: a temporary file was left";
-    if (run.status == 0) {
-        const bool playable = fault.result == "VK_ERROR_OUT_OF_DATE_KHR" || fault.result == "VK_SUBOPTIMAL_KHR";
-        if (!playable) return "other: status 0 after a failure";
-        if (countErrorLines(run.out) != 0) return "other: status 0 with an error line";
-        if (!report || !csv || !recording || !readFile(folder / "shot.ppm").starts_with("P6\n")) {
-            return "other: status 0, files missing";
+    fault_sweep::RunRecord record;
+    record.hung = run.hung;
+    record.exited = run.exited;
+    record.status = run.status;
+    record.signal = run.signal;
+    record.out = run.out;
+    record.err = run.err;
+    const auto fileIfThere = [&](const char* name) -> std::optional<std::string> {
+        if (!fs::is_regular_file(folder / name)) return std::nullopt;
+        return readFile(folder / name);
+    };
+    if (fs::is_regular_file(folder / "calls.txt")) {
+        record.callsMade.emplace();
+        for (const auto& [function, listed] : readCallList(folder / "calls.txt")) {
+            (*record.callsMade)[function] = listed.calls;
         }
-        // A frame whose acquire found the swapchain out of date showed nothing; one more takes its place.
-        if (framesPlayed(folder / "state.json") < sessionFrames) return "other: status 0 short of the session's frames";
-        return "carried on";
     }
-    if (run.status != 1) return "other: status " + std::to_string(run.status);
-    if (countErrorLines(run.out) != 1) return "other: " + std::to_string(countErrorLines(run.out)) + " error lines";
-    if (run.out.find("failed with " + fault.result) == std::string::npos) {
-        return "other: the error line does not name " + fault.result;
+    record.stateReport = fileIfThere("state.json");
+    record.frames = fileIfThere("frames.csv");
+    record.recording = fileIfThere("recording.txt");
+    record.screenshot = fileIfThere("shot.ppm");
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) record.temporaryFileLeft = true;
     }
-    const std::string errorLine = run.out.substr(run.out.find("\nERROR:") + 1);
-    if (errorLine.substr(0, errorLine.find('\n')).find("vk") == std::string::npos &&
-        errorLine.substr(0, errorLine.find('\n')).find("Vulkan") == std::string::npos) {
-        return "other: the error line names no Vulkan call";
-    }
-    if (playedFrames && (!report || !csv || !recording)) return "other: files missing after frames were played";
-    // The screenshot is the older one, untouched, or the frame the run drew last, copied and saved whole.
-    const std::string screenshot = readFile(folder / "shot.ppm");
-    const bool saved = run.out.find("Screenshot saved to disk") != std::string::npos;
-    if (saved ? !screenshot.starts_with("P6\n") : screenshot != olderScreenshot) {
-        return "other: a stale or partial screenshot";
-    }
-    return "ended well";
+    return record;
 }
 
 // Runs the slice's cases of the session's sweep, prints their table and a summary line, and fails on every run
@@ -367,25 +304,26 @@ void sweepSlice(Session session, int slice, int sliceCount)
         Case fault = cases[i];
         const fs::path folder = root / ("run-" + std::to_string(static_cast<int>(session)) + "-" + std::to_string(i));
         GameRun run = runGame(session, folder, fault.function + ":" + std::to_string(fault.call) + ":" + fault.result);
-        std::string outcome = judge(session, fault, run, folder);
+        fault_sweep::Verdict verdict = fault_sweep::judge(session, fault, recordOf(run, folder));
         // The overlay's buffers grow with what it says (frame times among it), so the last of some calls comes a
         // call earlier or later from run to run: a last call not reached is failed again at the run's own last.
         const auto made = readCallList(folder / "calls.txt");
         if (const auto own = made.find(fault.function);
-            outcome == "not reached" && own != made.end() && own->second.calls < fault.call) {
+            verdict.ending == fault_sweep::Ending::notReached && own != made.end() && own->second.calls < fault.call) {
             fault.call = own->second.calls;
             fs::remove_all(folder);
             run = runGame(session, folder, fault.function + ":" + std::to_string(fault.call) + ":" + fault.result);
-            outcome = judge(session, fault, run, folder);
+            verdict = fault_sweep::judge(session, fault, recordOf(run, folder));
         }
         ++runs;
         functions.insert(fault.function);
+        const std::string outcome = verdict.text();
         ++outcomes[outcome];
         char row[200];
         std::snprintf(row, sizeof row, "%-44s %5llu  %-32s %s\n", fault.function.c_str(),
                       static_cast<unsigned long long>(fault.call), fault.result.c_str(), outcome.c_str());
         table << row;
-        const bool good = outcome == "ended well" || outcome == "carried on" || outcome == "not reached";
+        const bool good = verdict.good();
         EXPECT_TRUE(good) << fault.function << " call " << fault.call << " failing with " << fault.result << ": "
                           << outcome << " (files in " << folder.string() << ")\n--- console:\n"
                           << run.out << "--- standard error:\n"

@@ -153,6 +153,51 @@ TEST_F(SettingsFileTest, ALineLongerThanTheLimitIsSkippedWholeWithOneWarning)
     }
 }
 
+// Lines about the reader's buffer in length (maxSettingsLineBytes, without the line end), ended by a newline, a
+// carriage return and a newline, or the end of the file: each read whole within the buffer or skipped whole, the
+// line after it read either way. The sanitized build sees the buffer: a byte written past it fails there.
+TEST_F(SettingsFileTest, ALineOfTheBuffersLengthIsReadWithinIt)
+{
+    struct Case {
+        std::size_t length;  // the line's bytes before its line end
+        std::string end;     // "" for the end of the file
+        bool read;
+    };
+    const std::size_t full = maxSettingsLineBytes;
+    const std::vector<Case> cases = {
+        {full - 1, "\n", true}, {full, "\n", true},         {full + 1, "\n", false}, {full - 1, "\r\n", true},
+        {full, "\r\n", true},   {full + 1, "\r\n", false},  {full - 1, "", true},    {full, "", true},
+        {full + 1, "", false},  {full - 1, "\r\r\n", true}, {full, "\r\r\n", false}, {full + 100, "\r\n", false},
+    };
+    const std::string key = "title = ";
+    for (const Case& c : cases) {
+        std::string lineEnd;
+        for (const char ch : c.end) lineEnd += ch == '\r' ? "CR" : "LF";
+        SCOPED_TRACE(std::to_string(c.length) + " bytes, then " + (c.end.empty() ? "the end of the file" : lineEnd));
+        // The line's text holds a carriage return of its own when one more comes before its line end.
+        const std::size_t ownReturns = c.end == "\r\r\n" ? 1 : 0;
+        const std::string value(c.length - key.size() - ownReturns, 't');
+        const std::string line = key + value + std::string(ownReturns, '\r');
+        ASSERT_EQ(line.size(), c.length);
+        std::string ini = "[window]\r\nwidth = 320\r\n" + line + c.end;
+        if (!c.end.empty()) ini += "height = 240" + c.end;
+        tree.writeFile(snippetName, ini);
+        CapturedOutput output;
+        const SettingsFile settings(snippetName);
+        EXPECT_EQ(settings.parseStatus(), 0);
+        EXPECT_EQ(settings.getString("window", "width", "d"), "320");
+        EXPECT_EQ(settings.getString("window", "title", "d"), c.read ? value : "d");
+        if (!c.end.empty()) {
+            EXPECT_EQ(settings.getString("window", "height", "d"), "240");
+        }
+        std::vector<std::string> lines;
+        for (const std::string& printed : output.lines()) lines.push_back(foundation_test::withoutSourceTail(printed));
+        const std::vector<std::string> warned{"WARNING: Settings file '" + std::string(snippetName) +
+                                              "' line 3 is longer than 199 bytes; the line is skipped"};
+        EXPECT_EQ(lines, c.read ? std::vector<std::string>{} : warned);
+    }
+}
+
 TEST_F(SettingsFileTest, IntegersConvertWithBaseZero)
 {
     const std::vector<GetterCase<int32_t>> cases = {

@@ -58,6 +58,12 @@ layout(location = 0) out vec2 uv;
 void main() { uv = texCoord; gl_Position = object.model * vec4(position, 1.0); }
 )";
 
+const std::string pushFragment = R"(#version 440
+layout(push_constant) uniform P { mat4 m; vec4 c; } p;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = p.m * p.c; }
+)";
+
 struct MismatchCase {
     const char* name;
     glslang_stage_t stage;
@@ -162,6 +168,131 @@ void main() { outColor = p.m * p.c; }
                                      {VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 64, 16}};
          },
          {}},
+        {"push constants in a range given to another stage only",
+         GLSLANG_STAGE_FRAGMENT,
+         pushFragment,
+         [](CrvPipelineInterface& p) {
+             p.pushConstantRanges = {{VK_SHADER_STAGE_VERTEX_BIT, 0, 80}};
+         },
+         {"push constants \"P\" (bytes 0 to 80): not in the pipeline layout's push-constant ranges of the fragment "
+          "stage"}},
+        {"push constants in ranges given in descending order",
+         GLSLANG_STAGE_FRAGMENT,
+         pushFragment,
+         [](CrvPipelineInterface& p) {
+             p.pushConstantRanges = {{VK_SHADER_STAGE_FRAGMENT_BIT, 64, 16},
+                                     {VK_SHADER_STAGE_FRAGMENT_BIT, 32, 32},
+                                     {VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32}};
+         },
+         {}},
+        {"push constants with a gap between their ranges",
+         GLSLANG_STAGE_FRAGMENT,
+         pushFragment,
+         [](CrvPipelineInterface& p) {
+             p.pushConstantRanges = {{VK_SHADER_STAGE_FRAGMENT_BIT, 68, 12}, {VK_SHADER_STAGE_FRAGMENT_BIT, 0, 64}};
+         },
+         {"push constants \"P\" (bytes 0 to 80): not in the pipeline layout's push-constant ranges of the fragment "
+          "stage"}},
+        {"an unsized array of textures",
+         GLSLANG_STAGE_FRAGMENT,
+         R"(#version 450
+#extension GL_EXT_nonuniform_qualifier : require
+layout(set = 0, binding = 1) uniform sampler2D layers[];
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = texture(layers[nonuniformEXT(int(uv.x))], uv); }
+)",
+         [](CrvPipelineInterface& p) { p.descriptorSets[0][1].descriptorCount = 8; },
+         {"set 0, binding 1 (combined image sampler \"layers\"): the shader takes an unsized array of descriptors, the "
+          "pipeline layout gives 8"}},
+        {"a uniform block in a dynamic uniform buffer",
+         GLSLANG_STAGE_FRAGMENT,
+         fittingFragment,
+         [](CrvPipelineInterface& p) {
+             p.descriptorSets[0][0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+         },
+         {}},
+        {"a storage block in a dynamic storage buffer",
+         GLSLANG_STAGE_FRAGMENT,
+         R"(#version 440
+layout(set = 0, binding = 0) buffer S { float v[]; } s;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(s.v[0]); }
+)",
+         [](CrvPipelineInterface& p) {
+             p.descriptorSets[0][0].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
+         },
+         {}},
+        {"a uniform block in a dynamic storage buffer",
+         GLSLANG_STAGE_FRAGMENT,
+         fittingFragment,
+         [](CrvPipelineInterface& p) {
+             p.descriptorSets[0][0].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
+         },
+         {"set 0, binding 0 (uniform block \"Object\"): the pipeline layout has a dynamic storage buffer there"}},
+        {"a sampler and a texture, each where the layout has a combined image sampler",
+         GLSLANG_STAGE_FRAGMENT,
+         R"(#version 440
+layout(set = 0, binding = 1) uniform sampler plain;
+layout(set = 0, binding = 2) uniform texture2D picture;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = texture(sampler2D(picture, plain), vec2(0.5)); }
+)",
+         [](CrvPipelineInterface& p) {
+             p.descriptorSets[0].push_back(
+                 {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
+         },
+         {}},
+        {"a sampler and a texture in a sampler and a sampled image",
+         GLSLANG_STAGE_FRAGMENT,
+         R"(#version 440
+layout(set = 0, binding = 1) uniform sampler plain;
+layout(set = 0, binding = 2) uniform texture2D picture;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = texture(sampler2D(picture, plain), vec2(0.5)); }
+)",
+         [](CrvPipelineInterface& p) {
+             p.descriptorSets[0][1].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
+             p.descriptorSets[0].push_back(
+                 {2, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
+         },
+         {}},
+        {"a combined image sampler where the layout has a sampler",
+         GLSLANG_STAGE_FRAGMENT,
+         fittingFragment,
+         [](CrvPipelineInterface& p) { p.descriptorSets[0][1].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER; },
+         {"set 0, binding 1 (combined image sampler \"diffuse\"): the pipeline layout has a sampler there"}},
+        {"a texture where the layout has a sampler",
+         GLSLANG_STAGE_FRAGMENT,
+         R"(#version 440
+layout(set = 0, binding = 1) uniform texture2D picture;
+layout(set = 0, binding = 2) uniform sampler plain;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = texture(sampler2D(picture, plain), vec2(0.5)); }
+)",
+         [](CrvPipelineInterface& p) {
+             p.descriptorSets[0][1].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
+             p.descriptorSets[0].push_back({2, VK_DESCRIPTOR_TYPE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
+         },
+         {"set 0, binding 1 (sampled image \"picture\"): the pipeline layout has a sampler there"}},
+        {"a dvec2 input in one attribute",
+         GLSLANG_STAGE_VERTEX,
+         R"(#version 440
+layout(location = 0) in vec3 position;
+layout(location = 1) in dvec2 offset;
+void main() { gl_Position = vec4(position + vec3(vec2(offset), 0.0), 1.0); }
+)",
+         [](CrvPipelineInterface& p) { p.vertexAttributes[1].format = VK_FORMAT_R64G64_SFLOAT; },
+         {}},
+        {"a dvec4 input in one attribute, which takes two locations",
+         GLSLANG_STAGE_VERTEX,
+         R"(#version 440
+layout(location = 0) in vec3 position;
+layout(location = 1) in dvec4 offset;
+void main() { gl_Position = vec4(position, 1.0) + vec4(offset); }
+)",
+         [](CrvPipelineInterface& p) { p.vertexAttributes[1].format = VK_FORMAT_R64G64B64A64_SFLOAT; },
+         {"input location 1 to 2 (floating-point \"offset\"): the vertex input layout has no attribute at location 2"}},
         {"an output without a colour attachment",
          GLSLANG_STAGE_FRAGMENT,
          R"(#version 440
@@ -304,6 +435,136 @@ void main()
     // gl_Position and the rest of gl_PerVertex are built-ins: only the declared output is listed.
     ASSERT_EQ(shader.outputs.size(), 1u);
     EXPECT_EQ(shader.outputs[0].name, "colour");
+}
+
+// The locations each kind of input takes: one a vector of up to four 32-bit or two 64-bit components, two a
+// 64-bit vector of three or four (the four 32-bit words of a location hold no more), one per matrix column.
+TEST_F(ShaderInterfaceTest, EachInputTakesTheLocationsOfItsType)
+{
+    const std::vector<std::pair<std::string, uint32_t>> cases = {
+        {"float", 1}, {"vec4", 1},  {"double", 1}, {"dvec2", 1},     {"dvec3", 2},      {"dvec4", 2},
+        {"mat3", 3},  {"dmat2", 2}, {"dmat3", 6},  {"vec2 v[3]", 3}, {"dvec3 v[2]", 4}, {"dvec2 v[2]", 2},
+    };
+    for (const auto& [declaration, locations] : cases) {
+        SCOPED_TRACE(declaration);
+        const std::string variable = declaration.find(' ') == std::string::npos ? declaration + " v" : declaration;
+        const CrvShaderInterface shader =
+            read("#version 440\nlayout(location = 3) in " + variable + ";\nvoid main() { gl_Position = vec4(0.0); }\n",
+                 GLSLANG_STAGE_VERTEX);
+        ASSERT_EQ(shader.inputs.size(), 1u);
+        EXPECT_EQ(shader.inputs[0].location, 3u);
+        EXPECT_EQ(shader.inputs[0].locationCount, locations);
+    }
+}
+
+// The module's words with the value of every decoration of one kind replaced: OpDecorate (target, decoration,
+// value) and OpMemberDecorate (target, member, decoration, value).
+std::vector<uint32_t> withDecorationValue(std::vector<uint32_t> words, uint32_t decoration, uint32_t value)
+{
+    constexpr uint32_t opDecorate = 71;
+    constexpr uint32_t opMemberDecorate = 72;
+    int replaced = 0;
+    for (std::size_t at = 5; at < words.size() && (words[at] >> 16) != 0; at += words[at] >> 16) {
+        const uint32_t op = words[at] & 0xffffu;
+        const uint32_t count = words[at] >> 16;
+        if (op == opDecorate && count == 4 && words[at + 2] == decoration) {
+            words[at + 3] = value;
+            ++replaced;
+        } else if (op == opMemberDecorate && count == 5 && words[at + 3] == decoration) {
+            words[at + 4] = value;
+            ++replaced;
+        }
+    }
+    EXPECT_GT(replaced, 0) << "no decoration " << decoration << " to replace";
+    return words;
+}
+
+// Locations, offsets and counts at the top of their 32 bits, written into the words of compiled shaders: the
+// sums and products on them never wrap, and the lines name what the module says.
+TEST_F(ShaderInterfaceTest, ValuesAtTheTopOfTheir32BitsNeverWrap)
+{
+    constexpr uint32_t decorationLocation = 30;
+    constexpr uint32_t decorationOffset = 35;
+    constexpr uint32_t top = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        glslang_stage_t stage;
+        std::string source;
+        uint32_t decoration;  // 0: the words as compiled
+        uint32_t value;
+        std::function<void(CrvPipelineInterface&)> change;
+        std::vector<std::string> expected;
+    };
+    const auto unchanged = [](CrvPipelineInterface&) {};
+    const std::vector<Case> cases = {
+        {"an output at the last location",
+         GLSLANG_STAGE_FRAGMENT,
+         "#version 440\nlayout(location = 0) out vec4 outColor;\nvoid main() { outColor = vec4(1.0); }\n",
+         decorationLocation,
+         top,
+         unchanged,
+         {"output location 4294967295 (floating-point \"outColor\"): the render pass has 1 colour attachment"}},
+        {"two outputs from the last location",
+         GLSLANG_STAGE_FRAGMENT,
+         "#version 440\nlayout(location = 0) out vec4 outs[2];\nvoid main() { outs[0] = vec4(1.0); outs[1] = "
+         "vec4(0.0); }\n",
+         decorationLocation,
+         top,
+         [](CrvPipelineInterface& p) { p.colorAttachmentFormats.resize(2, VK_FORMAT_R8G8B8A8_UNORM); },
+         {"output location 4294967295 to 4294967296 (floating-point \"outs\"): the render pass has 2 colour "
+          "attachments"}},
+        {"an input at the last location",
+         GLSLANG_STAGE_VERTEX,
+         "#version 440\nlayout(location = 0) in vec3 position;\nvoid main() { gl_Position = vec4(position, 1.0); "
+         "}\n",
+         decorationLocation,
+         top,
+         unchanged,
+         {"input location 4294967295 (floating-point \"position\"): the vertex input layout has no attribute at "
+          "location 4294967295"}},
+        {"a matrix input from the last location, its first column given",
+         GLSLANG_STAGE_VERTEX,
+         "#version 440\nlayout(location = 0) in mat2 basis;\nvoid main() { gl_Position = vec4(basis[0], basis[1]); "
+         "}\n",
+         decorationLocation,
+         top,
+         [](CrvPipelineInterface& p) {
+             p.vertexAttributes.push_back({top, 0, VK_FORMAT_R32G32_SFLOAT, 0});
+         },
+         {"input location 4294967295 to 4294967296 (floating-point \"basis\"): the vertex input layout has no "
+          "attribute at location 4294967296"}},
+        {"push constants ending past the 32-bit offsets",
+         GLSLANG_STAGE_FRAGMENT,
+         "#version 440\nlayout(push_constant) uniform P { vec4 c; } p;\nlayout(location = 0) out vec4 outColor;\n"
+         "void main() { outColor = p.c; }\n",
+         decorationOffset,
+         top - 15,
+         [](CrvPipelineInterface& p) {
+             p.pushConstantRanges = {{VK_SHADER_STAGE_FRAGMENT_BIT, 0, top}};
+         },
+         {"push constants \"P\" (bytes 4294967280 to 4294967296): not in the pipeline layout's push-constant ranges "
+          "of the fragment stage"}},
+        {"an array of arrays of textures with more than 32 bits of elements",
+         GLSLANG_STAGE_FRAGMENT,
+         "#version 440\nlayout(set = 0, binding = 1) uniform sampler2D grid[65536][65536];\nlayout(location = 0) "
+         "out vec4 outColor;\nvoid main() { outColor = texture(grid[1][2], vec2(0.5)); }\n",
+         0,
+         0,
+         unchanged,
+         {"set 0, binding 1 (combined image sampler \"grid\"): the shader takes 4294967295 descriptors, the pipeline "
+          "layout gives 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> words = compileGlslToSpirv(c.source.c_str(), c.stage);
+        ASSERT_FALSE(words.empty()) << c.source;
+        if (c.decoration != 0) words = withDecorationValue(words, c.decoration, c.value);
+        const CrvShaderInterfaceReading reading = crvReadShaderInterface(words.data(), words.size());
+        ASSERT_TRUE(reading.shader.has_value()) << reading.error;
+        CrvPipelineInterface pipeline = basePipeline();
+        c.change(pipeline);
+        EXPECT_EQ(crvShaderInterfaceMismatches(*reading.shader, pipeline), c.expected);
+    }
 }
 
 TEST_F(ShaderInterfaceTest, WordsThatAreNoModuleAreRefusedWithTheReason)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,6 +91,35 @@ TEST(FrameTimerTest, RealClockGivesWholeNonNegativeMilliseconds)
     EXPECT_GE(timer.frameTimeMs, 0.0f);
     EXPECT_EQ(timer.frameTimeMs, std::floor(timer.frameTimeMs));
     EXPECT_GE(timer.now, timer.previous);
+}
+
+// start(), tick() and resume() read the monotonic clock: a tick after the clock has moved on by three
+// milliseconds (waited for on the clock itself, however long the machine takes to get there) gives the time
+// since the start, at least those three and at most what the clock read after it.
+TEST(FrameTimerTest, TickAndResumeReadTheMonotonicClock)
+{
+    FrameTimer timer;
+    const int64_t before = monotonicClockNs();
+    timer.start();
+    const int64_t started = timer.now;
+    EXPECT_GE(started, before);
+    EXPECT_LE(started, monotonicClockNs());
+    const int64_t due = started + 3'000'000;
+    while (monotonicClockNs() < due) std::this_thread::yield();
+    timer.tick();
+    const int64_t after = monotonicClockNs();
+    EXPECT_EQ(timer.previous, started);
+    EXPECT_GE(timer.now, due);
+    EXPECT_LE(timer.now, after);
+    EXPECT_GE(timer.frameTimeMs, 3.0f);
+    EXPECT_LE(static_cast<double>(timer.frameTimeMs), static_cast<double>(after - started) / 1.0e6);
+
+    const int64_t ticked = timer.now;
+    while (monotonicClockNs() <= ticked) std::this_thread::yield();
+    timer.resume();
+    EXPECT_GT(timer.now, ticked);
+    EXPECT_LE(timer.now, monotonicClockNs());
+    EXPECT_EQ(timer.previous, started) << "resuming is no tick";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -12,12 +13,16 @@ namespace {
 struct MovementCase {
     int key;
     uint8_t MovementKeys::*byte;
+    const char* name;
 };
 
 const std::vector<MovementCase> movementCases = {
-    {GLFW_KEY_W, &MovementKeys::w},         {GLFW_KEY_S, &MovementKeys::s},
-    {GLFW_KEY_D, &MovementKeys::d},         {GLFW_KEY_A, &MovementKeys::a},
-    {GLFW_KEY_SPACE, &MovementKeys::space}, {GLFW_KEY_LEFT_CONTROL, &MovementKeys::leftControl},
+    {GLFW_KEY_W, &MovementKeys::w, "W"},
+    {GLFW_KEY_S, &MovementKeys::s, "S"},
+    {GLFW_KEY_D, &MovementKeys::d, "D"},
+    {GLFW_KEY_A, &MovementKeys::a, "A"},
+    {GLFW_KEY_SPACE, &MovementKeys::space, "Space"},
+    {GLFW_KEY_LEFT_CONTROL, &MovementKeys::leftControl, "Left Control"},
 };
 
 int heldCount(const MovementKeys& keys)
@@ -158,7 +163,23 @@ TEST(MouseButtonsTest, LeftAndRightFollowPressAndRelease)
 // counts as held in the frame after them, once; a held one stays held; a repeat presses nothing.
 TEST(FrameInputTest, APressSinceTheLastFrameActsOnceInTheNextFrame)
 {
-    enum class Input { w, space, left, right };
+    // Every movement key, and both buttons.
+    struct Input {
+        std::string name;
+        std::function<void(int action)> apply;
+        std::function<bool()> held;
+    };
+    std::vector<Input> inputs;
+    for (const MovementCase& key : movementCases) {
+        inputs.push_back({key.name, [key](int action) { applyKeyEvent(inputState(), key.key, action); },
+                          [key] { return heldMovementKeys(inputState()).*key.byte == 1; }});
+    }
+    inputs.push_back({"left button",
+                      [](int action) { applyMouseButtonEvent(inputState(), GLFW_MOUSE_BUTTON_LEFT, action); },
+                      [] { return currentMouseState().left; }});
+    inputs.push_back({"right button",
+                      [](int action) { applyMouseButtonEvent(inputState(), GLFW_MOUSE_BUTTON_RIGHT, action); },
+                      [] { return currentMouseState().right; }});
     struct Case {
         const char* name;
         std::vector<int> before;   // actions taken by an earlier frame
@@ -177,33 +198,16 @@ TEST(FrameInputTest, APressSinceTheLastFrameActsOnceInTheNextFrame)
         {"repeated without a press", {}, {GLFW_REPEAT}, false, false},
         {"nothing", {}, {}, false, false},
     };
-    const auto apply = [](Input input, int action) {
-        switch (input) {
-        case Input::w: applyKeyEvent(inputState(), GLFW_KEY_W, action); break;
-        case Input::space: applyKeyEvent(inputState(), GLFW_KEY_SPACE, action); break;
-        case Input::left: applyMouseButtonEvent(inputState(), GLFW_MOUSE_BUTTON_LEFT, action); break;
-        case Input::right: applyMouseButtonEvent(inputState(), GLFW_MOUSE_BUTTON_RIGHT, action); break;
-        }
-    };
-    const auto held = [](Input input) {
-        switch (input) {
-        case Input::w: return heldMovementKeys(inputState()).w == 1;
-        case Input::space: return heldMovementKeys(inputState()).space == 1;
-        case Input::left: return currentMouseState().left;
-        case Input::right: return currentMouseState().right;
-        }
-        return false;
-    };
-    for (Input input : {Input::w, Input::space, Input::left, Input::right}) {
+    for (const Input& input : inputs) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "input " << static_cast<int>(input) << ", " << c.name);
+            SCOPED_TRACE(input.name + ", " + c.name);
             resetInputState(false, false, false, false);
-            for (int action : c.before) apply(input, action);
+            for (int action : c.before) input.apply(action);
             endInputFrame(inputState());
-            for (int action : c.between) apply(input, action);
-            EXPECT_EQ(held(input), c.inFrame);
+            for (int action : c.between) input.apply(action);
+            EXPECT_EQ(input.held(), c.inFrame);
             endInputFrame(inputState());
-            EXPECT_EQ(held(input), c.nextFrame);
+            EXPECT_EQ(input.held(), c.nextFrame);
         }
     }
     // The switches act on each release, so a key tapped between two frames switches once.

@@ -140,22 +140,26 @@ TEST(BestTimesTableTest, TheTextReadsBackToTheSameTable)
     EXPECT_TRUE(parseBestTimes("taldor best times 0\n").table);
 }
 
-// Damaged contents, each with the line that gives it away (0: the file as a whole).
+// Damaged contents, each with the line that gives it away (0: the file as a whole), and the times of its whole
+// lines that still read well when its first line is ours.
 struct Damage {
     const char* text;
     std::size_t line;
+    std::vector<int64_t> readable = {};
 };
 const Damage damages[] = {
     {"", 0},
-    {"taldor best times 1\n0:41.2 2026-12-17", 0},  // cut short
+    {"taldor best times 1\n0:41.2 2026-12-17", 0},                         // cut short
+    {"taldor best times 2\n0:41.2 2026-12-17\n0:50.0 2026-12", 0, {412}},  // cut short in its second time
     {"best times 1\n0:41.2 2026-12-17\n", 1},
     {"taldor best times one\n", 1},
     {"taldor best times 6\n0:01.0 2026-12-17\n0:02.0 2026-12-17\n0:03.0 2026-12-17\n0:04.0 2026-12-17\n"
      "0:05.0 2026-12-17\n0:06.0 2026-12-17\n",
-     1},
-    {"taldor best times 2\n0:41.2 2026-12-17\n", 0},
-    {"taldor best times 1\n0:41.2 2026-12-17\n0:42.0 2026-12-17\n", 0},
-    {"taldor best times 1\n0:41.2 2026-12-17\n\n", 0},
+     1,
+     {10, 20, 30, 40, 50}},
+    {"taldor best times 2\n0:41.2 2026-12-17\n", 0, {412}},
+    {"taldor best times 1\n0:41.2 2026-12-17\n0:42.0 2026-12-17\n", 0, {412, 420}},
+    {"taldor best times 1\n0:41.2 2026-12-17\n\n", 0, {412}},
     {"taldor best times 1\n41.2 2026-12-17\n", 2},
     {"taldor best times 1\n0:41.2\n", 2},
     {"taldor best times 1\n0:41.2  2026-12-17\n", 2},
@@ -165,7 +169,12 @@ const Damage damages[] = {
     {"taldor best times 1\n0:41.2 2026-12-17 extra\n", 2},
     {"taldor best times 1\n0:41.2 2026-12-17\r\n", 2},
     {"taldor best times 1\n-0:41.2 2026-12-17\n", 2},
-    {"taldor best times 2\n0:41.2 2026-12-17\n0:40.0 2026-12-17\n", 3},
+    {"taldor best times 2\n0:41.2 2026-12-17\n0:40.0 2026-12-17\n", 3, {400, 412}},
+    // One damaged line among five: the other four stay.
+    {"taldor best times 5\n0:10.0 2026-12-01\n0:20.0 2026-12-02\n0:30.0 2026-13-03\n0:40.0 2026-12-04\n"
+     "0:50.0 2026-12-05\n",
+     4,
+     {100, 200, 400, 500}},
     {"\x89PNG\r\n\x1a\n", 1},
 };
 
@@ -176,6 +185,7 @@ TEST(BestTimesTableTest, DamagedTextIsToldWithItsLine)
         EXPECT_FALSE(parse.table) << damage.text;
         EXPECT_FALSE(parse.problem.empty()) << damage.text;
         EXPECT_EQ(parse.line, damage.line) << damage.text << ": " << parse.problem;
+        EXPECT_EQ(tenthsOf(BestTimesTable(parse.readable)), damage.readable) << damage.text;
     }
     // A leap year's 29 February is a date.
     EXPECT_TRUE(parseBestTimes("taldor best times 1\n0:41.2 2028-02-29\n").table);
@@ -216,6 +226,44 @@ TEST_F(BestTimesFileTest, ClearedRoundsAreWrittenAndReadBack)
     EXPECT_EQ(slower.bestTenths, 412);
     EXPECT_EQ(readText(file), "taldor best times 2\n0:41.2 2026-12-17\n0:50.0 2026-12-18\n");
     EXPECT_EQ(filesInFolder(), std::vector<fs::path>{bestTimesFileName}) << "no temporary file is left";
+}
+
+// Equal times go through the file as they stand in the table: both kept, the earlier ahead, read back the same
+// by the next game and with no warning, whichever place the tie is in.
+TEST_F(BestTimesFileTest, EqualTimesAreWrittenAndReadBackAsTheyStand)
+{
+    struct Tie {
+        const char* name;
+        std::vector<int64_t> roundsMs;  // cleared in this order, one a day
+    };
+    const std::vector<Tie> ties = {
+        {"two equal times alone", {41'200, 41'290}},
+        {"a tie for the best", {30'000, 50'000, 30'050}},
+        {"a tie for the fifth place of five", {10'000, 20'000, 30'000, 40'000, 50'000, 50'020}},
+        {"five equal times", {41'200, 41'210, 41'220, 41'230, 41'240, 41'250}},
+    };
+    for (const Tie& tie : ties) {
+        SCOPED_TRACE(tie.name);
+        fs::remove_all(folder);
+        BestTimesTable written;
+        {
+            ConsoleCapture console;
+            BestTimesKeeper keeper(file);
+            for (std::size_t day = 0; day < tie.roundsMs.size(); ++day) {
+                const std::string date = "2026-12-" + std::to_string(10 + day);
+                keeper.addClearedRound(tie.roundsMs[day], date);
+                written.insert(BestTime{tenthsOfRound(tie.roundsMs[day]), date});
+            }
+            EXPECT_EQ(keeper.table(), written);
+            EXPECT_TRUE(console.lines().empty());
+        }
+        EXPECT_EQ(readText(file), formatBestTimes(written));
+        ConsoleCapture console;
+        const BestTimesKeeper again(file);
+        EXPECT_EQ(again.table(), written) << "read back the same";
+        EXPECT_TRUE(console.lines().empty()) << "a tie is no damage";
+        EXPECT_EQ(filesInFolder(), std::vector<fs::path>{bestTimesFileName}) << "nothing was kept aside";
+    }
 }
 
 // Two games one after the other or side by side: what the other wrote since the start still counts.
@@ -289,7 +337,8 @@ TEST_F(BestTimesFileTest, ARoundOutsideTheFiveWritesNothing)
 }
 
 // Each damaged file gets one warning naming it, is kept aside under a name of its own (never over an earlier
-// one), and a new table begins: the next cleared round is the only time of a new file.
+// one), and a new table begins with the times of its lines that read well, written at once: the next cleared
+// round takes its place among them.
 TEST_F(BestTimesFileTest, ADamagedFileIsToldKeptAsideAndANewTableBegins)
 {
     fs::create_directories(folder);
@@ -308,11 +357,22 @@ TEST_F(BestTimesFileTest, ADamagedFileIsToldKeptAsideAndANewTableBegins)
             << warnings[0];
         EXPECT_EQ(readText(keptAs), damage.text) << "kept as it was";
         aside.push_back(keptAs);
-        EXPECT_TRUE(keeper.table().entries().empty());
-        EXPECT_FALSE(fs::exists(file));
+        const BestTimesTable readable(parseBestTimes(damage.text).readable);
+        EXPECT_EQ(tenthsOf(keeper.table()), damage.readable);
+        if (damage.readable.empty()) {
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            EXPECT_EQ(readText(file), formatBestTimes(readable)) << "the times that read well are written at once";
+            const std::string with =
+                damage.readable.size() == 1
+                    ? " with the time that reads well"
+                    : " with the " + std::to_string(damage.readable.size()) + " times that read well";
+            EXPECT_NE(warnings[0].find("a new table begins" + with), std::string::npos) << warnings[0];
+        }
         const ClearedRound cleared = keeper.addClearedRound(41'200, "2026-12-17");
-        EXPECT_EQ(cleared.place, 0u);
-        EXPECT_EQ(readText(file), "taldor best times 1\n0:41.2 2026-12-17\n");
+        BestTimesTable expected = readable;
+        EXPECT_EQ(cleared.place, expected.insert(BestTime{412, "2026-12-17"}));
+        EXPECT_EQ(readText(file), formatBestTimes(expected));
         EXPECT_EQ(warningsIn(console.lines()).size(), 1u) << "the new table is read back without a warning";
     }
     // Every damaged file is still there, each as it was.

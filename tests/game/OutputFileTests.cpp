@@ -3,6 +3,7 @@
 #include "Benchmark.h"
 #include "CheckedFileWriter.h"
 #include "ConsoleText.h"
+#include "OutputNames.h"
 #include "PpmWriter.h"
 #include "StateReport.h"
 #include "TemporaryDirectory.h"
@@ -161,6 +162,53 @@ TEST_F(OutputFileTest, NamesUpToTheFileNameLimitAreWritten)
 
 // A name quoted in a console line keeps the line one line: control bytes are written as \xNN, other bytes (a
 // name in UTF-8 included) as they are.
+// A relative symbolic link points from its own folder, never from the working folder: names in a folder below
+// the working one, with files of the same names beside the working folder's to catch a resolution that starts
+// there. A link chain across folders is followed the same way, hop by hop.
+TEST(OutputNamesTest, ARelativeLinkIsResolvedFromItsOwnFolder)
+{
+    const test_support::TemporaryDirectory temporary;
+    const fs::path work = temporary.path();
+    for (const char* folder : {"sub", "other"}) fs::create_directory(work / folder);
+    for (const char* name : {"target.json", "sub/target.json"}) {
+        std::ofstream(work / name) << name << "\n";
+    }
+    fs::create_symlink("target.json", work / "sub/link.json");       // sub/target.json
+    fs::create_symlink("later.txt", work / "sub/dangling.txt");      // sub/later.txt, not there yet
+    fs::create_symlink("../other/hop.txt", work / "sub/chain.txt");  // other/hop.txt ...
+    fs::create_symlink("end.txt", work / "other/hop.txt");           // ... other/end.txt, not there yet
+    std::ofstream(work / "end.txt") << "the working folder's end.txt\n";
+    std::ofstream(work / "later.txt") << "the working folder's later.txt\n";
+
+    struct Case {
+        std::string link;
+        std::string other;
+        bool shared;
+    };
+    const std::vector<Case> cases = {
+        {"sub/link.json", "sub/target.json", true},
+        {"sub/link.json", "target.json", false},
+        {"sub/dangling.txt", "sub/later.txt", true},
+        {"sub/dangling.txt", "later.txt", false},
+        {"sub/chain.txt", "other/end.txt", true},
+        {"sub/chain.txt", "other/hop.txt", true},
+        {"sub/chain.txt", "end.txt", false},
+        {(work / "sub/link.json").string(), (work / "sub/target.json").string(), true},
+        {(work / "sub/dangling.txt").string(), "later.txt", false},
+    };
+    const fs::path previous = fs::current_path();
+    fs::current_path(work);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link + " and " + c.other);
+        const std::string refusal =
+            findSharedFile({{"--state_report", c.other, c.other, true}, {"--benchmark_csv", c.link, c.link, true}});
+        EXPECT_EQ(refusal,
+                  c.shared ? "--benchmark_csv '" + c.link + "' names the same file as --state_report '" + c.other + "'"
+                           : std::string());
+    }
+    fs::current_path(previous);
+}
+
 TEST(ConsoleText, ControlBytesAreWrittenAsEscapes)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

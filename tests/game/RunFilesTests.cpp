@@ -336,9 +336,9 @@ TEST_F(RunFilesTest, OddEntriesInThePlayersSettingsFolderAreNamedAndSkipped)
 }
 
 // Each stop signal sent to a windowed run that records and reports, while the window shows and while it is
-// hidden: the run ends as for a close request and then by the signal (128 plus its number), with one line naming
-// it, the state report and a whole per-frame file written, no temporary file left, and the recording replays to
-// the report the run wrote.
+// hidden: the run ends as for a close request and then dies by the signal itself (as the test, its parent, sees
+// it), with one line naming it, the state report and a whole per-frame file written, no temporary file left, and
+// the recording replays to the report the run wrote.
 TEST_F(RunFilesTest, WindowStopSignalsEndTheRunWithEveryFileWritten)
 {
     if (!test_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
@@ -350,15 +350,28 @@ TEST_F(RunFilesTest, WindowStopSignalsEndTheRunWithEveryFileWritten)
         for (const bool hidden : {false, true}) {
             SCOPED_TRACE(std::string(signal.name) + (hidden ? " hidden" : " showing"));
             for (const char* name : {"session.txt", "state.json", "frames.csv"}) fs::remove(directory / name);
-            const std::string console =
-                runScript(startGame("--record_input session.txt --state_report state.json --benchmark_csv frames.csv") +
-                          // Frames have run; hidden, the signal comes once the X server says the window is unmapped.
-                          "wait_recorded session.txt ' frame_time '\n" +
-                          (hidden ? "xdotool windowunmap --sync \"$window\"\n" : "") + "kill -" + signal.name +
-                          " $game\nwait_game\n");
+            test_support::ChildLaunch launch;
+            launch.folder = directory;
+            launch.arguments = {testPath("TALDOR_EXECUTABLE"),
+                                "--record_input",
+                                "session.txt",
+                                "--state_report",
+                                "state.json",
+                                "--benchmark_csv",
+                                "frames.csv"};
+            launch.out = test_support::StandardStream::file(directory / "game.txt");
+            launch.err = test_support::StandardStream::file(directory / "errors.txt");
+            const test_support::ChildSession session = test_support::runSessionWithChildGame(
+                directory, launch, "game.txt",
+                // Frames have run; hidden, the signal comes once the X server says the window is unmapped.
+                "await_game\nwait_recorded session.txt ' frame_time '\n" +
+                    std::string(hidden ? "xdotool windowunmap --sync \"$window\"\n" : "") + "kill -" + signal.name +
+                    " $game\n");
             const std::string game = readText(directory / "game.txt");
-            EXPECT_NE(console.find("game-exit-" + std::to_string(128 + signal.number)), std::string::npos)
-                << console << game;
+            EXPECT_FALSE(session.game.exited)
+                << "the game exited with status " << session.game.status << ", not by the signal\n"
+                << session.output << game;
+            EXPECT_EQ(session.game.signal, signal.number) << session.output << game;
             EXPECT_EQ(countLinesWith(game, std::string("LOG:     Received SIG") + signal.name +
                                                ": the run ends as for a close request"),
                       1)

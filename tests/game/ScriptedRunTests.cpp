@@ -21,6 +21,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -398,9 +399,17 @@ TEST_F(ScriptedRunTest, APressAndReleaseBetweenTwoFramesActsExactlyOnce)
     const GameState tapped = play("8 key press SPACE\n8 key release SPACE\n", 14, 100);
     EXPECT_EQ(tapped.playerState, "jump") << "Space tapped within one frame jumps";
     EXPECT_GT(tapped.position[1], 1.5);
+    // Each walking key tapped within one frame walks a step its own way: W ahead (-z), S back, A left (-x), D right.
     const GameState untouched = play("", 14, 100);
-    const GameState stepped = play("8 key press W\n8 key release W\n", 14, 100);
-    EXPECT_LT(stepped.position[2], untouched.position[2] - 0.01) << "W tapped within one frame walks a step";
+    const std::vector<std::tuple<const char*, int, double>> steps = {
+        {"W", 2, -1.0}, {"S", 2, 1.0}, {"A", 0, -1.0}, {"D", 0, 1.0}};
+    for (const auto& [key, axis, sign] : steps) {
+        SCOPED_TRACE(key);
+        const std::string script = std::string("8 key press ") + key + "\n8 key release " + key + "\n";
+        const GameState stepped = play(script, 14, 100);
+        EXPECT_GT(sign * (stepped.position[axis] - untouched.position[axis]), 0.01)
+            << key << " tapped within one frame walks a step";
+    }
 }
 
 // The look button turns the view along the cursor's way while it is down, and only then: motion before its press

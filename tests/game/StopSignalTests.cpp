@@ -1,8 +1,11 @@
 // A stop signal ends the real executable whatever it is blocked in: a script that comes through a pipe, an output
-// pipe that no reader opens, a console that nobody reads. The game ends by the signal (128 plus its number) with
-// one line naming it where the console takes it and every output that can still be written written; a stop
-// signal inherited as ignored stays ignored, and a second one ends the game at once. Every wait is for a state
-// (a file opened, the game blocked in its wait, as /proc shows it, a console line, its end), never for a time.
+// pipe that no reader opens, a console that nobody reads. The game dies by the signal itself, as the test, its
+// parent, sees it (not an exit status of 128 plus the number, which a shell would report the same), with one line
+// naming it where the console takes it and every output that can still be written written; a stop signal
+// inherited as ignored stays ignored, and a second one ends the game at once. Every wait is for a state (a file
+// opened, the game blocked in its wait, as /proc shows it, a console line, its end), never for a time, and lasts
+// at most the session's deadline (TALDOR_WAIT_SECONDS).
+#include "ChildProcess.h"
 #include "GameSession.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
@@ -10,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,25 +55,32 @@ bool whole(const std::string& name, const std::string& text)
     return !text.empty();
 }
 
-// The generous limit of each wait: a busy machine never reaches it (a sanitized build on two loaded cores
-// takes tens of seconds to fill the console's pipe), a game that does not end fails loudly.
-constexpr const char* deadlineSeconds = "120";
+// How the game is started: as it is, or with a stop signal inherited as ignored, as nohup and a shell's
+// background job leave SIGHUP and SIGINT; either way the game is the test's own child.
+enum class Start { asIs, hangupIgnored, interruptIgnored };
 
 struct Case {
     const char* name;
-    // Shell lines before the game starts ($exe is the game), then those that start it (they set $game and
-    // $game_log, its console in game.txt unless the case says otherwise), then those that bring it to the state,
-    // send the signal and feed it what it waits for.
-    std::string prepare;
-    std::string launch;
+    std::vector<std::string> fifos;  // made in the run's folder before the game starts
+    std::string arguments;           // the game's, after --run_headless
+    // Shell lines that bring the game ($game) to the state, send the signal and feed it what it waits for.
     std::string act;
-    int status;                          // 128 + the signal's number, or 0 for a run that plays to its end
+    int signal;                          // the signal the game dies by, or 0 for a run that plays to its end
     const char* logged;                  // the signal's name in the one LOG line, or "" for none
     std::vector<std::string> written;    // outputs that must be there, whole
     std::vector<std::string> unwritten;  // outputs that must not be there
     const char* errorNaming = "";        // an output named in the run's one ERROR line, or "" for no ERROR line
-    bool consoleInFile = true;           // the console is game.txt (not a pipe that takes nothing)
+    const char* console = "game.txt";    // the game's standard output: a file, or a pipe that takes nothing
+    Start start = Start::asIs;
 };
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::vector<std::string> split;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;) split.push_back(word);
+    return split;
+}
 
 }  // namespace
 
@@ -84,81 +98,82 @@ TEST(StopSignals, EndTheGameWhateverItWaitsFor)
                                     "game.txt\n";
     const std::vector<Case> cases = {
         {"a script pipe that stays empty",
-         "mkfifo script.fifo\n",
-         "launch_game game.txt \"$exe\" " + headless + "--input_script script.fifo --state_report state.json\n",
+         {"script.fifo"},
+         "--input_script script.fifo --state_report state.json",
          openedScript + "signal_game TERM\n",
-         143,
+         SIGTERM,
          "SIGTERM",
          {},
          {"screenshot.ppm", "state.json"}},
         {"a state report pipe without a reader",
-         "mkfifo report.fifo\n",
-         "launch_game game.txt \"$exe\" " + headless +
-             "--frames 5 --state_report report.fifo --benchmark_csv frames.csv\n",
+         {"report.fifo"},
+         "--frames 5 --state_report report.fifo --benchmark_csv frames.csv",
          playedToEnd + noReader + "signal_game TERM\n",
-         143,
+         SIGTERM,
          "SIGTERM",
          {"screenshot.ppm", "frames.csv"},
          {},
          "the state report 'report.fifo'"},
         {"a per-frame file pipe without a reader",
-         "mkfifo frames.fifo\n",
-         "launch_game game.txt \"$exe\" " + headless +
-             "--frames 5 --benchmark_csv frames.fifo --state_report state.json\n",
+         {"frames.fifo"},
+         "--frames 5 --benchmark_csv frames.fifo --state_report state.json",
          playedToEnd + noReader + "signal_game INT\n",
-         130,
+         SIGINT,
          "SIGINT",
          {"screenshot.ppm", "state.json"},
          {},
          "the benchmark file 'frames.fifo'"},
         {"a recording pipe without a reader",
-         "mkfifo session.fifo\n",
-         "launch_game game.txt \"$exe\" " + headless + "--record_input session.fifo --state_report state.json\n",
+         {"session.fifo"},
+         "--record_input session.fifo --state_report state.json",
          loopRuns + noReader + "signal_game HUP\n",
-         129,
+         SIGHUP,
          "SIGHUP",
          {"screenshot.ppm", "state.json"},
          {},
          "the input recording 'session.fifo'"},
         {"a console that nobody reads",
-         "mkfifo console.fifo\n",
-         "launch_game console.fifo \"$exe\" " + headless +
-             "--frames 3000 --fixed_frame_time 16 --input_script reload.txt --state_report state.json\n"
-             "exec 4<console.fifo\n",
+         {"console.fifo"},
+         "--frames 3000 --fixed_frame_time 16 --input_script reload.txt --state_report state.json",
+         "exec 4<console.fifo\n"
          "wait_for 'the game blocked writing its console' game_waits_on_stop_signals unbounded\n"
          "signal_game TERM\n",
-         143,
+         SIGTERM,
          "",
          {"screenshot.ppm", "state.json"},
          {},
          "",
-         false},
+         "console.fifo"},
         {"SIGHUP inherited as ignored (nohup)",
-         "mkfifo script.fifo\n",
-         "game_log=game.txt\nnohup \"$exe\" " + headless +
-             "--input_script script.fifo --state_report state.json > game.txt 2>&1 &\ngame=$!\n",
+         {"script.fifo"},
+         "--input_script script.fifo --state_report state.json",
          openedScript + "signal_game HUP\necho '1 key press W' >&3\nexec 3>&-\n",
          0,
          "",
          {"screenshot.ppm", "state.json"},
-         {}},
+         {},
+         "",
+         "game.txt",
+         Start::hangupIgnored},
         {"SIGINT inherited as ignored (a shell's background job)",
-         "mkfifo script.fifo\n",
-         "game_log=game.txt\n\"$exe\" " + headless +
-             "--input_script script.fifo --state_report state.json > game.txt 2>&1 &\ngame=$!\n",
+         {"script.fifo"},
+         "--input_script script.fifo --state_report state.json",
          openedScript + "signal_game INT\necho '1 key press W' >&3\nexec 3>&-\n",
          0,
          "",
          {"screenshot.ppm", "state.json"},
-         {}},
+         {},
+         "",
+         "game.txt",
+         Start::interruptIgnored},
         // Both come while the game is stopped; the lower-numbered one is taken first, and the other one, no
         // longer blocked, ends the game at once: no output is written.
         {"a second signal",
-         "",
-         "launch_game game.txt \"$exe\" " + headless + test_support::untilEnded + " --state_report state.json\n",
+         {},
+         test_support::untilEnded + " --state_report state.json",
          loopRuns + "kill -STOP $game\nwait_for 'the game stopped' game_stopped\nkill -INT $game\n"
                     "signal_game TERM\nkill -CONT $game\n",
-         143,
+         SIGTERM,
          "SIGINT",
          {},
          {"screenshot.ppm", "state.json"}},
@@ -168,30 +183,54 @@ TEST(StopSignals, EndTheGameWhateverItWaitsFor)
         const test_support::TemporaryDirectory temporary{test_support::TemporaryDirectory::Keep::afterFailure};
         const fs::path& directory = temporary.path();
         std::ofstream(directory / "reload.txt") << reloadEveryTenFrames();
-        const std::string console = test_support::runSessionScript(
-            directory, "session_deadline=" + std::string(deadlineSeconds) + "\nexe='" + testPath("TALDOR_EXECUTABLE") +
-                           "'\n" + test.prepare + test.launch + test.act + "wait_game\n");
-        EXPECT_NE(console.find("game-exit-" + std::to_string(test.status) + "\n"), std::string::npos) << console;
+        for (const std::string& fifo : test.fifos) ASSERT_EQ(::mkfifo((directory / fifo).c_str(), 0600), 0) << fifo;
+
+        // The game is the test's child, so that the test sees how it ended; the session's script acts on it.
+        test_support::ChildLaunch launch;
+        launch.folder = directory;
+        if (test.start == Start::hangupIgnored) launch.arguments = {"/usr/bin/nohup"};
+        if (test.start == Start::interruptIgnored) {
+            launch.arguments = {"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""};
+        }
+        launch.arguments.push_back(testPath("TALDOR_EXECUTABLE"));
+        launch.arguments.push_back("--run_headless");
+        for (const std::string& word : words(test.arguments)) launch.arguments.push_back(word);
+        launch.out = test_support::StandardStream::file(directory / test.console);
+        launch.err = test_support::StandardStream::file(directory / "errors.txt");
+        const test_support::ChildSession session =
+            test_support::runSessionWithChildGame(directory, launch, test.console, test.act);
+        const test_support::ChildEnd& end = session.game;
+        const std::string& console = session.output;
+        if (test.signal != 0) {
+            EXPECT_FALSE(end.exited) << "the game exited with status " << end.status << ", not by signal "
+                                     << test.signal << "\n"
+                                     << console;
+            EXPECT_EQ(end.signal, test.signal) << console;
+        } else {
+            EXPECT_TRUE(end.exited) << "ended by signal " << end.signal << "\n" << console;
+            EXPECT_EQ(end.status, 0) << console;
+        }
         std::smatch measured;
         if (std::regex_search(console, measured, std::regex(R"(game-signal-to-exit-ms-(\d+))"))) {
             std::cout << test.name << ": " << measured[1] << " ms from the signal to the game's end\n";
         }
-        const std::string game = readText(directory / "game.txt");
-        if (test.consoleInFile) {
-            EXPECT_EQ(countLinesWith(game, "LOG:     Received "), *test.logged == '\0' ? 0 : 1) << game;
+        const std::string gameConsole = readText(directory / "game.txt");
+        if (std::string(test.console) == "game.txt") {
+            EXPECT_EQ(countLinesWith(gameConsole, "LOG:     Received "), *test.logged == '\0' ? 0 : 1) << gameConsole;
             if (*test.logged != '\0') {
-                EXPECT_EQ(countLinesWith(game, std::string("LOG:     Received ") + test.logged +
-                                                   ": the run ends as for a close request"),
+                EXPECT_EQ(countLinesWith(gameConsole, std::string("LOG:     Received ") + test.logged +
+                                                          ": the run ends as for a close request"),
                           1)
-                    << game;
+                    << gameConsole;
             }
-            EXPECT_EQ(countLinesWith(game, "ERROR:"), *test.errorNaming == '\0' ? 0 : 1) << game;
+            EXPECT_EQ(countLinesWith(gameConsole, "ERROR:"), *test.errorNaming == '\0' ? 0 : 1) << gameConsole;
             if (*test.errorNaming != '\0') {
-                EXPECT_EQ(countLinesWith(game, std::string("Failed to write ") + test.errorNaming), 1) << game;
+                EXPECT_EQ(countLinesWith(gameConsole, std::string("Failed to write ") + test.errorNaming), 1)
+                    << gameConsole;
             }
         }
         for (const std::string& name : test.written) {
-            EXPECT_TRUE(fs::is_regular_file(directory / name)) << name << " is missing\n" << game;
+            EXPECT_TRUE(fs::is_regular_file(directory / name)) << name << " is missing\n" << gameConsole;
             EXPECT_TRUE(whole(name, readText(directory / name))) << name << " is not whole";
         }
         for (const std::string& name : test.unwritten) EXPECT_FALSE(fs::exists(directory / name)) << name;

@@ -59,6 +59,12 @@ launch_game() {
 # $game (the process id) and $window (the window's id).
 start_game() {
   launch_game "$@"
+  await_game
+}
+
+# await_game: for a game already started ($game, its console in $game_log), by start_game or by the test itself:
+# returns once its window exists and its loop is about to poll input. Sets $window.
+await_game() {
   wait_for "the game's window (process $game)" find_window
   wait_for "the console line naming particles.frag in $game_log" grep -q 'particles.frag' "$game_log"
 }
@@ -120,6 +126,18 @@ ran_after() {
 # line holding TEXT, and the frames after that one have lasted MS milliseconds (0) of the game's own clock.
 wait_ran_after() {
   wait_for "frames lasting ${3:-0} ms after the line holding '$2' in $1" ran_after "$1" "$2" "${3:-0}"
+}
+
+# wait_game_gone: for a game the script did not start (the test started it, and $game names it): waits until it
+# is gone, the test having taken its end, and after a signal_game prints game-signal-to-exit-ms-MS. A game still
+# running at the session's deadline is killed after a line saying so, and the script ends with status 1.
+wait_game_gone() {
+  _end=$(($(date +%s) + session_deadline))
+  while kill -0 "$game" 2>/dev/null; do
+    [ "$(date +%s)" -lt "$_end" ] || session_fail "gave up after $session_deadline s waiting for the game's end"
+    sleep 0.05
+  done
+  if [ -n "$signal_sent_ns" ]; then echo "game-signal-to-exit-ms-$((($(date +%s%N) - signal_sent_ns) / 1000000))"; fi
 }
 
 # wait_game [SECONDS]: waits for the game's end, prints game-exit-STATUS and sets $game_status; after a
