@@ -165,7 +165,7 @@ TEST_F(OutputFileTest, NamesUpToTheFileNameLimitAreWritten)
 // A relative symbolic link points from its own folder, never from the working folder: names in a folder below
 // the working one, with files of the same names beside the working folder's to catch a resolution that starts
 // there. A link chain across folders is followed the same way, hop by hop.
-TEST(OutputNamesTest, ARelativeLinkIsResolvedFromItsOwnFolder)
+TEST(OutputNameLinks, ARelativeLinkIsResolvedFromItsOwnFolder)
 {
     const test_support::TemporaryDirectory temporary;
     const fs::path work = temporary.path();
