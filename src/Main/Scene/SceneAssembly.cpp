@@ -68,7 +68,7 @@ VkBuffer createObjectUniformBuffer()
 
 GeometryData createPlayerSphereGeometry()
 {
-    return createSphereGeometry(20, 20, 0.5f);
+    return createSphereGeometry(20, 20, playerSphereRadius);
 }
 
 GeometryData createBulletSphereGeometry()
