@@ -69,7 +69,9 @@ void FollowCamera::update(double cursorX, double cursorY, bool look, float desir
     // Out from inside the room to the target, then on to the place: in front of any wall, floor or ceiling.
     if (room != nullptr && room->world != nullptr) {
         const glm::vec3 atTarget = sweptInRoom(room->inside, target, *room);
-        position = sweptInRoom(atTarget, atTarget + (position - target), *room);
+        // Unhindered, the place is the very one it would be without the room, to the last bit.
+        const glm::vec3 wanted = atTarget == target ? position : atTarget + (position - target);
+        position = sweptInRoom(atTarget, wanted, *room);
     }
 
     placeAt(position);
@@ -97,7 +99,7 @@ void FollowCamera::keepInSight(glm::vec3 point, glm::vec3 centre, float radius, 
     const glm::vec3 side = glm::cross(axis, off);
     glm::vec3 best = position;
     float bestClearance = sightClearance(position, point, centre);
-    for (int turn = 0; turn <= 12; ++turn) {
+    for (int turn = 0; turn <= 24; ++turn) {
         const float around = glm::radians(15.0f) * static_cast<float>((turn + 1) / 2) * (turn % 2 == 0 ? 1.0f : -1.0f);
         const glm::vec3 way = std::cos(around) * off + std::sin(around) * side;
         const glm::vec3 wanted = point + eyeDistance * (std::cos(clearAngle) * axis + std::sin(clearAngle) * way);
@@ -121,7 +123,7 @@ glm::vec3 FollowCamera::sweptInRoom(glm::vec3 from, glm::vec3 to, const CameraRo
     const std::array<glm::vec3, 5> pyramid = nearPyramid(room.shownProjection);
     const float reach =
         staticSweepFraction(*room.world, pyramid, glm::mat3(getOrientation()), from, to, cameraRoomMargin);
-    return from + reach * (to - from);
+    return reach >= 1.0f ? to : from + reach * (to - from);
 }
 
 void FollowCamera::placeAt(glm::vec3 eye)

@@ -111,22 +111,24 @@ TEST_F(FollowCameraRoomTest, TheEyeAndTheNearPlaneStayInsideTheRoom)
     EXPECT_GT(leavingAlone, views / 4);
 }
 
-// Away from the walls the room changes nothing: the camera stands exactly where it stands without one.
+// Away from the walls the room changes nothing: the camera stands exactly where it stands without one, to the last
+// bit, as the state report writes it.
 TEST_F(FollowCameraRoomTest, AwayFromTheWallsTheRoomChangesNothing)
 {
-    for (const float pitch : {-40.0f, 0.0f, 10.0f, 15.0f, 30.0f}) {
-        FollowCamera free(shownProjection, 2.0f, 0.25f, 0.25f, 0.1f, 0.1f);
-        FollowCamera inRoom = free;
-        for (FollowCamera* camera : {&free, &inRoom}) {
-            camera->setYaw(30.0f);
-            camera->setPitch(pitch);
+    for (const glm::vec3 player : {glm::vec3(5, 0.55f, 5), glm::vec3(-3.3f, 0.574f, 7.7f), glm::vec3(1.1f, 2.3f, -6)}) {
+        for (const float yaw : {0.0f, 30.0f, 77.7f, 200.0f}) {
+            for (const float pitch : {-40.0f, -7.3f, 0.0f, 10.0f, 15.0f, 30.0f}) {
+                FollowCamera alone(shownProjection, 2.0f, 0.25f, 0.25f, 0.1f, 0.1f);
+                alone.setYaw(yaw);
+                alone.setPitch(pitch);
+                FollowCamera inRoom = alone;
+                const CameraRoom room{&world, player, shownProjection};
+                alone.update(0, 0, false, 5.0f, followTarget(player, yaw));
+                inRoom.update(0, 0, false, 5.0f, followTarget(player, yaw), &room);
+                EXPECT_EQ(inRoom.getPosition(), alone.getPosition()) << "yaw " << yaw << " pitch " << pitch;
+                EXPECT_EQ(inRoom.getViewMatrix(), alone.getViewMatrix());
+            }
         }
-        const glm::vec3 player{5, 0.55f, 5};
-        const CameraRoom room{&world, player, shownProjection};
-        free.update(0, 0, false, 5.0f, followTarget(player, 30.0f));
-        inRoom.update(0, 0, false, 5.0f, followTarget(player, 30.0f), &room);
-        EXPECT_EQ(inRoom.getPosition(), free.getPosition()) << "pitch " << pitch;
-        EXPECT_EQ(inRoom.getViewMatrix(), free.getViewMatrix());
     }
 }
 
