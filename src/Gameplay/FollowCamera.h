@@ -32,8 +32,9 @@ public:
                 const CameraRoom* room = nullptr);
     // Moves the camera as little as it can so that its line of sight to point (where the shot lands) passes
     // outside the sphere (centre, radius), the avatar: it swings about point, away from the sphere, keeping its
-    // distance to point and its orientation, and with a room it stops in front of what the swing would pass
-    // through. Nothing when the line already clears the sphere or point lies within it.
+    // distance to point and its orientation. With a room it stops in front of what the swing would pass through,
+    // and where that leaves the sphere in the way, it swings round the other ways in turn. Nothing when the line
+    // already clears the sphere or point lies within it.
     void keepInSight(glm::vec3 point, glm::vec3 centre, float radius, const CameraRoom* room = nullptr);
     // The cursor moved while the camera was held (a paused game): taken as where it now is, without turning.
     void holdCursor(double cursorX, double cursorY)
