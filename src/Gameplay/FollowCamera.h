@@ -1,7 +1,22 @@
-// Third-person camera that trails a target point from behind and never dips below a minimum height.
+// Third-person camera that trails a target point from behind, never dips below a minimum height, stays inside the
+// room's walls and keeps the shot's landing point in sight past the avatar.
 #pragma once
 
+#include "PhysicsWorld.h"
+
 #include <glm/glm.hpp>
+
+// The room the camera stays in: the static bodies of world, which it stays in front of on its way out from a point
+// inside (the player's centre) to the target and on to its place. shownProjection: the projection the view is
+// drawn with (fitted to the window); the pyramid from the eye to its near plane keeps clear of those bodies.
+struct CameraRoom {
+    const PhysicsWorld* world = nullptr;
+    glm::vec3 inside{0.0f};
+    glm::mat4 shownProjection{1.0f};
+};
+
+// How close the camera's near pyramid comes to a wall, floor or ceiling at most, in world units.
+inline constexpr float cameraRoomMargin = 0.02f;
 
 class FollowCamera {
 public:
@@ -10,8 +25,17 @@ public:
     FollowCamera(const glm::mat4& projection, float minDistance, float yawSensitivity, float pitchSensitivity,
                  float speed, float minHeight);
 
-    // Cursor in pixels; look: the turning button is held; desiredDistance: the zoom, raised to minDistance.
-    void update(double cursorX, double cursorY, bool look, float desiredDistance, glm::vec3 target);
+    // Cursor in pixels; look: the turning button is held; desiredDistance: the zoom, raised to minDistance. With a
+    // room, the camera comes in front of whatever of it the way from the room's inside point to the target and on
+    // to the camera's place would pass through.
+    void update(double cursorX, double cursorY, bool look, float desiredDistance, glm::vec3 target,
+                const CameraRoom* room = nullptr);
+    // Moves the camera as little as it can so that its line of sight to point (where the shot lands) passes
+    // outside the sphere (centre, radius), the avatar: it swings about point, away from the sphere, keeping its
+    // distance to point and its orientation. With a room it stops in front of what the swing would pass through,
+    // and where that leaves the sphere in the way, it swings round the other ways in turn. Nothing when the line
+    // already clears the sphere or point lies within it.
+    void keepInSight(glm::vec3 point, glm::vec3 centre, float radius, const CameraRoom* room = nullptr);
     // The cursor moved while the camera was held (a paused game): taken as where it now is, without turning.
     void holdCursor(double cursorX, double cursorY)
     {
@@ -34,6 +58,10 @@ public:
     glm::vec3 getForward() const;
 
 private:
+    // The farthest the camera gets from `from` towards `to` in the room (its near pyramid as it is turned now).
+    glm::vec3 sweptInRoom(glm::vec3 from, glm::vec3 to, const CameraRoom& room) const;
+    void placeAt(glm::vec3 eye);
+
     glm::mat4 viewMatrix{1.0f};
     glm::mat4 projectionMatrix;
     double lastCursorX = 0.0;

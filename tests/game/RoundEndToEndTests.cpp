@@ -298,4 +298,80 @@ TEST_F(RoundEndToEndTest, TheOverlayDrawsOnlyWhereItsPartsAndTheCrosshairAre)
     EXPECT_EQ(compareImages(panelHiddenAgain, twoPlain, 0).pixelsOverTolerance, 0u);
 }
 
+// The crosshair the game draws turns red where the scene's own prediction says the next shot passes through a
+// target. A still player is neared by the targets; eight seconds on, the camera, set to aim from the handgun at the
+// nearest target, shows a crosshair holding the on-target colour; aimed 30 degrees beside it, the crosshair holds
+// none of it. Only the pixels the overlay changes are looked at, so the scene's own colours play no part.
+TEST_F(RoundEndToEndTest, TheCrosshairTurnsRedWhenTheShotWillPassThroughATarget)
+{
+    const std::string played = "--frames 125 --fixed_frame_time 64 ";
+    fs::remove(directory / "probe.json");
+    run(played + "--state_report probe.json", "");
+    const std::string report = readText(directory / "probe.json");
+    ASSERT_NE(report.find("\"gameState\": \"playing\""), std::string::npos) << report;
+    const std::string number = R"((-?[0-9.e+-]+))";
+    const std::string vector = number + ", " + number + ", " + number;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(report, match, std::regex(R"("player": \{\s*"position": \[)" + vector))) << report;
+    const double player[3] = {std::stod(match[1]), std::stod(match[2]), std::stod(match[3])};
+    // The nearest active target's hit sphere: radius 2 about 0.5 above its position.
+    double centre[3] = {0, 0, 0};
+    double nearest = 1e9;
+    const std::regex target(R"(\{"position": \[)" + vector + R"(\], "active": true)");
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), target); it != std::sregex_iterator(); ++it) {
+        const double at[3] = {std::stod((*it)[1]), std::stod((*it)[2]) + 0.5, std::stod((*it)[3])};
+        const double d = std::hypot(at[0] - player[0], at[1] - player[1], at[2] - player[2]);
+        if (d < nearest) {
+            nearest = d;
+            std::copy(at, at + 3, centre);
+        }
+    }
+    ASSERT_LT(nearest, 12.0) << "no target within a shot's easy reach: " << report;
+    ASSERT_GT(nearest, 3.0);
+    // The handgun is 0.7 to the right of the player's centre, the body turned to the camera's yaw; the bullet
+    // leaves at 50 units per second, loses 90 % of its speed each second, and falls.
+    double yaw = 0.0;
+    double aim[3] = {0, 0, 0};
+    for (int pass = 0; pass < 4; ++pass) {
+        const double gun[3] = {player[0] + 0.7 * std::cos(yaw), player[1], player[2] - 0.7 * std::sin(yaw)};
+        for (int a = 0; a < 3; ++a) aim[a] = centre[a] - gun[a];
+        yaw = std::atan2(-aim[0], -aim[2]);
+    }
+    const double reach = std::hypot(aim[0], aim[1], aim[2]);
+    const double flight = -std::log10(1.0 - reach * std::log(10.0) / 50.0);
+    const double pitch = std::atan2(aim[1] + 0.5 * 9.8 * flight * flight, std::hypot(aim[0], aim[2]));
+    constexpr double degrees = 180.0 / 3.14159265358979;
+
+    for (const double beside : {0.0, 30.0}) {
+        SCOPED_TRACE(testing::Message() << beside << " degrees beside the target");
+        std::ofstream(directory / "aim.ini")
+            << "[camera]\nyaw = " << yaw * degrees + beside << "\npitch = " << pitch * degrees << "\n";
+        const std::string aimed = played + "--init_camera aim.ini ";
+        const PpmImage plain = headlessFrame("plain", aimed, "");
+        const PpmImage shown = headlessFrame("shown", aimed + "--overlay", "");
+        ASSERT_FALSE(plain.empty());
+        ASSERT_EQ(shown.width, plain.width);
+        const int w = plain.width;
+        const int h = plain.height;
+        const DifferingPixels crosshair = differingPixels(shown, plain, 3, w / 10, h * 3 / 10, w * 9 / 10, h * 7 / 8);
+        ASSERT_GT(crosshair.count, 40u) << "no crosshair";
+        EXPECT_LE(crosshair.right - crosshair.left, 40);
+        EXPECT_LE(crosshair.bottom - crosshair.top, 40);
+        std::size_t red = 0;
+        for (int y = crosshair.top; y <= crosshair.bottom; ++y) {
+            for (int x = crosshair.left; x <= crosshair.right; ++x) {
+                const uint8_t* p = shown.at(x, y);
+                if (compareRegions(shown, plain, 3, x, y, x + 1, y + 1).pixelsOverTolerance == 0) continue;
+                // The on-target colour as the frame holds it (255, 160, 133): far more red than green or blue.
+                if (p[0] > 200 && p[0] - p[1] > 60 && p[1] >= p[2]) ++red;
+            }
+        }
+        if (beside == 0.0) {
+            EXPECT_GT(red, 20u);
+        } else {
+            EXPECT_EQ(red, 0u);
+        }
+    }
+}
+
 }  // namespace

@@ -583,6 +583,42 @@ TEST_F(ScriptedRunTest, AimedShotSwitchesATargetOffAndATargetReachingTheStillPla
     EXPECT_GT(state.liveParticles, 0);
 }
 
+// Backing into the corner behind it, the player ends against both walls; the camera that trails it at the zoom's
+// five units would stand out in the walls, and stands in front of them instead: its eye in the room on every side
+// (the state report's camera position), nearer the player than the zoom. Looking up it sinks towards the floor,
+// looking down it rises, and it stays in the room all the same.
+TEST_F(ScriptedRunTest, BackingIntoACornerKeepsTheCameraInTheRoom)
+{
+    for (const int pitch : {25, 0, -35}) {
+        SCOPED_TRACE(testing::Message() << "pitch " << pitch);
+        // Facing yaw 45 the player looks towards the corner at -x, -z; S walks it back to the one at +x, +z.
+        std::ofstream(directory / "corner.ini") << "[camera]\nyaw = 45\npitch = " << pitch << "\n";
+        writeScript("script.txt", "1 key press S\n");
+        const Run result = run("--frames 250 --fixed_frame_time 16 --init_camera corner.ini --input_script script.txt "
+                               "--state_report state.json");
+        ASSERT_EQ(result.exitStatus, 0) << result.console;
+        const GameState state = readState(directory / "state.json");
+        EXPECT_GT(state.position[0], 23.5) << "the player is in the corner";
+        EXPECT_GT(state.position[2], 23.5);
+        EXPECT_NEAR(state.cameraYaw, 45.0, 1e-4);
+        EXPECT_NEAR(state.cameraPitch, pitch, 1e-4);
+        const double* eye = state.cameraPosition;
+        for (int axis : {0, 2}) {
+            EXPECT_LT(eye[axis], 25.0 - 0.05)
+                << "axis " << axis << ": (" << eye[0] << ", " << eye[1] << ", " << eye[2] << ")";
+            EXPECT_GT(eye[axis], -25.0 + 0.05);
+        }
+        EXPECT_GT(eye[1], 0.05);
+        EXPECT_LT(eye[1], 10.0 - 0.05);
+        // The trailed point: 1 above the player's centre and 0.3 to its right, the body turned to the yaw.
+        const double right[3] = {std::cos(45.0 * 3.14159265358979 / 180.0), 0.0,
+                                 -std::sin(45.0 * 3.14159265358979 / 180.0)};
+        const double target[3] = {state.position[0] + 0.3 * right[0], state.position[1] + 1.0,
+                                  state.position[2] + 0.3 * right[2]};
+        EXPECT_LT(distance(eye, target), 5.0 - 0.5) << "the walls brought the camera in";
+    }
+}
+
 TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
 {
     const std::string readme = readText(fs::path(testPath("TALDOR_SOURCE_DIR")) / "README.md");

@@ -211,9 +211,18 @@ void updateScene(float dtMs, CursorPosition cursor)
             s.weapon->update(fire, s.followCamera->getOrientation(), dtMs);
         }
         const glm::vec3 target = s.player->getPosition() + s.player->getUp() + 0.3f * s.player->getRight();
+        // The camera stays in the arena, and the player sees where the next shot lands past the avatar.
+        const CameraRoom room{&s.physicsWorld, s.player->getPosition(),
+                              s.aspectCorrection * s.followCamera->getProjectionMatrix()};
         if (span.fromPress) s.followCamera->holdCursor(from.x, from.y);
-        s.followCamera->update(to.x, to.y, look, input.zoom, target);
+        s.followCamera->update(to.x, to.y, look, input.zoom, target, &room);
         s.followCamera->holdCursor(cursor.x, cursor.y);
+        if (!playerHit()) {
+            const ShotPrediction shot =
+                predictShot(s.physicsWorld, *s.bulletBody, s.weapon->shotAlong(s.followCamera->getOrientation()), {});
+            if (shot.strikes)
+                s.followCamera->keepInSight(shot.point, s.player->getPosition(), playerSphereRadius, &room);
+        }
         break;
     }
     }

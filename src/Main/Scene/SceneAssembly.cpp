@@ -69,7 +69,7 @@ VkBuffer createObjectUniformBuffer()
 
 GeometryData createPlayerSphereGeometry()
 {
-    return createSphereGeometry(20, 20, 0.5f);
+    return createSphereGeometry(20, 20, playerSphereRadius);
 }
 
 GeometryData createBulletSphereGeometry()

@@ -6,6 +6,9 @@
 #include "SceneObjects.h"
 #include "Startup.h"
 
+// The radius of the player's sphere, drawn and simulated.
+inline constexpr float playerSphereRadius = 0.5f;
+
 // Fills an empty scene in its fixed order, baking the room's lightmap on the way; returns once every upload
 // and the bake have finished on the GPU. Needs the framework initialised by startUp. The handgun comes from
 // context.pistolObjPath; only its first three meshes are uploaded and drawn. When times is given, each
