@@ -9,11 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <iostream>
 #include <system_error>
 
