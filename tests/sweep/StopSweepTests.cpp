@@ -109,7 +109,8 @@ bool threadWaitsIn(pid_t pid, const std::set<std::string>& functions)
 
 bool blockedOnFifo(pid_t pid)
 {
-    return threadWaitsIn(pid, {"wait_for_partner", "fifo_open", "pipe_read", "pipe_wait", "pipe_write"});
+    return threadWaitsIn(pid, {"wait_for_partner", "fifo_open", "pipe_read", "anon_pipe_read", "pipe_wait",
+                               "pipe_write", "anon_pipe_write"});
 }
 
 // The main thread in a poll of two descriptors without a limit (the console's wait beside the stop signals'), or
@@ -144,9 +145,9 @@ std::string descriptorTarget(pid_t pid, int fd)
 // ---- The listing runs: the files a run opens, the Vulkan calls it makes ----
 
 struct Listing {
-    std::vector<std::string> files;                 // read by the run: relative to the tree, or absolute
-    std::map<std::string, uint64_t> shortCalls;     // vkFunction -> calls in the short listing run
-    std::map<std::string, uint64_t> longCalls;      // and in the long one
+    std::vector<std::string> files;              // read by the run: relative to the tree, or absolute
+    std::map<std::string, uint64_t> shortCalls;  // vkFunction -> calls in the short listing run
+    std::map<std::string, uint64_t> longCalls;   // and in the long one
 };
 
 std::map<std::string, uint64_t> readCallList(const fs::path& path)
@@ -209,9 +210,9 @@ const Listing& listing()
         test_support::ChildLaunch launch;
         launch.arguments = runArguments(frames);
         if (frames == longListing) {
-            launch.arguments.insert(launch.arguments.begin(),
-                                    {"/usr/bin/strace", "-f", "-qq", "-e", "trace=open,openat", "-o",
-                                     (folder / "trace.txt").string()});
+            launch.arguments.insert(
+                launch.arguments.begin(),
+                {"/usr/bin/strace", "-f", "-qq", "-e", "trace=open,openat", "-o", (folder / "trace.txt").string()});
         }
         launch.folder = folder;
         launch.environment = layerEnvironment(folder, "");
@@ -390,9 +391,8 @@ Outcome runCase(const Case& test, const fs::path& folder)
     test_support::ChildLaunch launch;
     launch.arguments = runArguments(100000);
     launch.folder = folder;
-    launch.environment = layerEnvironment(folder, test.kind == Kind::hang
-                                                      ? test.subject + ":" + std::to_string(test.call) + ":HANG"
-                                                      : "");
+    launch.environment = layerEnvironment(
+        folder, test.kind == Kind::hang ? test.subject + ":" + std::to_string(test.call) + ":HANG" : "");
     launch.out = test_support::StandardStream::file(folder / "console.txt");
     launch.err = test_support::StandardStream::file(folder / "stderr.txt");
 
@@ -400,7 +400,8 @@ Outcome runCase(const Case& test, const fs::path& folder)
     std::optional<UnreadTerminal> terminal;
     int soundReader = -1;
     if (test.kind == Kind::fifo) {
-        fifo.emplace(fs::path(test.subject).is_absolute() ? fs::path(test.subject) : sweepRoot() / "tree" / test.subject);
+        fifo.emplace(fs::path(test.subject).is_absolute() ? fs::path(test.subject)
+                                                          : sweepRoot() / "tree" / test.subject);
     } else if (test.kind == Kind::soundWithoutReader || test.kind == Kind::soundNotDrained) {
         // A run with its window, which opens the sound device; OpenAL Soft's wave output writes into the FIFO.
         launch.arguments = runArguments(100000, false);
@@ -415,9 +416,9 @@ Outcome runCase(const Case& test, const fs::path& folder)
     } else if (test.kind == Kind::terminal) {
         terminal.emplace();
         std::ofstream(folder / "reload.txt") << reloadEveryOtherFrame();
-        launch.arguments = {executable().string(), "--run_headless",       "--frames",     "100000",
-                            "--fixed_frame_time",  "16",                   "--input_script", "reload.txt",
-                            "--state_report",      "state.json",           "--filename",   "shot"};
+        launch.arguments = {
+            executable().string(), "--run_headless", "--frames",       "100000",     "--fixed_frame_time", "16",
+            "--input_script",      "reload.txt",     "--state_report", "state.json", "--filename",         "shot"};
         launch.out = test_support::StandardStream::descriptor(terminal->side());
         launch.err = test_support::StandardStream::descriptor(terminal->side());
     } else if (test.kind == Kind::closedOutput) {
@@ -449,7 +450,11 @@ Outcome runCase(const Case& test, const fs::path& folder)
         break;
     case Kind::soundNotDrained:
         reached = soundReader >= 0 && readBytes(soundReader, 200000) &&
-                  child.waitFor([&] { return threadWaitsIn(pid, {"pipe_write", "pipe_wait"}); }, stateDeadline);
+                  child.waitFor(
+                      [&] {
+                          return threadWaitsIn(pid, {"pipe_write", "anon_pipe_write", "pipe_wait"});
+                      },
+                      stateDeadline);
         outcome.wait = "mixer blocked writing";
         break;
     case Kind::terminal:
@@ -471,7 +476,7 @@ Outcome runCase(const Case& test, const fs::path& folder)
     if (!child.running()) {
         const test_support::ChildEnd end = child.waitEnd(endDeadline);
         outcome.verdict = "ended before the wait: " + (end.exited ? "status " + std::to_string(end.status)
-                                                                 : "signal " + std::to_string(end.signal));
+                                                                  : "signal " + std::to_string(end.signal));
         if (soundReader >= 0) ::close(soundReader);
         return outcome;
     }
@@ -488,8 +493,10 @@ Outcome runCase(const Case& test, const fs::path& folder)
     if (end.hung) {
         outcome.verdict = "still there " + std::to_string(endDeadline.count()) + " ms after SIGTERM";
     } else if (end.exited || end.signal != SIGTERM) {
-        outcome.verdict = "ended by " + (end.exited ? "exit status " + std::to_string(end.status)
-                                                    : "signal " + std::to_string(end.signal)) + ", not by SIGTERM";
+        outcome.verdict =
+            "ended by " +
+            (end.exited ? "exit status " + std::to_string(end.status) : "signal " + std::to_string(end.signal)) +
+            ", not by SIGTERM";
     } else if (ms > stopBoundMs) {
         outcome.verdict = "gone only " + std::to_string(ms) + " ms after SIGTERM";
     } else if (const std::string problem = filesProblem(folder); !problem.empty()) {
@@ -539,15 +546,14 @@ TEST_P(StopSweep, EveryWaitEndsWithinTwoSecondsOfSigterm)
         table << row;
         ++runs;
         good += outcome.good ? 1 : 0;
-        EXPECT_TRUE(outcome.good) << kindName(test.kind) << " " << subject << ": " << outcome.verdict
-                                  << " (files in " << folder.string() << ")\n--- console:\n"
+        EXPECT_TRUE(outcome.good) << kindName(test.kind) << " " << subject << ": " << outcome.verdict << " (files in "
+                                  << folder.string() << ")\n--- console:\n"
                                   << readWholeFile(folder / "console.txt") << "--- standard error:\n"
                                   << readWholeFile(folder / "stderr.txt");
         if (outcome.good) fs::remove_all(folder);
     }
-    std::cout << table.str() << "stop sweep, slice " << slice + 1 << " of " << sliceCount << ": " << runs
-              << " runs, " << good << " gone by SIGTERM within " << stopBoundMs << " ms, files whole or absent"
-              << std::endl;
+    std::cout << table.str() << "stop sweep, slice " << slice + 1 << " of " << sliceCount << ": " << runs << " runs, "
+              << good << " gone by SIGTERM within " << stopBoundMs << " ms, files whole or absent" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, StopSweep, ::testing::Range(0, sliceCount));
