@@ -58,10 +58,7 @@ protected:
     }
 
     // A private project tree (marker file, assets, executable in bin/) whose assets a test may change.
-    fs::path copyGameTree()
-    {
-        return test_support::copyGameTree(directory / "tree");
-    }
+    fs::path copyGameTree() { return test_support::copyGameTree(directory / "tree"); }
 
     // The window size the game reads from the project's settings (800 x 800 when the file has none).
     static std::pair<int, int> projectWindowSize()
