@@ -145,10 +145,7 @@ protected:
     }
 
     // A private tree (marker, assets, executable in bin/) whose sounds a test may break; returns its executable.
-    fs::path privateTree()
-    {
-        return test_support::copyGameTree(directory / "tree");
-    }
+    fs::path privateTree() { return test_support::copyGameTree(directory / "tree"); }
 
     static std::vector<std::string> warnings(const Run& result)
     {
