@@ -11,6 +11,7 @@
 //   TALDOR_FAULT_LIST=<file>                  at exit, one line per function the layer watches that was called:
 //                                             "<vkFunction> <calls> <RESULT>,<RESULT>,..." (what it may return)
 //
+// VK_TIMEOUT and VK_NOT_READY (a wait or an acquire whose limit passed) are injected the same way, unlisted.
 // A failed call is not passed down: whatever it would create stays VK_NULL_HANDLE. VK_SUBOPTIMAL_KHR is the one
 // result that is no failure: the call is made, and its success is reported as suboptimal. Once a call has been
 // made to report VK_ERROR_DEVICE_LOST, the device stays lost: every later call that can report a lost device
@@ -153,7 +154,7 @@ struct NamedResult {
     VkResult result;
 };
 
-constexpr std::array<NamedResult, 7> injectable{{
+constexpr std::array<NamedResult, 9> injectable{{
     {"VK_ERROR_OUT_OF_HOST_MEMORY", VK_ERROR_OUT_OF_HOST_MEMORY},
     {"VK_ERROR_OUT_OF_DEVICE_MEMORY", VK_ERROR_OUT_OF_DEVICE_MEMORY},
     {"VK_ERROR_DEVICE_LOST", VK_ERROR_DEVICE_LOST},
@@ -161,6 +162,9 @@ constexpr std::array<NamedResult, 7> injectable{{
     {"VK_ERROR_OUT_OF_DATE_KHR", VK_ERROR_OUT_OF_DATE_KHR},
     {"VK_SUBOPTIMAL_KHR", VK_SUBOPTIMAL_KHR},
     {"VK_ERROR_INITIALIZATION_FAILED", VK_ERROR_INITIALIZATION_FAILED},
+    // A wait whose limit passed: not passed down, as if the device had not answered in time.
+    {"VK_TIMEOUT", VK_TIMEOUT},
+    {"VK_NOT_READY", VK_NOT_READY},
 }};
 
 const char* resultName(VkResult result)

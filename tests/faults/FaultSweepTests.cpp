@@ -380,3 +380,37 @@ INSTANTIATE_TEST_SUITE_P(Slices, ScriptedSessionFaults, ::testing::Range(0, scri
 INSTANTIATE_TEST_SUITE_P(Slices, RecordedSessionFaults, ::testing::Range(0, recordedSlices));
 
 }  // namespace
+
+// A frame's wait on the device whose limit passes (the fence, the next image) is a lost device: the run ends as
+// for VK_ERROR_DEVICE_LOST, with its one error line naming the wait and its files written.
+TEST(DeviceWaitLimits, AWaitPastItsLimitIsALostDevice)
+{
+    const fs::path root = sweepRoot();
+    const auto& calls = sessionCalls(Session::scripted, root);
+    ASSERT_TRUE(calls.contains("vkWaitForFences") && calls.contains("vkAcquireNextImageKHR"));
+    // Within the frame loop: an acquire is made by frames alone; the last fence waits are the screenshot's copy
+    // and the frames' before it.
+    const uint64_t frameFenceWait = calls.at("vkWaitForFences").calls - 3;
+    const struct {
+        std::string rule;
+        std::string named;
+    } cases[] = {
+        {"vkAcquireNextImageKHR:5:VK_TIMEOUT", "vkAcquireNextImageKHR failed with VK_ERROR_DEVICE_LOST"},
+        {"vkAcquireNextImageKHR:5:VK_NOT_READY", "vkAcquireNextImageKHR failed with VK_ERROR_DEVICE_LOST"},
+        {"vkWaitForFences:" + std::to_string(frameFenceWait) + ":VK_TIMEOUT",
+         "vkWaitForFences (the frame fence) failed with VK_ERROR_DEVICE_LOST"},
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.rule);
+        const fs::path folder = root / ("wait-limit-" + std::to_string(index++));
+        const GameRun run = runGame(Session::scripted, folder, test.rule);
+        EXPECT_FALSE(run.hung);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(countErrorLines(run.out), 1u) << run.out;
+        EXPECT_NE(run.out.find(test.named), std::string::npos) << run.out;
+        EXPECT_TRUE(complete(folder / "state.json", '}')) << "the state report of the frames played";
+        EXPECT_FALSE(leftTemporaryFiles(folder));
+    }
+}
