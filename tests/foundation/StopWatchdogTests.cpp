@@ -111,9 +111,9 @@ TEST_P(StopWatchdogTest, EndsARunThatDoesNotEndItselfLeavingNoTornFile)
     const std::string console = readText(directory.path() / "console.txt");
     EXPECT_NE(console.find("LOG:     Received SIGTERM: the run ends as for a close request"), std::string::npos)
         << console;
-    EXPECT_EQ(console.find("WARNING: The run did not end within 1500 ms of SIGTERM") != std::string::npos,
-              GetParam().deadlineLine)
-        << console;
+    const std::string deadline =
+        "WARNING: The run did not end within " + std::to_string(stop_signal_watch::endDeadlineMs) + " ms of SIGTERM";
+    EXPECT_EQ(console.find(deadline) != std::string::npos, GetParam().deadlineLine) << console;
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, StopWatchdogTest, ::testing::Values(Ending{1, true}, Ending{2, false}),
