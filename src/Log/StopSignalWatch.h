@@ -16,7 +16,7 @@ namespace stop_signal_watch {
 
 // From the first stop signal to the end of the process when the main thread does not end the run itself: the
 // run then ends within two seconds of the signal, whatever it waits for.
-constexpr int endDeadlineMs = 1200;
+constexpr int endDeadlineMs = 1500;
 
 // Called first in main, before any other thread starts (each one inherits the mask): blocks the stop signals that
 // the game did not inherit as ignored (nohup's SIGHUP, a background job's SIGINT stay ignored, neither watched nor
