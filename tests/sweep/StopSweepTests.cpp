@@ -482,9 +482,15 @@ Outcome runCase(const Case& test, const fs::path& folder)
     }
     if (!child.running()) {
         const test_support::ChildEnd end = child.waitEnd(endDeadline);
-        outcome.verdict = "ended before the wait: " + (end.exited ? "status " + std::to_string(end.status)
-                                                                  : "signal " + std::to_string(end.signal));
         if (soundReader >= 0) ::close(soundReader);
+        outcome.wait = "never waited";
+        outcome.verdict = "ended by itself: " + (end.exited ? "status " + std::to_string(end.status)
+                                                            : "signal " + std::to_string(end.signal));
+        // A file that is not a regular one may be refused as a missing one is, at once: no wait, no signal
+        // needed. Anything else (a crash, a hang's case, a console's) ended where it should have waited.
+        const std::string problem = filesProblem(folder);
+        outcome.good = test.kind == Kind::fifo && end.exited && (end.status == 0 || end.status == 1) && problem.empty();
+        if (!problem.empty()) outcome.verdict += ", " + problem;
         return outcome;
     }
     if (!reached) {
