@@ -574,7 +574,8 @@ TEST_P(StopSweep, EveryWaitEndsWithinTwoSecondsOfSigterm)
         if (outcome.good) fs::remove_all(folder);
     }
     std::cout << table.str() << "stop sweep, slice " << slice + 1 << " of " << sliceCount << ": " << runs << " runs, "
-              << good << " gone by SIGTERM within " << stopBoundMs << " ms, files whole or absent" << std::endl;
+              << good << " gone by SIGTERM within " << stopBoundMs << " ms (or never waiting), files whole or absent"
+              << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, StopSweep, ::testing::Range(0, sliceCount));
