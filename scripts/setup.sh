@@ -26,6 +26,8 @@ test_packages=(
   vulkan-validationlayers vulkan-tools
   # tests, benchmarks, fuzzing; the second compiler with its sanitizers
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind time
+  # the stop sweep's listing of the files a run opens
+  strace
   # the test command's build: a build tool that keeps both cores busy, a compiler cache, a fast linker
   ninja-build ccache mold
   # line and branch coverage (scripts/coverage.sh)

@@ -65,6 +65,16 @@ uint64_t handleKey(Handle handle)
 
 constexpr size_t frameSlotCount = 1;
 
+// The longest a frame waits on the device (its fence, an image to draw into): a device that does not answer
+// within it is taken as lost, as if it had said so, and the run ends as for VK_ERROR_DEVICE_LOST.
+constexpr uint64_t deviceWaitLimitNs = 10'000'000'000;
+
+// A wait's result with its limit passed taken as a lost device.
+VkResult lostPastLimit(VkResult result)
+{
+    return result == VK_TIMEOUT || result == VK_NOT_READY ? VK_ERROR_DEVICE_LOST : result;
+}
+
 struct CrvFrameworkState {
     bool initialized = false;
     vk::Instance instance;
@@ -495,12 +505,13 @@ double crvWaitForNextSwapchainImage()
     const auto slot = static_cast<size_t>(s.frameSlot);
     const VkDevice device = s.device;
     const VkFence fence = s.frameFences[slot].get();
-    failOnVulkanError(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences (the frame fence)");
+    failOnVulkanError(lostPastLimit(vkWaitForFences(device, 1, &fence, VK_TRUE, deviceWaitLimitNs)),
+                      "vkWaitForFences (the frame fence)");
 
     const VkSemaphore imageAvailable = s.imageAvailableSemaphores[slot].get();
     uint32_t imageIndex = 0;
-    const VkResult acquired = vkAcquireNextImageKHR(device, s.swapchainConfig.swapchainHandle, UINT64_MAX,
-                                                    imageAvailable, VK_NULL_HANDLE, &imageIndex);
+    const VkResult acquired = lostPastLimit(vkAcquireNextImageKHR(
+        device, s.swapchainConfig.swapchainHandle, deviceWaitLimitNs, imageAvailable, VK_NULL_HANDLE, &imageIndex));
     if (acquired == VK_ERROR_OUT_OF_DATE_KHR) {
         // Nothing was acquired and the semaphore stays unsignalled: this frame is recorded but neither submitted
         // nor presented, and the fence stays signalled for the next one.
@@ -523,7 +534,7 @@ double crvWaitForNextSwapchainImage()
     const int32_t guardingSlot = s.imagesInFlight[s.currentImageIndex];
     if (guardingSlot >= 0) {
         const VkFence guardingFence = s.frameFences[static_cast<size_t>(guardingSlot)].get();
-        failOnVulkanError(vkWaitForFences(device, 1, &guardingFence, VK_TRUE, UINT64_MAX),
+        failOnVulkanError(lostPastLimit(vkWaitForFences(device, 1, &guardingFence, VK_TRUE, deviceWaitLimitNs)),
                           "vkWaitForFences (the fence of the image's last frame)");
     }
 

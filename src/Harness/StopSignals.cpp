@@ -3,10 +3,8 @@
 #include "StopSignals.h"
 
 #include "ConsoleOutput.h"
-#include "Log.h"
 #include "StopSignalWatch.h"
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -32,9 +30,8 @@ bool takeStopSignal()
     const int signal = stop_signal_watch::noted();
     if (signal == 0 || gTaken) return false;
     gTaken = true;
-    logInfo("Received " << stopSignalName(signal) << ": the run ends as for a close request");
-    // From here on another stop signal takes its default action on this thread: the game ends at once.
-    stop_signal_watch::release();
+    // A further stop signal, and the end of the watchdog's deadline, end the game at once from the watchdog.
+    stop_signal_watch::announce();
     return true;
 }
 
@@ -45,20 +42,10 @@ void endByStopSignal()
     takeStopSignal();
     std::cout.flush();
     std::fflush(nullptr);
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    // Delivered at once: it is not blocked on this thread, and its default action ends the process.
-    std::raise(signal);
+    stop_signal_watch::endBySignal(signal);
 }
 
 const char* stopSignalName(int signal)
 {
-    switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "another signal";
-    }
+    return stop_signal_watch::signalName(signal);
 }

@@ -4,16 +4,16 @@
 #pragma once
 
 // Called first in main, before any thread starts: blocks the stop signals in every thread (those inherited as
-// ignored stay ignored) so that only the main thread takes them, through the watch of StopSignalWatch.h that
-// every wait on a pipe, a terminal or an output's reader shares, and routes the console through that wait.
+// ignored stay ignored) and hands them to the watchdog of StopSignalWatch.h, whose note every wait on a pipe, a
+// terminal or an output's reader shares, and routes the console through that wait.
 void watchStopSignals();
 
 // The stop signal that came (SIGINT, SIGTERM or SIGHUP), or 0. Never waits.
 int stopSignal();
 
 // True once, at the first call after a stop signal came: prints one LOG line naming the signal (dropped when the
-// console takes nothing at once), and from then on any further stop signal ends the game at once, whatever it
-// is doing.
+// console takes nothing at once). Any further stop signal ends the game at once, whatever it is doing, and so
+// does the watchdog when the run has not ended within its deadline.
 bool takeStopSignal();
 
 // When a stop signal came: takes it (see takeStopSignal), flushes the console and raises the signal with its

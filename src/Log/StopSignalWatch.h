@@ -1,7 +1,11 @@
-// The stop signals (SIGINT, SIGTERM, SIGHUP) as the game's main thread takes them: blocked in every thread and
-// read from a signal descriptor, so that no handler ever runs on a driver's or the sound library's thread, and
-// every call that may wait on the world outside (a pipe, a terminal, a reader of an output) waits on that
-// descriptor beside its own and ends its wait when a stop signal comes.
+// The stop signals (SIGINT, SIGTERM, SIGHUP) as the game takes them: blocked in every thread and taken by one
+// watchdog thread of their own, so that no handler ever runs on a driver's or the sound library's thread and a
+// stop never depends on what the main thread is blocked in. On the first one the watchdog notes it (the frame
+// loop and every wait on the world outside see it and end the run as for a close request) and arms a deadline:
+// a run that has not ended by then (the main thread blocked in the driver, the window system, the sound library,
+// a FIFO's open or a terminal nobody reads) is ended by the watchdog itself, by the signal's default action, its
+// outputs' temporary files removed and its files of lines cut back to their last whole line. A second stop
+// signal ends the run so at once.
 #pragma once
 
 #include <sys/types.h>
@@ -10,18 +14,32 @@
 
 namespace stop_signal_watch {
 
-// Called first in main, before any thread starts (each one inherits the mask): blocks the stop signals that the
-// game did not inherit as ignored (nohup's SIGHUP, a background job's SIGINT stay ignored, neither watched nor
-// blocked) and opens the descriptor that reads them. Without a descriptor (none left) they keep their default
-// action: the game then ends at once on one, as any program does.
+// From the first stop signal to the end of the process when the main thread does not end the run itself: the
+// run then ends within two seconds of the signal, whatever it waits for.
+constexpr int endDeadlineMs = 1500;
+
+// Called first in main, before any other thread starts (each one inherits the mask): blocks the stop signals that
+// the game did not inherit as ignored (nohup's SIGHUP, a background job's SIGINT stay ignored, neither watched nor
+// blocked) and starts the watchdog. Without a watchdog (no thread could start) they keep their default action:
+// the game then ends at once on one, as any program does.
 void watch();
 
-// The first stop signal that came, 0 while none did. Looks at the descriptor without waiting.
+// The first stop signal that came, 0 while none did. Never waits.
 int noted();
 
-// Unblocks the watched signals on the calling thread: the next one takes its default action at once (the game
-// ends by it). Called once the first one is taken.
-void release();
+// Writes the one line naming the stop signal that came ("Received SIGTERM: ..."), through the console, unless the
+// watchdog wrote it already (it does when it ends the run before the main thread took the signal).
+void announce();
+
+// Ends the process by the signal's default action (a shell then shows 128 plus its number), from any thread.
+[[noreturn]] void endBySignal(int signal);
+
+// Called by the watchdog just before it ends the run: removes what an unfinished output left (never waits on a
+// lock another thread may hold). At most a few; registered once each.
+void atForcedEnd(void (*cleanUp)());
+
+// "SIGINT", "SIGTERM", "SIGHUP"; "another signal" for any other.
+const char* signalName(int signal);
 
 enum class Wait { ready, stopped, timedOut };
 

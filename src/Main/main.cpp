@@ -2,6 +2,7 @@
 #include "Benchmark.h"
 #include "BestTimesFile.h"
 #include "CommandLine.h"
+#include "ConsoleOutput.h"
 #include "CrvCache.h"
 #include "DisplayLoss.h"
 #include "FrameTimer.h"
@@ -104,6 +105,9 @@ int runGame(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a file: a closed standard descriptor is opened on /dev/null, so that no file the game
+    // opens (the X server's socket, an output) ever takes console lines meant for a terminal.
+    taldor_log::ownStandardDescriptors();
     // Ctrl+C, SIGTERM and SIGHUP end the run as a close request does, files written; then the game ends by the
     // signal, so that a shell or a harness sees the interruption. First of all: they are blocked here, before
     // any thread starts, so that every thread the drivers and the sound library start inherits the block and

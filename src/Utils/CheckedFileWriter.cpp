@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <iostream>
 #include <system_error>
 
@@ -23,6 +26,79 @@ constexpr int readerRetryMs = 50;
 // Once a stop signal came, how long a pipe or a device may take to accept the next bytes before the file is
 // given up: a reader that reads goes on, one that stopped reading holds the game no longer.
 constexpr int afterStopMs = 200;
+const char* const stoppedReason = "the run was ended by a stop signal before the file was finished";
+
+// ---- What an unfinished output leaves, for the stop-signal watchdog to remove when it ends the run ----
+
+// Each writer's temporary file (its name) or file written in place (its descriptor and its whole lines' length).
+struct OpenOutput {
+    enum State { free, filling, temporary, inPlace };
+    std::atomic<int> state{free};
+    char path[PATH_MAX]{};
+    int fd = -1;
+    std::atomic<off_t> wholeLines{0};
+};
+
+constexpr int openOutputSlots = 16;
+OpenOutput gOpenOutputs[openOutputSlots];
+// Once the watchdog ends the run no writer starts a write, an open or a rename any more.
+std::atomic<bool> gEnding{false};
+std::atomic<int> gUnderway{0};
+// How long the watchdog lets a write to a regular file under way end.
+constexpr long underwayGraceMs = 100;
+
+// Marks a write, an open or a rename under way: the watchdog's clean-up waits for it (briefly), and none starts
+// once the clean-up began.
+class Underway {
+public:
+    Underway() { gUnderway.fetch_add(1); }
+    ~Underway() { gUnderway.fetch_sub(1); }
+    Underway(const Underway&) = delete;
+    Underway& operator=(const Underway&) = delete;
+    static bool allowed() { return !gEnding.load(); }
+};
+
+// Called by the watchdog: every temporary file removed, every file written in place cut back to its whole lines.
+void removeUnfinishedOutputs()
+{
+    gEnding.store(true);
+    for (long waited = 0; gUnderway.load() != 0 && waited < underwayGraceMs; ++waited) {
+        const timespec step{0, 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
+    for (OpenOutput& output : gOpenOutputs) {
+        const int state = output.state.load();
+        if (state == OpenOutput::temporary) ::unlink(output.path);
+        if (state == OpenOutput::inPlace) {
+            [[maybe_unused]] const int cut = ::ftruncate(output.fd, output.wholeLines.load());
+        }
+    }
+}
+
+// A slot for an output, or -1 when every slot is taken (the output then goes without the watchdog's clean-up).
+int registerOutput(OpenOutput::State state, const std::string& path, int fd)
+{
+    static const bool registered = (stop_signal_watch::atForcedEnd(&removeUnfinishedOutputs), true);
+    (void)registered;
+    if (path.size() >= PATH_MAX) return -1;
+    for (int slot = 0; slot < openOutputSlots; ++slot) {
+        OpenOutput& output = gOpenOutputs[slot];
+        int expected = OpenOutput::free;
+        if (!output.state.compare_exchange_strong(expected, OpenOutput::filling)) continue;
+        std::memcpy(output.path, path.c_str(), path.size() + 1);
+        output.fd = fd;
+        output.wholeLines.store(0);
+        output.state.store(state);
+        return slot;
+    }
+    return -1;
+}
+
+void unregisterOutput(int& slot)
+{
+    if (slot >= 0) gOpenOutputs[slot].state.store(OpenOutput::free);
+    slot = -1;
+}
 
 // The standard output or standard error descriptor when target is the file it writes to (for example
 // /dev/stdout while the console is redirected into a file), otherwise -1.
@@ -84,10 +160,16 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         openWithoutBlocking();
         return;
     }
+    const Underway underway;
+    if (!Underway::allowed()) {
+        fail(stoppedReason);
+        return;
+    }
     if (placement == Placement::inPlace) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) fail(errno);
         keepsWholeLines_ = fd_ >= 0;
+        if (keepsWholeLines_) slot_ = registerOutput(OpenOutput::inPlace, path_, fd_);
         return;
     }
     if (exists) {
@@ -105,7 +187,14 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
     const std::string base = finalPath_.substr(directoryOf(finalPath_).size());
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         tempPath_ = directoryOf(finalPath_) + temporaryName(base, sequence++);
+        // Named to the watchdog before it exists, so that no moment leaves a temporary file it does not know.
+        slot_ = registerOutput(OpenOutput::temporary, tempPath_, -1);
         fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            const int error = errno;
+            unregisterOutput(slot_);
+            errno = error;
+        }
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -136,8 +225,11 @@ void CheckedFileWriter::openWithoutBlocking()
 
 CheckedFileWriter::~CheckedFileWriter()
 {
+    const Underway underway;
+    if (!Underway::allowed()) return;  // the watchdog is ending the run, and removes what is left
     if (fd_ >= 0) ::close(fd_);
     if (!finished_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+    unregisterOutput(slot_);
 }
 
 void CheckedFileWriter::flush()
@@ -180,8 +272,17 @@ void CheckedFileWriter::flushBuffer()
     while (done < buffer_.size() && failure_.empty()) {
         const char* rest = buffer_.data() + done;
         const std::size_t left = buffer_.size() - done;
-        const ssize_t written = waitsForReader_ ? stop_signal_watch::writeWhenReady(fd_, rest, left, afterStopMs)
-                                                : ::write(fd_, rest, left);
+        ssize_t written = -1;
+        if (waitsForReader_) {
+            written = stop_signal_watch::writeWhenReady(fd_, rest, left, afterStopMs);
+        } else {
+            const Underway underway;
+            if (!Underway::allowed()) {
+                fail(stoppedReason);
+                break;
+            }
+            written = ::write(fd_, rest, left);
+        }
         if (written < 0) {
             if (errno == ECANCELED) {
                 fail("it took no more bytes once the run was stopped");
@@ -203,13 +304,15 @@ void CheckedFileWriter::flushBuffer()
             }
             fileLength_ += static_cast<off_t>(count);
             done += count;
+            if (slot_ >= 0) gOpenOutputs[slot_].wholeLines.store(wholeLinesLength_);
         }
     }
     buffer_.clear();
     // The part of a line that reached the file before the failure goes again: a reader of the file (a replay)
     // must never take a cut line ("16" of "160") for a whole one.
     if (!failure_.empty() && keepsWholeLines_ && fileLength_ != wholeLinesLength_) {
-        if (::ftruncate(fd_, wholeLinesLength_) == 0) fileLength_ = wholeLinesLength_;
+        const Underway underway;
+        if (Underway::allowed() && ::ftruncate(fd_, wholeLinesLength_) == 0) fileLength_ = wholeLinesLength_;
     }
 }
 
@@ -222,6 +325,14 @@ bool CheckedFileWriter::finish()
     struct stat written {};
     const bool regular = fd_ >= 0 && ::fstat(fd_, &written) == 0 && S_ISREG(written.st_mode);
     if (failure_.empty() && regular && ::fsync(fd_) != 0) fail(errno);
+    const Underway underway;
+    if (!Underway::allowed()) {
+        // The watchdog is ending the run: the temporary file and the descriptor are its to remove and to cut.
+        fail(stoppedReason);
+        return false;
+    }
+    // The file written in place stays the watchdog's to cut until it is closed.
+    if (tempPath_.empty()) unregisterOutput(slot_);
     if (fd_ >= 0) {
         if (::close(fd_) != 0) fail(errno);
         fd_ = -1;
@@ -230,6 +341,7 @@ bool CheckedFileWriter::finish()
         if (failure_.empty() && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) fail(errno);
         if (!failure_.empty()) ::unlink(tempPath_.c_str());
     }
+    unregisterOutput(slot_);
     return failure_.empty();
 }
 

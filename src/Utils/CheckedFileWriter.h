@@ -20,7 +20,9 @@
 // written in place as well and checked the same way; the file that standard output or standard error goes to (named as
 // /dev/stdout, say) is written through that stream's descriptor, after the lines already there. Neither the open
 // nor a write of a pipe or a device ever waits beyond a stop signal (StopSignalWatch.h): an output pipe that no
-// reader opens is given up when one comes, and so is one whose reader stops taking bytes after it.
+// reader opens is given up when one comes, and so is one whose reader stops taking bytes after it. When the
+// stop-signal watchdog ends a run that did not end in time, it removes every writer's temporary file and cuts a
+// file written in place back to its last whole line (StopSignalWatch.h): no output is ever left torn.
 // Single-threaded use; errors are remembered, never thrown.
 class CheckedFileWriter {
 public:
@@ -67,6 +69,7 @@ private:
     bool keepsWholeLines_ = false;  // a regular file written in place: cut back to its last whole line on failure
     off_t fileLength_ = 0;          // bytes that reached the file written in place
     off_t wholeLinesLength_ = 0;    // of them, those up to and including the last newline
+    int slot_ = -1;                 // the watchdog's note of the temporary file or of the file written in place
 };
 
 // Writes bytes to path through a CheckedFileWriter; returns "" on success, otherwise the reason it failed.

@@ -2,6 +2,7 @@
 // driver, chosen through its own configuration file), the mixed signal analysed on the game's timeline. The mix
 // follows the real clock and the frames their fixed frame time, so the sessions run with --pace_to_sound: no
 // frame runs ahead of the mix, and the game tells at which mix time its first frame started.
+#include "GameTree.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
 #include "TextFiles.h"
@@ -144,15 +145,7 @@ protected:
     }
 
     // A private tree (marker, assets, executable in bin/) whose sounds a test may break; returns its executable.
-    fs::path privateTree()
-    {
-        const fs::path tree = directory / "tree";
-        fs::create_directories(tree / "bin");
-        fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree / "assets", fs::copy_options::recursive);
-        std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
-        fs::copy_file(testPath("TALDOR_EXECUTABLE"), tree / "bin/taldor");
-        return tree / "bin/taldor";
-    }
+    fs::path privateTree() { return test_support::copyGameTree(directory / "tree"); }
 
     static std::vector<std::string> warnings(const Run& result)
     {

@@ -5,10 +5,13 @@
 //
 //   TALDOR_FAULT=<vkFunction>:<n>:<RESULT>    the n-th call of that function returns RESULT
 //   TALDOR_FAULT=<vkFunction>:<n>+:<RESULT>   every call from the n-th on does
+//   TALDOR_FAULT=<vkFunction>:<n>:HANG        the n-th call never returns, as a driver that stopped answering
+//                                             (the call list below is written as the call begins to hang)
 //   (several rules separated by ',')
 //   TALDOR_FAULT_LIST=<file>                  at exit, one line per function the layer watches that was called:
 //                                             "<vkFunction> <calls> <RESULT>,<RESULT>,..." (what it may return)
 //
+// VK_TIMEOUT and VK_NOT_READY (a wait or an acquire whose limit passed) are injected the same way, unlisted.
 // A failed call is not passed down: whatever it would create stays VK_NULL_HANDLE. VK_SUBOPTIMAL_KHR is the one
 // result that is no failure: the call is made, and its success is reported as suboptimal. Once a call has been
 // made to report VK_ERROR_DEVICE_LOST, the device stays lost: every later call that can report a lost device
@@ -19,6 +22,7 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -141,6 +146,7 @@ struct Rule {
     uint64_t call = 0;
     bool onwards = false;
     VkResult result = VK_SUCCESS;
+    bool hang = false;  // the call never returns
 };
 
 struct NamedResult {
@@ -148,7 +154,7 @@ struct NamedResult {
     VkResult result;
 };
 
-constexpr std::array<NamedResult, 7> injectable{{
+constexpr std::array<NamedResult, 9> injectable{{
     {"VK_ERROR_OUT_OF_HOST_MEMORY", VK_ERROR_OUT_OF_HOST_MEMORY},
     {"VK_ERROR_OUT_OF_DEVICE_MEMORY", VK_ERROR_OUT_OF_DEVICE_MEMORY},
     {"VK_ERROR_DEVICE_LOST", VK_ERROR_DEVICE_LOST},
@@ -156,6 +162,9 @@ constexpr std::array<NamedResult, 7> injectable{{
     {"VK_ERROR_OUT_OF_DATE_KHR", VK_ERROR_OUT_OF_DATE_KHR},
     {"VK_SUBOPTIMAL_KHR", VK_SUBOPTIMAL_KHR},
     {"VK_ERROR_INITIALIZATION_FAILED", VK_ERROR_INITIALIZATION_FAILED},
+    // A wait whose limit passed: not passed down, as if the device had not answered in time.
+    {"VK_TIMEOUT", VK_TIMEOUT},
+    {"VK_NOT_READY", VK_NOT_READY},
 }};
 
 const char* resultName(VkResult result)
@@ -202,6 +211,10 @@ bool parseRule(std::string_view text, Rule& rule)
         rule.call = rule.call * 10 + static_cast<uint64_t>(digit - '0');
     }
     if (rule.call == 0) return false;
+    if (parts[2] == "HANG") {
+        rule.hang = true;
+        return !rule.onwards;
+    }
     for (const NamedResult& named : injectable) {
         if (parts[2] == named.name) rule.result = named.result;
     }
@@ -211,7 +224,18 @@ bool parseRule(std::string_view text, Rule& rule)
 struct Verdict {
     bool inject = false;
     VkResult result = VK_SUCCESS;
+    bool hang = false;
 };
+
+void writeListNow();
+
+// A call that never returns: the calling thread sleeps for good (a stop signal ends the process around it). The
+// call list is written first, so that a test sees the hang begin.
+[[noreturn]] void hangForGood()
+{
+    writeListNow();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
 
 class Faults {
 public:
@@ -226,7 +250,8 @@ public:
                 rules_.push_back(rule);
             } else {
                 complain("ignoring the rule '" + std::string(part) +
-                         "' (expected <vkFunction>:<n>[+]:<RESULT> with a function this layer watches)");
+                         "' (expected <vkFunction>:<n>[+]:<RESULT> or <vkFunction>:<n>:HANG with a function this "
+                         "layer watches)");
             }
         }
     }
@@ -245,6 +270,10 @@ public:
         }
         for (const Rule& rule : rules_) {
             if (rule.entry != entry || (call != rule.call && !(rule.onwards && call > rule.call))) continue;
+            if (rule.hang) {
+                complain(std::string(info.name) + " call " + std::to_string(call) + " hangs");
+                return {false, VK_SUCCESS, true};
+            }
             if (rule.result == VK_ERROR_DEVICE_LOST) deviceLost_ = true;
             if (call == rule.call) {
                 complain(std::string(info.name) + " call " + std::to_string(call) + " returns " +
@@ -294,6 +323,11 @@ Faults& faults()
 {
     static Faults instance;
     return instance;
+}
+
+void writeListNow()
+{
+    faults().writeList();
 }
 
 // A game that ends at once after a failure (quick_exit, without the static destructors) still gets its list.
@@ -370,6 +404,7 @@ struct Hook<Index, VkResult(VKAPI_PTR*)(Args...)> {
     static VKAPI_ATTR VkResult VKAPI_CALL call(Args... args)
     {
         const Verdict verdict = faults().decide(Index);
+        if (verdict.hang) hangForGood();
         const bool made = !verdict.inject || verdict.result == VK_SUBOPTIMAL_KHR || madeDespite(Index, verdict.result);
         if (!made) {
             clearOutputs<Index>(args...);
@@ -420,8 +455,9 @@ VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* create
     const PFN_vkGetInstanceProcAddr nextProcAddr = link->u.pLayerInfo->pfnNextGetInstanceProcAddr;
     link->u.pLayerInfo = link->u.pLayerInfo->pNext;
 
-    if (const Verdict verdict = faults().decide(index_vkCreateInstance);
-        verdict.inject && verdict.result != VK_SUBOPTIMAL_KHR) {
+    const Verdict instanceVerdict = faults().decide(index_vkCreateInstance);
+    if (instanceVerdict.hang) hangForGood();
+    if (const Verdict& verdict = instanceVerdict; verdict.inject && verdict.result != VK_SUBOPTIMAL_KHR) {
         *instance = VK_NULL_HANDLE;
         return verdict.result;
     }
@@ -444,8 +480,9 @@ VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, con
     const PFN_vkGetDeviceProcAddr nextDeviceProcAddr = link->u.pLayerInfo->pfnNextGetDeviceProcAddr;
     link->u.pLayerInfo = link->u.pLayerInfo->pNext;
 
-    if (const Verdict verdict = faults().decide(index_vkCreateDevice);
-        verdict.inject && verdict.result != VK_SUBOPTIMAL_KHR) {
+    const Verdict deviceVerdict = faults().decide(index_vkCreateDevice);
+    if (deviceVerdict.hang) hangForGood();
+    if (const Verdict& verdict = deviceVerdict; verdict.inject && verdict.result != VK_SUBOPTIMAL_KHR) {
         *device = VK_NULL_HANDLE;
         return verdict.result;
     }

@@ -12,13 +12,13 @@
 // and recorded (--record_input), fails each call at its last: the recording must be finished too. The cases are
 // dealt into slices, which CTest's shards run side by side; each slice prints its table and a summary line. A
 // call past the last one a run makes (the session made fewer) is counted as not reached and fails nothing.
+#include "ChildProcess.h"
+#include "FaultLayerEnvironment.h"
 #include "FaultVerdict.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,10 +32,7 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -106,61 +103,24 @@ GameRun runGame(Session session, const fs::path& folder, const std::string& rule
     } else {
         arguments.insert(arguments.end(), {"--record_input", "recording.txt"});
     }
-    std::vector<std::string> environment;
-    std::string layers = "VK_LAYER_TALDOR_faults";
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        if (text.rfind("VK_INSTANCE_LAYERS=", 0) == 0) {
-            layers += ":" + text.substr(19);
-        } else if (text.rfind("TALDOR_FAULT", 0) != 0 && text.rfind("VK_ADD_LAYER_PATH=", 0) != 0) {
-            environment.push_back(text);
-        }
-    }
-    environment.push_back("VK_INSTANCE_LAYERS=" + layers);
-    // Mesa's device-selection layer sits above every explicit layer and makes calls of its own (it asks each
-    // device for its extensions, and carries on when that fails): off, so that the calls swept are the game's.
-    environment.push_back("NODEVICE_SELECT=1");
-    environment.push_back("VK_ADD_LAYER_PATH=" + testPath("TALDOR_FAULT_LAYER_DIR"));
-    environment.push_back("TALDOR_FAULT_LIST=" + (folder / "calls.txt").string());
-    if (!rule.empty()) environment.push_back("TALDOR_FAULT=" + rule);
+    const std::vector<std::string> environment =
+        test_support::withFaultLayer(test_support::ChildLaunch::inherited(), testPath("TALDOR_FAULT_LAYER_DIR"),
+                                     (folder / "calls.txt").string(), rule);
 
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
     const std::string outPath = (folder / "console.txt").string();
     const std::string errPath = (folder / "stderr.txt").string();
-
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::setpgid(0, 0);
-        if (::chdir(folder.c_str()) != 0) ::_exit(127);
-        if (std::freopen(outPath.c_str(), "w", stdout) == nullptr) ::_exit(127);
-        if (std::freopen(errPath.c_str(), "w", stderr) == nullptr) ::_exit(127);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::setpgid(child, child);
+    test_support::ChildLaunch launch;
+    launch.arguments = arguments;
+    launch.folder = folder;
+    launch.environment = environment;
+    launch.out = test_support::StandardStream::file(outPath);
+    launch.err = test_support::StandardStream::file(errPath);
+    const test_support::ChildEnd end = test_support::runChild(launch, std::chrono::seconds(deadlineSeconds));
     GameRun run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
-    while (true) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(-child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            run.hung = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    run.exited = WIFEXITED(status);
-    run.status = run.exited ? WEXITSTATUS(status) : -1;
-    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.hung = end.hung;
+    run.exited = end.exited;
+    run.status = end.status;
+    run.signal = end.signal;
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
@@ -358,3 +318,44 @@ INSTANTIATE_TEST_SUITE_P(Slices, ScriptedSessionFaults, ::testing::Range(0, scri
 INSTANTIATE_TEST_SUITE_P(Slices, RecordedSessionFaults, ::testing::Range(0, recordedSlices));
 
 }  // namespace
+
+// A frame's wait on the device whose limit passes (the fence, the next image) is a lost device: the run ends as
+// for VK_ERROR_DEVICE_LOST, with its one error line naming the wait and its files written.
+TEST(DeviceWaitLimits, AWaitPastItsLimitIsALostDevice)
+{
+    const fs::path root = sweepRoot();
+    const auto& calls = sessionCalls(Session::scripted, root);
+    ASSERT_TRUE(calls.contains("vkWaitForFences") && calls.contains("vkAcquireNextImageKHR"));
+    // Within the frame loop: an acquire is made by frames alone; the last fence waits are the screenshot's copy
+    // and the frames' before it.
+    const uint64_t frameFenceWait = calls.at("vkWaitForFences").calls - 3;
+    const struct {
+        std::string rule;
+        std::string named;
+    } cases[] = {
+        {"vkAcquireNextImageKHR:5:VK_TIMEOUT", "vkAcquireNextImageKHR failed with VK_ERROR_DEVICE_LOST"},
+        {"vkAcquireNextImageKHR:5:VK_NOT_READY", "vkAcquireNextImageKHR failed with VK_ERROR_DEVICE_LOST"},
+        {"vkWaitForFences:" + std::to_string(frameFenceWait) + ":VK_TIMEOUT",
+         "vkWaitForFences (the frame fence) failed with VK_ERROR_DEVICE_LOST"},
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.rule);
+        const fs::path folder = root / ("wait-limit-" + std::to_string(index++));
+        const GameRun run = runGame(Session::scripted, folder, test.rule);
+        EXPECT_FALSE(run.hung);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 1) << run.out;
+        const fault_sweep::RunRecord record = recordOf(run, folder);
+        std::size_t errorLines = 0;
+        for (std::size_t at = record.out.find("ERROR:"); at != std::string::npos;
+             at = record.out.find("ERROR:", at + 1)) {
+            if (at == 0 || record.out[at - 1] == '\n') ++errorLines;
+        }
+        EXPECT_EQ(errorLines, 1u) << run.out;
+        EXPECT_NE(run.out.find(test.named), std::string::npos) << run.out;
+        ASSERT_TRUE(record.stateReport.has_value()) << "the state report of the frames played";
+        EXPECT_EQ(record.stateReport->substr(record.stateReport->find_last_not_of('\n')), "}");
+        EXPECT_FALSE(record.temporaryFileLeft);
+    }
+}

@@ -1,5 +1,6 @@
 // The real game executable, run headless in temporary directories: console, exit status and screenshot.
 #include "GameSession.h"
+#include "GameTree.h"
 #include "PpmImage.h"
 #include "ReferenceFrame.h"
 #include "TemporaryDirectory.h"
@@ -57,15 +58,7 @@ protected:
     }
 
     // A private project tree (marker file, assets, executable in bin/) whose assets a test may change.
-    fs::path copyGameTree()
-    {
-        const fs::path tree = directory / "tree";
-        fs::create_directories(tree / "bin");
-        fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree / "assets", fs::copy_options::recursive);
-        std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
-        fs::copy_file(testPath("TALDOR_EXECUTABLE"), tree / "bin" / "taldor");
-        return tree / "bin" / "taldor";
-    }
+    fs::path copyGameTree() { return test_support::copyGameTree(directory / "tree"); }
 
     // The window size the game reads from the project's settings (800 x 800 when the file has none).
     static std::pair<int, int> projectWindowSize()

@@ -1,5 +1,6 @@
 // The real executable in scripted runs: bad options, repeatable runs, gameplay through input scripts checked on
 // the state report, the benchmark summary, and real key presses through the X server.
+#include "ChildProcess.h"
 #include "GameSession.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
@@ -666,17 +667,15 @@ TEST_F(ScriptedRunTest, VersionPrintsTheProjectVersionAndEndsBeforeAnyWindow)
 // starts, or closed by "head -1" after the first line. Returns the exit status; the game's signals are reset.
 int runWithClosedOutput(const fs::path& directory, bool closedBeforeStart, std::string* firstLine)
 {
+    test_support::ChildLaunch launch;
+    launch.folder = directory;
+    launch.err = test_support::StandardStream::file(directory / "stderr.txt");
     if (!closedBeforeStart) {
-        const std::string command = "cd '" + directory.string() + "' && '" + testPath("TALDOR_EXECUTABLE") +
-                                    "' --run_headless | head -1 > first.txt; echo ${PIPESTATUS[0]} > status.txt";
-        const pid_t shell = fork();
-        if (shell == 0) {
-            signal(SIGPIPE, SIG_DFL);
-            execl("/bin/bash", "bash", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(shell, &status, 0);
+        launch.arguments = {"/bin/bash", "-c",
+                            "'" + testPath("TALDOR_EXECUTABLE") +
+                                "' --run_headless | head -1 > first.txt; echo ${PIPESTATUS[0]} > status.txt"};
+        const test_support::ChildEnd end = test_support::runChild(launch, std::chrono::minutes(2));
+        EXPECT_FALSE(end.hung);
         *firstLine = readText(directory / "first.txt");
         const std::string text = readText(directory / "status.txt");
         return text.empty() ? -1 : std::stoi(text);
@@ -684,21 +683,13 @@ int runWithClosedOutput(const fs::path& directory, bool closedBeforeStart, std::
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return -1;
     close(pipeEnds[0]);  // no reader from the very first write on
-    const std::string executable = testPath("TALDOR_EXECUTABLE");
-    const pid_t game = fork();
-    if (game == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[1]);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execl(executable.c_str(), executable.c_str(), "--run_headless", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    launch.arguments = {testPath("TALDOR_EXECUTABLE"), "--run_headless"};
+    launch.out = test_support::StandardStream::descriptor(pipeEnds[1]);
+    const test_support::ChildEnd end = test_support::runChild(launch, std::chrono::minutes(2));
     close(pipeEnds[1]);
-    int status = 0;
-    waitpid(game, &status, 0);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    EXPECT_FALSE(end.hung);
+    if (!end.exited) return 128 + end.signal;
+    return end.status;
 }
 
 TEST_F(ScriptedRunTest, AClosedOutputPipeIsIgnoredAndTheRunEndsAsUsual)

@@ -2,6 +2,7 @@
 // start-up the game stops with a line naming the file, the set and the binding; swapped in during a run and
 // reloaded with F5, the same line, and the game goes on drawing with the pipeline it had.
 #include "GameSession.h"
+#include "GameTree.h"
 #include "PpmImage.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
@@ -44,10 +45,7 @@ protected:
 
     void SetUp() override
     {
-        fs::create_directories(tree / "bin");
-        fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree / "assets", fs::copy_options::recursive);
-        std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
-        fs::copy_file(testPath("TALDOR_EXECUTABLE"), tree / "bin/taldor");
+        test_support::copyGameTree(tree);
         original = readText(shader);
         misfit = misfitObjectShader(original);
         ASSERT_FALSE(misfit.empty()) << "texture.frag no longer has the lines the misfit is made from";

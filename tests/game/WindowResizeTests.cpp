@@ -1,6 +1,7 @@
 // The real executable under a window system that changes the window: fullscreen on a screen of another size,
 // a resize in the middle of a run, and a window hidden and shown again. Validation must stay silent throughout.
 #include "GameSession.h"
+#include "GameTree.h"
 #include "PpmImage.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
@@ -38,13 +39,10 @@ protected:
     fs::path gameTreeWithWindow(const std::string& windowSettings)
     {
         const fs::path tree = directory / "tree";
-        fs::create_directories(tree / "bin");
-        fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree / "assets", fs::copy_options::recursive);
-        std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
+        const fs::path executable = test_support::copyGameTree(tree);
         std::ofstream(tree / "assets/settings/window.ini") << "[window]\n"
                                                            << windowSettings << "title = " << title() << "\n";
-        fs::copy_file(testPath("TALDOR_EXECUTABLE"), tree / "bin" / "taldor");
-        return tree / "bin" / "taldor";
+        return executable;
     }
 
     std::string title() const

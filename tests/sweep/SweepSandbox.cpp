@@ -1,18 +1,13 @@
 // Sandbox trees for the input sweep and a run of the game that a hang cannot stall.
 #include "SweepSandbox.h"
-#include "TestPaths.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ChildProcess.h"
+#include "GameTree.h"
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -45,43 +40,18 @@ RunOutcome runBounded(const fs::path& executable, const std::vector<std::string>
 {
     const fs::path outPath = workingDirectory.parent_path() / "run.stdout";
     const fs::path errPath = workingDirectory.parent_path() / "run.stderr";
-
-    std::vector<std::string> argumentStrings{executable.string()};
-    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argumentStrings) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-
+    test_support::ChildLaunch launch;
+    launch.arguments = {executable.string()};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    launch.folder = workingDirectory;
+    launch.out = test_support::StandardStream::file(outPath);
+    launch.err = test_support::StandardStream::file(errPath);
+    const test_support::ChildEnd end = test_support::runChild(launch, std::chrono::seconds(timeoutSeconds));
     RunOutcome outcome;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (true) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            outcome.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    outcome.exited = WIFEXITED(status);
-    outcome.exitStatus = outcome.exited ? WEXITSTATUS(status) : -1;
-    outcome.signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.timedOut = end.hung;
+    outcome.exited = end.exited;
+    outcome.exitStatus = end.status;
+    outcome.signalNumber = end.signal;
     outcome.out = readFile(outPath);
     outcome.err = readFile(errPath);
     return outcome;
@@ -90,12 +60,8 @@ RunOutcome runBounded(const fs::path& executable, const std::vector<std::string>
 Sandbox::Sandbox(const std::string& name) : root_(fs::temp_directory_path() / ("taldor_sweep_" + name))
 {
     fs::remove_all(root_);
-    fs::create_directories(tree() / "bin");
     fs::create_directories(work());
-    fs::copy(fs::path(testPath("TALDOR_SOURCE_DIR")) / "assets", tree() / "assets", fs::copy_options::recursive);
-    writeFile(tree() / "CMakeLists.txt", "# project root marker for the asset lookup\n");
-    executable = tree() / "bin" / "taldor";
-    fs::copy_file(testPath("TALDOR_EXECUTABLE"), executable);
+    executable = test_support::copyGameTree(tree());
 }
 
 Sandbox::~Sandbox()
