@@ -355,7 +355,8 @@ TEST(DeviceWaitLimits, AWaitPastItsLimitIsALostDevice)
         EXPECT_EQ(errorLines, 1u) << run.out;
         EXPECT_NE(run.out.find(test.named), std::string::npos) << run.out;
         ASSERT_TRUE(record.stateReport.has_value()) << "the state report of the frames played";
-        EXPECT_EQ(record.stateReport->substr(record.stateReport->find_last_not_of('\n')), "}");
+        const std::size_t last = record.stateReport->find_last_not_of('\n');
+        EXPECT_TRUE(last != std::string::npos && (*record.stateReport)[last] == '}') << "a whole state report";
         EXPECT_FALSE(record.temporaryFileLeft);
     }
 }
