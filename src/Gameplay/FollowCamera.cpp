@@ -100,7 +100,9 @@ void FollowCamera::keepInSight(glm::vec3 point, glm::vec3 centre, float radius, 
     glm::vec3 best = position;
     float bestClearance = sightClearance(position, point, centre);
     for (int turn = 0; turn <= 24; ++turn) {
-        const float around = glm::radians(15.0f) * static_cast<float>((turn + 1) / 2) * (turn % 2 == 0 ? 1.0f : -1.0f);
+        // 0, then 15 degrees one way and the other, then 30 ...: whole steps, one for each pair of turns.
+        const int steps = (turn + 1) / 2;
+        const float around = glm::radians(15.0f) * static_cast<float>(steps) * (turn % 2 == 0 ? 1.0f : -1.0f);
         const glm::vec3 way = std::cos(around) * off + std::sin(around) * side;
         const glm::vec3 wanted = point + eyeDistance * (std::cos(clearAngle) * axis + std::sin(clearAngle) * way);
         const glm::vec3 reached =
