@@ -293,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
 // it reads t is mixed from t on, in the block the mixer makes next: never earlier, and no later than the clock
 // reads once the effect was started. On top of that OpenAL Soft's output holds the whole mix back by a fixed
 // millisecond, and every effect file begins with one silent sample. The frames' pacing (MixPacing) and the game
-// heard end to end count on this. The starts fall at several points of a block: the naps between them differ.
+// heard end to end count on this. Each start falls a few milliseconds further into a block than the one before;
+// the naps that put them there only place them, and the outcome holds wherever they fall.
 TEST(SoundPlayer, AnEffectIsMixedFromTheClocksReadingAtItsStartOn)
 {
     constexpr int starts = 6;
