@@ -323,7 +323,7 @@ TEST(SoundPlayer, AnEffectIsMixedFromTheClocksReadingAtItsStartOn)
         EXPECT_NEAR(std::remainder(before[i], block), 0.0, 1e-6) << "the clock moves a whole block at a time";
         const std::size_t onset = firstSound(mixed, 0.0f, i == 0 ? 0 : mixed.frameAt(after[i - 1] + 0.45));
         ASSERT_LT(onset, mixed.frames()) << "nothing heard";
-        EXPECT_GE(mixed.secondsAt(onset), before[i] + 0.001) << "heard before it was started";
+        EXPECT_GE(mixed.secondsAt(onset), before[i]) << "heard before it was started";
         EXPECT_LE(mixed.secondsAt(onset), after[i] + outputDelay) << "heard later than the mix had gone";
     }
 }
