@@ -3,10 +3,11 @@
 # n interleaved shards (GoogleTest's own sharding), for a long suite of independent cases that one core would
 # otherwise run alone. Labels: unit (no GPU), gpu (real driver under
 # the virtual X server, validation on), e2e (the real executable). Every test runs with the validation
-# layer's synchronisation checks enabled (harmless where no Vulkan is used), and with a virtual X server of its
-# own (tests/support/own-display.sh): tests that type into windows, switch to fullscreen or resize run beside
-# the others, since nothing they do reaches another test's display.
-set(TALDOR_TEST_LAUNCHER bash ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh)
+# layer's synchronisation checks enabled (harmless where no Vulkan is used), and through
+# tests/support/test-launcher.sh, with a virtual X server of its own (tests/support/own-display.sh): tests that
+# type into windows, switch to fullscreen or resize run beside the others, since nothing they do reaches another
+# test's display. The launcher also gives each test player folders of its own (taldor_without_player_settings).
+set(TALDOR_TEST_LAUNCHER bash ${CMAKE_SOURCE_DIR}/tests/support/test-launcher.sh)
 function(taldor_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "LABELS;SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -65,14 +66,14 @@ function(taldor_test_paths target)
   endforeach()
 endfunction()
 
-# A developer's own settings files (in ~/.config/taldor) must not change what the tests see: these tests get a
-# player settings folder that does not exist. Nor do they play aloud on a developer's speakers, or warn about a
-# missing sound card on a machine without one: OpenAL mixes into its null output unless a test chooses another.
+# A developer's own settings files (in ~/.config/taldor) must not change what the tests see, nor may a test read
+# or add to a player's best times: the launcher (tests/support/test-launcher.sh) gives every test a player
+# settings folder and a player data folder that do not exist, in a temporary folder of the test's own, new for
+# each run; nothing that another test or an earlier run wrote there is left. Nor do the tests play aloud on a
+# developer's speakers, or warn about a missing sound card on a machine without one: OpenAL mixes into its null
+# output unless a test chooses another.
 function(taldor_without_player_settings)
   foreach(test IN LISTS ARGN)
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/no-player-settings")
-    # Nor a player's best times: a test never reads or adds to a developer's own.
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/no-player-data")
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "ALSOFT_DRIVERS=null")
   endforeach()
 endfunction()

@@ -22,9 +22,6 @@ if [ -z "${TALDOR_BENCHMARK_DISPLAY:-}" ]; then
   exec bash "$root/scripts/with-display.sh" bash "$0" "$@"
 fi
 
-# A player's own settings (window size, title) must not change what is measured: a settings folder of the
-# measurement's own, which holds none, as the tests have.
-export XDG_CONFIG_HOME="$root/build/no-player-settings"
 game_bin="${TALDOR_BIN:-$root/build/bin/taldor}"
 floor_bin="${FLOOR_BIN:-$root/build/bin/floor_program}"
 if [ ! -x "$game_bin" ] || [ ! -x "$floor_bin" ]; then bash "$root/scripts/build.sh" >/dev/null; fi
@@ -38,6 +35,10 @@ scale_rounds="${SCALE_ROUNDS:-3}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# A player's own settings (window size, title) must not change what is measured, nor may the measurement touch the
+# player's files: settings and data folders of its own, new and empty, as the tests have.
+mkdir -p "$work/config" "$work/data"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 # Caches of the measurement's own. The game's (compiled shaders, pipelines) is filled by the first run and kept,
 # except where a start-up with an empty one is measured; the driver's own shader cache is shared by every run
 # of every program alike, so that only the game's cache differs between the two start-ups.

@@ -3,14 +3,20 @@
 (tracked, or new and not ignored), the executables and test lists of the build folders given (the lists with
 the clone's and the build's folders taken out), the installed Debian packages, the machine-wide files the tests'
 libraries read (OpenAL's and Mesa's configuration, the Vulkan loader's manifests and the libraries they name, a
-preload list), the user, the kernel, processor and the cores this process may use, and the variables that
-scripts/test-machine.sh passes on to the tests (it gives them everything else afresh: home, folders, display).
-Contents only, never times.
-    inputs-digest.py <clone> <build folder>... [-- <extra words>]"""
+preload list, the dynamic linker's configuration and cache), the user, the kernel, processor and the cores this
+process may use (which ones, and the control group's share of them and of memory), the resource limits, umask,
+nice level and scheduling policy that every process of the stage inherits, the variables that
+scripts/test-machine.sh passes on to the tests (it gives them everything else afresh: home, folders, display)
+and those that change what the stage's own commands see before that (nproc's thread counts, the dynamic
+linker's and the C library's switches, the shell's start-up files, the search path, the temporary folder, the
+locale). Contents only, never times.
+    inputs-digest.py [--list] <clone> <build folder>... [-- <extra words>]
+--list prints every line that goes into the digest instead (what, name, contents or their digest, by tabs)."""
 import hashlib
 import json
 import os
 import platform
+import resource
 import subprocess
 import sys
 
@@ -39,14 +45,56 @@ def clone_files(root):
 
 
 # Read by the libraries under test whoever runs them; the per-user ones live in the tests' private home.
-MACHINE_FILES = ["/etc/openal/alsoft.conf", "/etc/xdg/alsoft.conf", "/etc/drirc", "/etc/ld.so.preload"]
+MACHINE_FILES = ["/etc/openal/alsoft.conf", "/etc/xdg/alsoft.conf", "/etc/drirc", "/etc/ld.so.preload",
+                 "/etc/ld.so.conf", "/etc/ld.so.cache"]
 # The Vulkan loader's folders of layer and driver manifests, as the tests' environment leaves them
 # (XDG_CONFIG_DIRS=/etc/xdg, XDG_DATA_DIRS=/usr/share, /etc/vulkan always).
 VULKAN_FOLDERS = ["/etc/xdg/vulkan", "/etc/vulkan", "/usr/share/vulkan/icd.d", "/usr/share/vulkan/implicit_layer.d",
-                  "/usr/share/vulkan/explicit_layer.d", "/usr/share/drirc.d"]
+                  "/usr/share/vulkan/explicit_layer.d", "/usr/share/drirc.d", "/etc/ld.so.conf.d"]
 # Variables of the caller that reach the tests; the records' own switches do not.
 PASSED_PREFIXES = ("TALDOR_", "GTEST_")
 NOT_PASSED = {"TALDOR_RERUN_TESTS", "TALDOR_TEST_RECORDS", "TALDOR_TEST_MACHINE"}
+# Variables of the caller that the stage's own commands see before scripts/test-machine.sh clears the rest: the
+# stage's `ctest -j "$(nproc)"` (nproc counts OMP_NUM_THREADS and OMP_THREAD_LIMIT), the virtual X server and
+# the shells that start it (the dynamic linker's and the C library's switches, the shell's start-up files, the
+# programs found on the search path, the temporary folder, the locale).
+SEEN_NAMES = {"PATH", "TMPDIR", "BASH_ENV", "ENV", "SHELLOPTS", "BASHOPTS", "POSIXLY_CORRECT", "GLIBC_TUNABLES",
+              "LANG", "LANGUAGE", "TZ", "XKB_CONFIG_ROOT"}
+SEEN_PREFIXES = ("OMP_", "GOMP_", "KMP_", "LD_", "MALLOC_", "LC_")
+
+
+def control_group_limits():
+    """(file, contents) of this process's control group's limits on cores and memory, where it has any."""
+    try:
+        with open("/proc/self/cgroup", encoding="utf-8") as stream:
+            lines = stream.read().splitlines()
+    except OSError:
+        return []
+    found = []
+    for line in lines:
+        group = line.split(":", 2)[-1]
+        for name in ("cpu.max", "cpuset.cpus.effective", "memory.max", "pids.max"):
+            path = os.path.join("/sys/fs/cgroup" + group, name)
+            try:
+                with open(path, encoding="utf-8") as stream:
+                    found.append((name, stream.read().strip()))
+            except OSError:
+                continue
+    return found
+
+
+def process_settings():
+    """What every process of the stage inherits: the resource limits (ulimit -a), the umask, the nice level and
+    the scheduling policy."""
+    limits = []
+    for name in sorted(n for n in dir(resource) if n.startswith("RLIMIT_")):
+        try:
+            limits.append("%s=%d,%d" % ((name,) + resource.getrlimit(getattr(resource, name))))
+        except (ValueError, OSError):
+            continue
+    mask = os.umask(0o022)
+    os.umask(mask)
+    return limits, "%04o" % mask, str(os.getpriority(os.PRIO_PROCESS, 0)), str(os.sched_getscheduler(0))
 
 
 def machine_files():
@@ -80,11 +128,17 @@ def main():
     if "--" in args:
         extra = args[args.index("--") + 1:]
         args = args[: args.index("--")]
+    listing = bool(args) and args[0] == "--list"
+    if listing:
+        args = args[1:]
     root, builds = args[0], args[1:]
     total = hashlib.sha256()
 
     def add(*words):
-        total.update(("\t".join(words) + "\n").encode("utf-8", "surrogateescape"))
+        line = "\t".join(words) + "\n"
+        total.update(line.encode("utf-8", "surrogateescape"))
+        if listing:
+            sys.stdout.write(line)
 
     for name in clone_files(root):
         path = os.path.join(root, name)
@@ -112,12 +166,22 @@ def main():
     add("kernel", platform.release())
     with open("/proc/cpuinfo") as cpuinfo:
         add("cpu", *sorted({line.strip() for line in cpuinfo if line.startswith(("model name", "flags"))}))
-    add("cores", str(len(os.sched_getaffinity(0))))
+    add("cores", *map(str, sorted(os.sched_getaffinity(0))))
+    for name, contents in control_group_limits():
+        add("control group", name, contents)
+    limits, mask, nice, policy = process_settings()
+    add("limits", *limits)
+    add("umask", mask)
+    add("nice", nice)
+    add("scheduling", policy)
     for key in sorted(os.environ):
         if key.startswith(PASSED_PREFIXES) and key not in NOT_PASSED:
             add("env", key, os.environ[key])
+        elif key in SEEN_NAMES or key.startswith(SEEN_PREFIXES):
+            add("seen", key, os.environ[key])
     add("words", *extra)
-    print(total.hexdigest())
+    if not listing:
+        print(total.hexdigest())
 
 
 main()

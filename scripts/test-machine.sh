@@ -5,10 +5,12 @@
 # virtual X server with a known screen (1280 x 1024, 24 bits, no window manager), stopped at the end.
 #   bash scripts/test-machine.sh <command...>
 # What can still reach the command is the machine itself: its packages and the files they read under /etc, the
-# Vulkan layers and drivers the loader finds, the user, the kernel and processor, the cores it may run on, and
-# the caller's TALDOR_* and GTEST_* variables. scripts/inputs-digest.py digests each of them.
-# Every CTest test that needs a display gets a server of its own as well (tests/support/own-display.sh); this
-# one serves the scripts that run the game outside CTest.
+# Vulkan layers and drivers the loader finds, the user, the kernel and processor, the cores it may run on, the
+# resource limits, umask and nice level it inherits, and the caller's TALDOR_* and GTEST_* variables; and before
+# the environment is cleared, the caller's variables reach this script and the server it starts.
+# scripts/inputs-digest.py digests each of them. Every CTest test gets a server of its own as well, and player
+# folders new for its run (tests/support/test-launcher.sh); this one serves the scripts that run the game
+# outside CTest.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 machine="$(mktemp -d "${TMPDIR:-/tmp}/taldor-test-machine.XXXXXX")"

@@ -12,9 +12,10 @@
 # and kept outside the clone: a fresh clone on a machine that ran this before compiles and analyses only what
 # differs. A stage of tests that passed on this machine with the very same inputs (scripts/inputs-digest.py:
 # the clone's files, the builds' executables and test lists, the installed packages and the machine-wide files
-# the tests read, the user, kernel, processor and cores, the variables passed to the tests, the arguments)
-# passes without running again, and its line says so; its record is kept in ~/.cache/taldor/tests
-# (TALDOR_TEST_RECORDS). TALDOR_RERUN_TESTS=1 runs every test anyway.
+# the tests read, the dynamic linker's configuration and cache, the user, kernel, processor and which cores, the
+# resource limits, umask and nice level, the variables passed to the tests or seen by the stage's own commands,
+# the arguments) passes without running again, and its line says so; its record is kept in ~/.cache/taldor/tests
+# (TALDOR_TEST_RECORDS). TALDOR_RERUN_TESTS=1 runs every test anyway, as CI does (.ci/run).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TALDOR_BUILD_DIR:-$root/build}"

@@ -88,8 +88,9 @@ public:
     void play(const glm::mat4& view, const std::vector<SceneEvent>& events);
 
     // The mixer's clock: the seconds of sound the device has mixed since it was opened, as OpenAL Soft counts
-    // them. An effect started now is heard from about this point of the mix on (from the next block the mixer
-    // makes). Negative without a device or where the device keeps no such clock. Waits for the set-up.
+    // them, a whole block at a time. An effect started now is mixed from this point of the mix on, in the next
+    // block the mixer makes, never earlier (OpenAL Soft's output then holds the whole mix back by a fixed
+    // millisecond). Negative without a device or where the device keeps no such clock. Waits for the set-up.
     double mixedSeconds();
 
 private:

@@ -2,6 +2,12 @@
 // every frame's effects at their place on the game's timeline, however much faster or slower than the game's
 // clock the machine runs. The mix follows the real clock; the game's frames follow their own (a fixed frame
 // time, say): no frame is let run ahead of the mix, and the run ends only once the mix has caught up with it.
+// What that guarantees, and no more: the mixer's clock moves a whole block at a time (some 20 ms), and a frame's
+// effects are mixed from the first block the mixer makes after they were started. So they are heard never
+// before the frame's place in the mix (the frame waited for the mix to reach it), and no later than where the
+// mix stood once they were started (afterSounds); within that span they fall at the first block boundary at or
+// after the frame's place, or a block or more later where the frame's work did not beat the mixer to its next
+// block, run by run.
 #pragma once
 
 class SoundPlayer;

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,10 @@ constexpr double frameSeconds = 0.016;
 
 // The game prints mix times to the microsecond: a bound drawn from them is this much less exact.
 constexpr double printedMixTime = 1e-6;
+
+// An effect's first sample comes this long after the start of its block at most: OpenAL Soft's output holds the
+// mix back by a millisecond, and an effect's file may begin with a few quiet samples.
+constexpr double effectStartAllowance = 0.01;
 
 // The game time at which frame (1-based) starts.
 double frameStart(int frame)
@@ -73,10 +78,11 @@ protected:
     // OpenAL Soft's configuration writing the mix into output, a stereo file of 32-bit floats.
     fs::path writeConfig(const std::string& name, const fs::path& output)
     {
-        std::ofstream(directory / name) << "drivers = wave\nchannels = stereo\nsample-type = float32\n"
-                                           "frequency = 44100\nhrtf = false\nstereo-mode = speakers\ndither = false\n"
-                                           "[wave]\nfile = "
-                                        << output.string() << "\n";
+        std::ofstream(directory / name)
+            << "drivers = wave\nchannels = stereo\nsample-type = float32\n"
+               "frequency = 44100\nperiod_size = 1024\nhrtf = false\nstereo-mode = speakers\ndither = false\n"
+               "[wave]\nfile = "
+            << output.string() << "\n";
         return directory / name;
     }
 
@@ -182,7 +188,7 @@ TEST_F(SoundEndToEndTest, TheShotIsHeardWhereItsFrameFallsAfterSilenceAndChanges
     const std::size_t onset = firstSound(sound);
     ASSERT_LT(onset, sound.frames()) << "nothing heard";
     EXPECT_GE(sound.secondsAt(onset), heard.mixAt(frameStart(30)) - printedMixTime);
-    EXPECT_LE(sound.secondsAt(onset), heard.mixAt(frameStart(30)) + heard.mostBehind + 0.01);
+    EXPECT_LE(sound.secondsAt(onset), heard.mixAt(frameStart(30)) + heard.mostBehind + effectStartAllowance);
     // Before it, exact silence; after it, the shot at full strength.
     EXPECT_GT(peak(sound.channels[0], onset, onset + sound.frameAt(0.1)), 0.1f);
 
@@ -289,35 +295,54 @@ constexpr const char* hitScript = "1 button press right\n2 cursor -190 40\n3 but
                                   "5 button press left\n120 key release W\n";
 constexpr int hitFrame = 143;
 
-// The least-squares factor of effect's samples in one channel of the mix, from frame offset on.
-double fitAt(const std::vector<float>& channel, const std::vector<float>& effect, std::size_t offset)
+// The least-squares factor of effect's samples in one channel of the mix, from frame offset on; the mix from frame
+// until on counts as silence.
+double fitAt(const std::vector<float>& channel, const std::vector<float>& effect, std::size_t offset,
+             std::size_t until = SIZE_MAX)
 {
+    const std::size_t end = std::min(until, channel.size());
     double product = 0.0;
     double effectEnergy = 0.0;
     for (std::size_t i = 0; i < effect.size(); ++i) {
         effectEnergy += double{effect[i]} * effect[i];
-        if (offset + i < channel.size()) product += double{channel[offset + i]} * effect[i];
+        if (offset + i < end) product += double{channel[offset + i]} * effect[i];
     }
     return product / effectEnergy;
 }
 
-// The best fit of effect at any offset in [begin, end) (frames), in both channels at once, and each channel's.
+// The best fit of effect at any offset in [begin, end) (frames), in both channels at once: where, and each
+// channel's factor there. The mix from frame until on counts as silence.
 struct Fit {
+    std::size_t offset = 0;
     double left = 0.0;
     double right = 0.0;
 };
-Fit bestFit(const Sound& sound, const std::vector<float>& effect, std::size_t begin, std::size_t end)
+Fit bestFit(const Sound& sound, const std::vector<float>& effect, std::size_t begin, std::size_t end,
+            std::size_t until = SIZE_MAX)
 {
-    Fit best;
+    Fit best{begin, 0.0, 0.0};
     for (std::size_t offset = begin; offset < std::min(end, sound.frames()); ++offset) {
-        const Fit here{fitAt(sound.channels[0], effect, offset), fitAt(sound.channels[1], effect, offset)};
+        const Fit here{offset, fitAt(sound.channels[0], effect, offset, until),
+                       fitAt(sound.channels[1], effect, offset, until)};
         if (here.left + here.right > best.left + best.right) best = here;
     }
     return best;
 }
 
 // A struck target is confirmed at the listener from its frame's place in the mix on, the same in both ears; in the
-// second before it, with shots, strikes and steps, nothing matches the confirmation.
+// second of the mix before that place, with shots, strikes and steps, nothing matches the confirmation.
+//
+// What the mix guarantees: the mixer's clock moves a whole block at a time (1024 samples, 23 ms, as the
+// configuration sets it), and an effect started while it reads t is mixed from t on, in the next block (OpenAL
+// Soft's output then holds the whole mix back by a fixed millisecond). The frame waited until the clock had
+// reached its place, so the confirmation starts at the first block boundary at or after that place, or a block
+// or more later where the frame's work did not beat the mixer to its next block: never before the frame's place,
+// and no later than the mix had gone once the frame's effects were started (the game's largest lag). Only the mix
+// before the frame's place is sure to hold nothing of it. The confirmation is a tone that matches itself shifted
+// by a few milliseconds nearly as well as unshifted (0.6 of it at 8 to 10 ms): a whole-length fit from offsets
+// just short of the frame's place reaches into the confirmation's own start, a few milliseconds after that place,
+// and finds it there. So the second before is fitted with the mix from the frame's place on left out; a
+// confirmation played 5 ms or more early still shows in it (its first 5 ms hold a third of its energy).
 TEST_F(SoundEndToEndTest, AStruckTargetIsConfirmedAtTheListenerInTheFrameOfTheHit)
 {
     const auto targetsOff = [this](int frames) {
@@ -343,11 +368,18 @@ TEST_F(SoundEndToEndTest, AStruckTargetIsConfirmedAtTheListenerInTheFrameOfTheHi
     const std::vector<float>& confirmation = file.channels[0];
     const Sound& sound = heard.sound;
     const double due = heard.mixAt(frameStart(hitFrame));
-    const Fit atTheHit = bestFit(sound, confirmation, sound.frameAt(due - printedMixTime),
-                                 sound.frameAt(due + heard.mostBehind + 0.01) + 1);
-    const Fit before = bestFit(sound, confirmation, sound.frameAt(due - 1.0), sound.frameAt(due - 0.005));
-    std::cout << "the hit confirmation in the mix: " << atTheHit.left << " left, " << atTheHit.right
-              << " right; at most " << std::max(before.left, before.right) << " in the second before\n";
+    const double latest = due + heard.mostBehind + effectStartAllowance;
+    // Where the confirmation fits best, from a second before its frame's place to the latest it may start: at
+    // its frame's place or after.
+    const Fit atTheHit = bestFit(sound, confirmation, sound.frameAt(due - 1.0), sound.frameAt(latest) + 1);
+    const Fit before = bestFit(sound, confirmation, sound.frameAt(due - 1.0), sound.frameAt(due - printedMixTime),
+                               sound.frameAt(due - printedMixTime));
+    std::cout << "the hit confirmation in the mix: " << atTheHit.left << " left, " << atTheHit.right << " right, "
+              << 1000.0 * (sound.secondsAt(atTheHit.offset) - due) << " ms after its frame's place (at most "
+              << 1000.0 * (latest - due) << "); at most " << std::max(before.left, before.right)
+              << " in the second before\n";
+    EXPECT_GE(sound.secondsAt(atTheHit.offset), due - printedMixTime) << "confirmed before the frame of the hit";
+    EXPECT_LE(sound.secondsAt(atTheHit.offset), latest);
     // At the game's volume of 0.8, in the middle of the listener's head.
     EXPECT_GT(atTheHit.left, 0.3);
     EXPECT_NEAR(atTheHit.right, atTheHit.left, 0.1 * atTheHit.left);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -36,8 +37,8 @@ const fs::path& mixedOutput()
         const fs::path folder = fs::temp_directory_path() / ("taldor_sound_player_" + std::to_string(::getpid()));
         fs::create_directories(folder);
         std::ofstream(folder / "alsoft.conf") << "drivers = wave\nchannels = stereo\nsample-type = float32\n"
-                                                 "frequency = 44100\nhrtf = false\nstereo-mode = speakers\n"
-                                                 "dither = false\n[wave]\nfile = "
+                                                 "frequency = 44100\nperiod_size = 1024\nhrtf = false\n"
+                                                 "stereo-mode = speakers\ndither = false\n[wave]\nfile = "
                                               << (folder / "mixed.wav").string() << "\n";
         ::setenv("ALSOFT_CONF", (folder / "alsoft.conf").c_str(), 1);
         ::unsetenv("ALSOFT_DRIVERS");
@@ -287,6 +288,45 @@ INSTANTIATE_TEST_SUITE_P(
                     SourceCase{"oldestBeforeTheLastTaken", {true, true, true, true}, {1, 6, 3, 4}, 0},
                     SourceCase{"oldestInTheMiddle", {true, true, true, true}, {7, 8, 2, 5}, 2}),
     [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+
+// The mixer's clock moves a whole block at a time (the configuration's period_size), and an effect started while
+// it reads t is mixed from t on, in the block the mixer makes next: never earlier, and no later than the clock
+// reads once the effect was started. On top of that OpenAL Soft's output holds the whole mix back by a fixed
+// millisecond, and every effect file begins with one silent sample. The frames' pacing (MixPacing) and the game
+// heard end to end count on this. Each start falls a few milliseconds further into a block than the one before;
+// the naps that put them there only place them, and the outcome holds wherever they fall.
+TEST(SoundPlayer, AnEffectIsMixedFromTheClocksReadingAtItsStartOn)
+{
+    constexpr int starts = 6;
+    constexpr double block = 1024.0 / 44100.0;
+    constexpr double outputDelay = 0.002;
+    std::array<double, starts> before{};
+    std::array<double, starts> after{};
+    {
+        SoundPlayer player(1.0f);
+        ASSERT_TRUE(player.hasDevice());
+        for (int i = 0; i < starts; ++i) {
+            // The shot before (0.4 s) has died away.
+            ASSERT_TRUE(mixReaches(player, player.mixedSeconds() + 0.5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4 * i));
+            before[i] = player.mixedSeconds();
+            player.play(glm::mat4(1.0f), {SceneEvent{SceneEventKind::shot, {0, 0, -2}}});
+            after[i] = player.mixedSeconds();
+        }
+        ASSERT_TRUE(mixReaches(player, after.back() + 0.5));
+    }
+    const Sound mixed = readSound(mixedOutput());
+    ASSERT_EQ(mixed.channels.size(), 2u);
+    for (int i = 0; i < starts; ++i) {
+        SCOPED_TRACE("start " + std::to_string(i) + ", the clock reading " + std::to_string(before[i]) + " s, then " +
+                     std::to_string(after[i]) + " s");
+        EXPECT_NEAR(std::remainder(before[i], block), 0.0, 1e-6) << "the clock moves a whole block at a time";
+        const std::size_t onset = firstSound(mixed, 0.0f, i == 0 ? 0 : mixed.frameAt(after[i - 1] + 0.45));
+        ASSERT_LT(onset, mixed.frames()) << "nothing heard";
+        EXPECT_GE(mixed.secondsAt(onset), before[i]) << "heard before it was started";
+        EXPECT_LE(mixed.secondsAt(onset), after[i] + outputDelay) << "heard later than the mix had gone";
+    }
+}
 
 // Every source busy with a quiet strike far to the left, the shot close on the right in the same frame takes one
 // of them: it is heard, on the right.
