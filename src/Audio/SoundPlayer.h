@@ -80,6 +80,8 @@ public:
 
     // Muted, the listener's gain is 0; unmuted, the volume again.
     void setMuted(bool muted);
+    // The listener's gain from now on, 0 to 1 (the options' volume); heard once the set-up is done.
+    void setVolume(float volume);
 
     // Once the set-up is done: puts the listener where the view matrix (world to camera) has the camera,
     // looking along its -Z with its +Y up, then starts the effect of each event at its position. The round's
