@@ -131,7 +131,7 @@ MenuRequest MenuFlow::accept()
         case OptionRow::invertLook:
         case OptionRow::fullscreen:
         case OptionRow::hudShown:
-        case OptionRow::difficulty: return change(true);
+        case OptionRow::difficulty: return change(true, true);
         case OptionRow::keys: show(FrontScreen::keys); return MenuRequest::none;
         case OptionRow::back: show(FrontScreen::menu); return MenuRequest::none;
         default: return MenuRequest::none;
@@ -153,7 +153,7 @@ MenuRequest MenuFlow::accept()
     return MenuRequest::none;
 }
 
-MenuRequest MenuFlow::change(bool up)
+MenuRequest MenuFlow::change(bool up, bool wrap)
 {
     if (screen_ != FrontScreen::options) return MenuRequest::none;
     const PlayerOptions before = options_;
@@ -169,7 +169,7 @@ MenuRequest MenuFlow::change(bool up)
     case OptionRow::difficulty: {
         const Difficulty next = nextDifficulty(options_.difficulty, up);
         // Enter and the pad's south button go round the three; left and right stop at the ends.
-        options_.difficulty = next == options_.difficulty && up ? Difficulty::gentler : next;
+        options_.difficulty = next == options_.difficulty && wrap ? Difficulty::gentler : next;
         break;
     }
     default: break;

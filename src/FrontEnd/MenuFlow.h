@@ -76,7 +76,8 @@ private:
     void show(FrontScreen screen);
     std::size_t rowCount() const;
     MenuRequest accept();
-    MenuRequest change(bool up);
+    // wrap: past the last choice back to the first (Enter on a choice), else it stops there.
+    MenuRequest change(bool up, bool wrap = false);
 
     FrontScreen screen_ = FrontScreen::ready;
     std::size_t selected_ = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <utility>
 
@@ -251,8 +252,14 @@ std::optional<int> keyCodeNamed(std::string_view name)
         if (number >= 1 && number <= 25) return GLFW_KEY_F1 + number - 1;
         return std::nullopt;
     }
+    // Named keys without regard to case, as a player may write them by hand ("space", "left shift").
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
     for (const auto& [key, keyText] : namedKeys) {
-        if (keyText == name) return key;
+        if (same(keyText, name)) return key;
     }
     return std::nullopt;
 }
