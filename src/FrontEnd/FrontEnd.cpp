@@ -212,7 +212,9 @@ bool FrontEnd::handleScroll()
 void FrontEnd::focusChanged(bool focused)
 {
     if (!setup_.active || focused) return;
+    const FrontScreen before = flow_.screen();
     flow_.focusLost();
+    if (flow_.screen() != before) logInfo("Paused: the window lost the focus");
     rebuildView();
 }
 
