@@ -96,6 +96,39 @@ const char* onOffWord(bool on)
     return on ? "true" : "false";
 }
 
+ReplayInput replayKey(int key, int action, int mods = 0)
+{
+    return ReplayInput{ReplayInput::Kind::key, key, action, mods};
+}
+
+// A key event as the table's defaults know it: the default key of the action it is bound to, or nothing for a key
+// that is bound to nothing now.
+std::vector<ReplayInput> replayOfKey(int key, int action, int mods)
+{
+    const std::optional<InputAction> bound = keyAction(key, mods);
+    if (!bound) return {};
+    if (!isPlayerBound(*bound)) return {replayKey(key, action, mods)};
+    const std::optional<InputChord> chord = defaultChord(*bound);
+    if (!chord || chord->device != InputDevice::key) return {};
+    return {replayKey(chord->code, action, chord->mods)};
+}
+
+std::vector<ReplayInput> replayOfButton(int button, int action)
+{
+    const std::optional<InputAction> bound = mouseButtonAction(button);
+    if (!bound) return {};
+    if (!isPlayerBound(*bound)) return {ReplayInput{ReplayInput::Kind::mouseButton, button, action, 0}};
+    const std::optional<InputChord> chord = defaultChord(*bound);
+    if (!chord || chord->device != InputDevice::mouseButton) return {};
+    return {ReplayInput{ReplayInput::Kind::mouseButton, chord->code, action, 0}};
+}
+
+// The round's own pause key as a replay knows it, released: it holds or frees the world as the front end did.
+ReplayInput replayPause()
+{
+    return replayKey(GLFW_KEY_P, GLFW_RELEASE);
+}
+
 }  // namespace
 
 PlayerOptions readFrontEndSettings(const fs::path& file, PlayerOptions options)
@@ -138,6 +171,8 @@ FrontEnd::FrontEnd(const FrontEndSetup& setup) : setup_(setup)
     flow_ = MenuFlow(options);
     playedDifficulty_ = options.difficulty;
     bestTimes_.emplace(setup_.dataFolder / bestTimesFileNameFor(playedDifficulty_));
+    // The ready screen holds the world from the first frame.
+    replayQueued_.push_back(replayPause());
     if (setup_.overlay != nullptr) {
         setup_.overlay->setShown(options.hudShown || setup_.hudAsked);
         setup_.overlay->setTextScale(options.hudTextScale);
@@ -148,6 +183,45 @@ FrontEnd::FrontEnd(const FrontEndSetup& setup) : setup_(setup)
 bool FrontEnd::handleKey(int key, int action, int mods)
 {
     if (!setup_.active) return false;
+    const bool heldBefore = flow_.holdsWorld();
+    const bool restart = isAction(key, mods, InputAction::restart) && action == GLFW_RELEASE;
+    const bool taken = takeKey(key, action, mods);
+    std::vector<ReplayInput> event = taken ? std::vector<ReplayInput>{} : replayOfKey(key, action, mods);
+    // The restart key of a world held (the ready screen): the replay's paused round would not take it.
+    if (restart && !taken && heldBefore && flow_.holdsWorld()) {
+        event.insert(event.begin(), replayPause());
+        event.push_back(replayPause());
+    }
+    tellReplay(heldBefore, true, std::move(event));
+    return taken;
+}
+
+void FrontEnd::tellReplay(bool heldBefore, bool replacesEvent, std::vector<ReplayInput> event)
+{
+    const bool heldAfter = flow_.holdsWorld();
+    std::vector<ReplayInput> inputs;
+    if (heldBefore && !heldAfter) inputs.push_back(replayPause());
+    inputs.insert(inputs.end(), event.begin(), event.end());
+    inputs.insert(inputs.end(), replayRequests_.begin(), replayRequests_.end());
+    replayRequests_.clear();
+    if (!heldBefore && heldAfter) inputs.push_back(replayPause());
+    if (replay_) {
+        if (replacesEvent || !inputs.empty()) replay_(replacesEvent, inputs);
+    } else if (!framesBegun_) {
+        replayQueued_.insert(replayQueued_.end(), inputs.begin(), inputs.end());
+    }
+}
+
+void FrontEnd::setReplaySink(ReplaySink sink)
+{
+    if (!setup_.active) return;
+    replay_ = std::move(sink);
+    if (!replayQueued_.empty()) replay_(false, replayQueued_);
+    replayQueued_.clear();
+}
+
+bool FrontEnd::takeKey(int key, int action, int mods)
+{
     const bool quit = isAction(key, mods, InputAction::quit);
     if (flow_.rebinding() && !quit) {
         if (action == GLFW_PRESS) apply(flow_.bind(InputDevice::key, key));
@@ -187,6 +261,14 @@ bool FrontEnd::handleKey(int key, int action, int mods)
 bool FrontEnd::handleMouseButton(int button, int action)
 {
     if (!setup_.active) return false;
+    const bool heldBefore = flow_.holdsWorld();
+    const bool taken = takeMouseButton(button, action);
+    tellReplay(heldBefore, true, taken ? std::vector<ReplayInput>{} : replayOfButton(button, action));
+    return taken;
+}
+
+bool FrontEnd::takeMouseButton(int button, int action)
+{
     if (flow_.rebinding() && action == GLFW_PRESS) {
         apply(flow_.bind(InputDevice::mouseButton, button));
         rebuildView();
@@ -206,15 +288,19 @@ bool FrontEnd::handleMouseButton(int button, int action)
 
 bool FrontEnd::handleScroll()
 {
-    return setup_.active && flow_.takesInput();
+    if (!setup_.active || !flow_.takesInput()) return false;
+    tellReplay(true, true, {});
+    return true;
 }
 
 void FrontEnd::focusChanged(bool focused)
 {
     if (!setup_.active || focused) return;
     const FrontScreen before = flow_.screen();
+    const bool heldBefore = flow_.holdsWorld();
     flow_.focusLost();
     if (flow_.screen() != before) logInfo("Paused: the window lost the focus");
+    tellReplay(heldBefore, false, {});
     rebuildView();
 }
 
@@ -224,6 +310,10 @@ bool FrontEnd::beforeUpdate(const GamepadState& previous, const GamepadState& pa
     if (!setup_.active) return true;
     targetCount_ = targetCount;
     roundState_ = roundState;
+    // A sink set from now on would come too late: what came before is not kept for it.
+    framesBegun_ = true;
+    replayQueued_.clear();
+    const bool heldBefore = flow_.holdsWorld();
     if (pad.connected) {
         if (pressedNow(previous, pad, GLFW_GAMEPAD_BUTTON_START)) {
             flow_.togglePause();
@@ -247,6 +337,7 @@ bool FrontEnd::beforeUpdate(const GamepadState& previous, const GamepadState& pa
             flow_.playerActed();
         }
     }
+    tellReplay(heldBefore, false, {});
     rebuildView();
     if (menu_ && flow_.takesInput() && setup_.window != nullptr) {
         double x = 0.0;
@@ -273,12 +364,14 @@ void FrontEnd::describe(OverlayModel& model) const
 FrontEndRequests FrontEnd::afterFrame()
 {
     if (!setup_.active) return {};
+    const bool heldBefore = flow_.holdsWorld();
     if (setup_.overlay != nullptr && menu_) {
         const MenuAnswer answer = setup_.overlay->takeMenuAnswer();
         if (answer.dragged) apply(flow_.drag(*answer.dragged, answer.fraction));
         if (answer.clicked && !answer.dragged) apply(flow_.click(*answer.clicked));
         if (answer.dragged || answer.clicked) rebuildView();
     }
+    tellReplay(heldBefore, false, {});
     FrontEndRequests requests = requests_;
     requests_ = FrontEndRequests{};
     return requests;
@@ -287,7 +380,9 @@ FrontEndRequests FrontEnd::afterFrame()
 void FrontEnd::roundStarted()
 {
     if (!setup_.active) return;
+    const bool heldBefore = flow_.holdsWorld();
     flow_.newRound();
+    tellReplay(heldBefore, false, {});
     if (flow_.options().difficulty != playedDifficulty_) {
         playedDifficulty_ = flow_.options().difficulty;
         bestTimes_.emplace(setup_.dataFolder / bestTimesFileNameFor(playedDifficulty_));
@@ -307,9 +402,13 @@ void FrontEnd::apply(MenuRequest request)
     case MenuRequest::none: break;
     case MenuRequest::newRound:
         if (setup_.round != nullptr) setup_.round->requestRestart();
+        // A replay's round, paused, takes the restart key between two releases of the pause key.
+        replayRequests_.insert(replayRequests_.end(),
+                               {replayPause(), replayKey(GLFW_KEY_R, GLFW_RELEASE), replayPause()});
         break;
     case MenuRequest::quit:
         if (setup_.window != nullptr) glfwSetWindowShouldClose(setup_.window, GLFW_TRUE);
+        replayRequests_.push_back(replayKey(GLFW_KEY_ESCAPE, GLFW_RELEASE));
         break;
     case MenuRequest::optionsChanged: applyOptions(setup_.options); break;
     case MenuRequest::bindingsChanged: writeBindings(); break;
@@ -331,6 +430,7 @@ void FrontEnd::applyOptions(const PlayerOptions& before)
     if (now.fullscreen != before.fullscreen) {
         writeFile(setup_.names.window, "window", {{"fullscreen", onOffWord(now.fullscreen)}});
         requests_.toggleFullscreen = !requests_.toggleFullscreen;
+        replayRequests_.push_back(replayKey(GLFW_KEY_F11, GLFW_RELEASE));
     }
     if (now.hudTextScale != before.hudTextScale || now.hudShown != before.hudShown ||
         now.difficulty != before.difficulty) {

@@ -13,8 +13,10 @@
 #include "PlayerOptions.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct GLFWwindow;
 class Overlay;
@@ -46,6 +48,18 @@ struct FrontEndRequests {
     bool toggleFullscreen = false;
     std::optional<float> volume;
 };
+
+// An input as a replay of the session must see it to play the session again: a replay has no front end and plays
+// with the table's defaults, so a key the player rebound stands as its action's default key, an event the menu took
+// stands as nothing, and the front end's holds of the world stand as the round's own pause key (P), released.
+struct ReplayInput {
+    enum class Kind { key, mouseButton } kind = Kind::key;
+    int code = 0;
+    int action = 0;  // GLFW_PRESS, GLFW_RELEASE, GLFW_REPEAT
+    int mods = 0;
+};
+// Where they go: replacing the event being handled (a key or button callback under way), or added to the frame's.
+using ReplaySink = std::function<void(bool replacesEvent, const std::vector<ReplayInput>& inputs)>;
 
 // The options read from the text of player.ini, over the given ones (absent keys keep them), and the keys bound.
 PlayerOptions readFrontEndSettings(const std::filesystem::path& file, PlayerOptions options);
@@ -83,10 +97,20 @@ public:
     // speeds are multiplied by in it.
     void roundStarted();
     float targetSpeedFactor() const { return ::targetSpeedFactor(playedDifficulty_); }
+    // A session being recorded: from now on every event the front end sees, and every hold of the world, is
+    // handed to the sink as a replay must see it (what came before, the ready screen's first hold, at once). Set
+    // before the first frame.
+    void setReplaySink(ReplaySink sink);
+
     // A cleared round, entered in the table of the difficulty it was played at (a harness's run keeps none).
     std::optional<ClearedRound> addClearedRound(int64_t roundMs, const std::string& date);
 
 private:
+    bool takeKey(int key, int action, int mods);
+    bool takeMouseButton(int button, int action);
+    // The replay's inputs for what happened since heldBefore: the event itself (when not taken) between the pause
+    // key for leaving a hold (before it) and for entering one (after it), then handed to the sink.
+    void tellReplay(bool heldBefore, bool replacesEvent, std::vector<ReplayInput> event);
     void apply(MenuRequest request);
     void applyOptions(const PlayerOptions& before);
     void writeBindings();
@@ -105,4 +129,8 @@ private:
     std::string roundState_ = "playing";
     bool mouseDown_ = false;
     FrontEndRequests requests_;
+    ReplaySink replay_;
+    std::vector<ReplayInput> replayQueued_;    // before the sink was set
+    bool framesBegun_ = false;                 // the first frame began: nothing is queued any more
+    std::vector<ReplayInput> replayRequests_;  // what the menu's requests of this event or frame stand for
 };

@@ -414,6 +414,16 @@ void clearPlayerBindings()
     for (std::optional<InputChord>& chord : gPlayerChords) chord.reset();
 }
 
+std::optional<InputChord> defaultChord(InputAction action)
+{
+    for (const InputBindingRow& row : rows) {
+        for (const InputChord& chord : row.chords) {
+            if (chord.action == action) return chord;
+        }
+    }
+    return std::nullopt;
+}
+
 bool isPlayerBound(InputAction action)
 {
     return playerChord(action).has_value();

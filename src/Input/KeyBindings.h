@@ -103,6 +103,8 @@ void clearPlayerBinding(InputAction action);
 void clearPlayerBindings();
 // Whether the player has bound the action to a key or button of their own.
 bool isPlayerBound(InputAction action);
+// The table's own first chord of an action (what a replay, which plays with the defaults, knows it by).
+std::optional<InputChord> defaultChord(InputAction action);
 // The chords an action answers to now: the player's one, else the table's.
 std::vector<InputChord> currentChords(InputAction action);
 // The keys as the options show an action's binding now: "W", "Mouse 2", "F11/Alt+Enter".

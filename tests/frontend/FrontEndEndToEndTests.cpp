@@ -47,6 +47,13 @@ protected:
                "' " + arguments + "\n" + "xdotool windowfocus --sync \"$window\"\n";
     }
 
+    // A recording of a session replayed, with its state report.
+    std::string replay(const std::string& recording, const std::string& report) const
+    {
+        return "start_game replay.txt '" + testPath("TALDOR_EXECUTABLE") + "' --input_script " + recording +
+               " --state_report " + report + "\nwait_game\n";
+    }
+
     void expectCleanConsole(const std::string& name) const
     {
         const std::string console = readText(directory / name);
@@ -121,10 +128,11 @@ TEST_F(FrontEndEndToEndTest, TheMenusOptionsAndKeysReachTheNextStart)
                        "wait_game\n" +
                        start("second.txt", "--record_input second.txt.rec --state_report second.json") +
                        "xdotool keydown Up\n"
-                       "wait_ran_after second.txt.rec ' key press UP' 1500\n"
+                       "wait_ran_after second.txt.rec ' key press W' 1500\n"
                        "xdotool keyup Up\n"
                        "xdotool key Escape\n"
-                       "wait_game\n");
+                       "wait_game\n" +
+                       replay("first.txt.rec", "first-replay.json") + replay("second.txt.rec", "second-replay.json"));
     EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console;
     const std::string camera = readText(settings / "camera_front.ini");
     EXPECT_EQ(camera, "; my camera\n[camera]\nfov = 70\nlook_sensitivity = 2.2\ninvert_look = false\n");
@@ -142,6 +150,14 @@ TEST_F(FrontEndEndToEndTest, TheMenusOptionsAndKeysReachTheNextStart)
     const std::string walked = reportValue(readText(directory / "second.json"), "position");
     ASSERT_FALSE(standing.empty());
     EXPECT_NE(walked, standing) << "Up walks forward at the next start";
+    // A replay has no front end and plays with the table's defaults: the recordings stand the menu's holds as the
+    // round's pause key, leave out what the menu took and name the rebound key by its default, so that both
+    // sessions replay to the state they reached.
+    const std::string recording = readText(directory / "second.txt.rec");
+    EXPECT_EQ(recording.find(" key press UP"), std::string::npos) << recording;
+    EXPECT_EQ(readText(directory / "first.txt.rec").find(" key press DOWN"), std::string::npos);
+    EXPECT_EQ(readText(directory / "first-replay.json"), readText(directory / "first.json"));
+    EXPECT_EQ(readText(directory / "second-replay.json"), readText(directory / "second.json")) << recording;
 }
 
 }  // namespace
