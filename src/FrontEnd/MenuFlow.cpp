@@ -302,11 +302,7 @@ std::vector<std::string> MenuFlow::keyLines(const RoundView& round) const
             return {currentInputNames(InputAction::restart) + " new round   " + pauseKey + " menu   Esc quit"};
         }
         return playerKeyLines();
-    case FrontScreen::ready: {
-        std::vector<std::string> lines = playerKeyLines();
-        lines.push_back(pauseKey + " menu   Esc quit");
-        return lines;
-    }
+    case FrontScreen::ready: return playerKeyLines();
     case FrontScreen::keys:
         if (rebinding_) return {"Press the new key or mouse button   Backspace keeps the old one   Esc quits the game"};
         return {"Up/Down choose   Enter rebind   Delete back to default   Backspace back   Esc quit"};

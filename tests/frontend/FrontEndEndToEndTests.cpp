@@ -160,4 +160,17 @@ TEST_F(FrontEndEndToEndTest, TheMenusOptionsAndKeysReachTheNextStart)
     EXPECT_EQ(readText(directory / "second-replay.json"), readText(directory / "second.json")) << recording;
 }
 
+// A dock links a window to its menu entry by the window's class: the entry's name, org.taldor.taldor.
+TEST_F(FrontEndEndToEndTest, TheWindowsClassNamesItsMenuEntry)
+{
+    const std::string console =
+        test_support::runSessionScript(directory, start("game.txt", "") + "xprop -id \"$window\" WM_CLASS\n"
+                                                                          "xdotool key Escape\n"
+                                                                          "wait_game\n");
+    EXPECT_NE(console.find("WM_CLASS(STRING) = \"taldor\", \"org.taldor.taldor\""), std::string::npos) << console;
+    EXPECT_NE(readText(fs::path(testPath("TALDOR_SOURCE_DIR")) / "packaging/org.taldor.taldor.desktop")
+                  .find("\nStartupWMClass=org.taldor.taldor\n"),
+              std::string::npos);
+}
+
 }  // namespace

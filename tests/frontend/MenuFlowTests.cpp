@@ -241,7 +241,7 @@ TEST_F(Bindings, TheKeyLineOffersOnlyWhatWorksOnTheScreenShown)
     MenuFlow flow;
     const std::string ready = joined(flow.keyLines(playing));
     EXPECT_NE(ready.find("W A S D walk"), std::string::npos) << ready;
-    EXPECT_NE(ready.find("P menu"), std::string::npos) << ready;
+    EXPECT_NE(ready.find("P pause"), std::string::npos) << ready;
     flow.playerActed();
     EXPECT_EQ(flow.keyLines(playing), playerKeyLines());
     RoundView lost;
