@@ -204,4 +204,69 @@ TEST_F(FrontEndOwner, AHandWrittenPlayerFileWorksAndABadValueKeepsItsDefault)
     EXPECT_EQ(model.lostLine, "Round lost: a target reached you. R starts a new round");
 }
 
+// The pad as a player holds it: a stick pushed starts the round, the start button pauses, the d-pad and the south
+// button choose in the menu, the east button goes back.
+TEST_F(FrontEndOwner, ThePadStartsPausesAndSteersTheMenu)
+{
+    FrontEnd frontEnd(setup(true));
+    GamepadState rest;
+    rest.connected = true;
+    EXPECT_FALSE(frontEnd.beforeUpdate(rest, rest, 10, "playing")) << "a pad at rest starts nothing";
+    GamepadState walking = rest;
+    walking.axes[GLFW_GAMEPAD_AXIS_LEFT_Y] = -0.8f;
+    EXPECT_TRUE(frontEnd.beforeUpdate(rest, walking, 10, "playing")) << "the stick starts the round";
+    auto press = [&](int button) {
+        GamepadState down = rest;
+        down.buttons[static_cast<std::size_t>(button)] = true;
+        frontEnd.beforeUpdate(rest, down, 10, "playing");
+        frontEnd.beforeUpdate(down, rest, 10, "playing");
+    };
+    press(GLFW_GAMEPAD_BUTTON_START);
+    ASSERT_EQ(frontEnd.flow().screen(), FrontScreen::menu);
+    press(GLFW_GAMEPAD_BUTTON_DPAD_DOWN);
+    press(GLFW_GAMEPAD_BUTTON_DPAD_DOWN);
+    press(GLFW_GAMEPAD_BUTTON_A);
+    EXPECT_EQ(frontEnd.flow().screen(), FrontScreen::options);
+    press(GLFW_GAMEPAD_BUTTON_B);
+    EXPECT_EQ(frontEnd.flow().screen(), FrontScreen::menu);
+    press(GLFW_GAMEPAD_BUTTON_START);
+    EXPECT_EQ(frontEnd.flow().screen(), FrontScreen::playing);
+    EXPECT_TRUE(frontEnd.beforeUpdate(rest, rest, 10, "playing"));
+}
+
+// What a replay of the session must see: the ready screen's hold and every later hold and release as the round's
+// pause key, nothing of what the menu took, a rebound key as its action's default.
+TEST_F(FrontEndOwner, TheReplayIsToldTheHoldsAndTheDefaultKeys)
+{
+    std::ofstream(folder.path() / "player.ini") << "[keys]\nwalk_forward = Up\n";
+    FrontEndSetup s = setup(true);
+    s.settingsFolder = folder.path();
+    FrontEnd frontEnd(s);
+    std::string told;
+    frontEnd.setReplaySink([&](bool replaces, const std::vector<ReplayInput>& inputs) {
+        told += replaces ? "instead:" : "added:";
+        for (const ReplayInput& input : inputs) {
+            told += " " + std::to_string(input.code) + (input.action == GLFW_RELEASE ? "r" : "p");
+        }
+        told += "\n";
+    });
+    EXPECT_EQ(told, "added: 80r\n") << "the ready screen holds the world from the first frame";
+    told.clear();
+    frontEnd.beforeUpdate({}, {}, 10, "playing");
+    frontEnd.handleKey(GLFW_KEY_UP, GLFW_PRESS, 0);
+    frontEnd.handleKey(GLFW_KEY_UP, GLFW_RELEASE, 0);
+    frontEnd.handleKey(GLFW_KEY_P, GLFW_PRESS, 0);
+    frontEnd.handleKey(GLFW_KEY_P, GLFW_RELEASE, 0);
+    frontEnd.handleKey(GLFW_KEY_DOWN, GLFW_PRESS, 0);
+    frontEnd.handleKey(GLFW_KEY_ENTER, GLFW_PRESS, 0);
+    EXPECT_EQ(told,
+              "instead: 80r 87p\n"  // Up starts the round and walks: the pause let go, then W
+              "instead: 87r\n"
+              "instead:\n"      // P, taken by the front end...
+              "instead: 80r\n"  // ... holds the world on its release
+              "instead:\n"
+              "instead: 80r 82r 80r\n")  // New round: the restart key between two releases of the pause
+        << told;
+}
+
 }  // namespace
