@@ -275,7 +275,11 @@ bool FrontEnd::takeMouseButton(int button, int action)
         return true;
     }
     if (flow_.takesInput()) {
-        if (button == GLFW_MOUSE_BUTTON_LEFT) mouseDown_ = action == GLFW_PRESS;
+        if (button == GLFW_MOUSE_BUTTON_LEFT) {
+            mouseDown_ = action == GLFW_PRESS;
+            // A click between two frames is still seen down for one frame, then up: the menu takes it.
+            if (action == GLFW_PRESS) mousePressed_ = true;
+        }
         // A release still reaches the game, so that no button stays held once the menu is left.
         return action != GLFW_RELEASE;
     }
@@ -345,7 +349,8 @@ bool FrontEnd::beforeUpdate(const GamepadState& previous, const GamepadState& pa
         glfwGetCursorPos(setup_.window, &x, &y);
         menu_->cursorX = static_cast<float>(x);
         menu_->cursorY = static_cast<float>(y);
-        menu_->mouseDown = mouseDown_;
+        menu_->mouseDown = mouseDown_ || mousePressed_;
+        mousePressed_ = false;
     }
     return !flow_.holdsWorld();
 }

@@ -128,6 +128,7 @@ private:
     std::size_t targetCount_ = 0;
     std::string roundState_ = "playing";
     bool mouseDown_ = false;
+    bool mousePressed_ = false;  // since the last frame
     FrontEndRequests requests_;
     ReplaySink replay_;
     std::vector<ReplayInput> replayQueued_;    // before the sink was set
