@@ -74,6 +74,8 @@ public:
     // Both wait for the set-up to finish, soundSetUpWaitLimit from its start at most: a set-up still running
     // then gets one WARNING line, and the player stays silent from then on.
     bool hasDevice();
+    // True once the set-up is known to have ended without a device; never waits (false while it runs).
+    bool knownSilent() { return settled(false) && !hasDevice(); }
     // The effects that were loaded (false for each that stays silent).
     bool hasEffect(SceneEventKind kind);
     bool hasHitConfirmation();

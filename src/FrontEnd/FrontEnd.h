@@ -93,6 +93,9 @@ public:
     // After the frame is drawn: what the mouse did to the menu, and what the loop should carry out.
     FrontEndRequests afterFrame();
 
+    // Whether the sound has a device, once its set-up is done: without one the HUD says so instead of offering K.
+    void noteSoundDevice(bool present) { soundDevice_ = present; }
+
     // A new round has begun (its objects made anew): the difficulty chosen applies from it. What the targets'
     // speeds are multiplied by in it.
     void roundStarted();
@@ -127,6 +130,7 @@ private:
     std::optional<MenuView> menu_;
     std::size_t targetCount_ = 0;
     std::string roundState_ = "playing";
+    bool soundDevice_ = true;
     bool mouseDown_ = false;
     bool mousePressed_ = false;  // since the last frame
     FrontEndRequests requests_;

@@ -322,7 +322,7 @@ void Overlay::layOutRoundPanel(const OverlayModel& model, float margin)
             ImGui::TextColored(lostColour, "%s", line.c_str());
         } else if (line == pausedLine) {
             ImGui::TextColored(pausedColour, "%s", line.c_str());
-        } else if (line == mutedLine) {
+        } else if (line == mutedLine || line == noSoundLine) {
             ImGui::TextColored(mutedColour, "%s", line.c_str());
         } else if (i == 3 && line == ruleLine(model.targetCount)) {
             ImGui::TextColored(ruleColour, "%s", line.c_str());

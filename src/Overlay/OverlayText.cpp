@@ -60,7 +60,11 @@ std::vector<std::string> roundLines(const OverlayModel& model)
     }
     lines.push_back("Time: " + formatRoundTime(model.roundMs));
     if (model.roundState == "playing" && model.roundMs < ruleShownMs) lines.push_back(ruleLine(model.targetCount));
-    if (model.muted) lines.emplace_back(mutedLine);
+    if (model.noSoundDevice) {
+        lines.emplace_back(noSoundLine);
+    } else if (model.muted) {
+        lines.emplace_back(mutedLine);
+    }
     if (model.paused) lines.emplace_back(pausedLine);
     if (model.bestMs) lines.push_back("Best: " + formatRoundTime(*model.bestMs));
     return lines;

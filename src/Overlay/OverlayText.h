@@ -25,6 +25,7 @@ struct OverlayModel {
     // round's start, and the words of a lost round in place of the standard ones.
     std::optional<int64_t> bestMs;
     std::string lostLine;
+    bool noSoundDevice = false;  // no device could be opened: said in place of the mute line
 
     // Where the targets still in play are, for the markers at the screen's edge: the shown camera's projection
     // times view (clip-space y down, as drawn) and its eye, in world units.
@@ -62,6 +63,7 @@ std::string formatRoundTime(int64_t roundMs);
 inline constexpr int64_t ruleShownMs = 6000;
 inline constexpr const char* pausedLine = "PAUSED - P resumes";
 inline constexpr const char* mutedLine = "Sound off - K turns it on";
+inline constexpr const char* noSoundLine = "No sound device: the game is silent";
 
 // The player's round panel, top to bottom: targets left, the state in words (with the key for a new round once
 // the round is over), the round's time, the rule while a round that is still playing is young, the mute line

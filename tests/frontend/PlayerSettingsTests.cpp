@@ -202,6 +202,12 @@ TEST_F(FrontEndOwner, AHandWrittenPlayerFileWorksAndABadValueKeepsItsDefault)
     frontEnd.describe(model);
     EXPECT_EQ(model.bestMs, 31'200);
     EXPECT_EQ(model.lostLine, "Round lost: a target reached you. R starts a new round");
+    model.muted = true;
+    EXPECT_EQ(roundLines(model).back(), "Best: 0:31.2");
+    EXPECT_EQ(roundLines(model)[roundLines(model).size() - 2], mutedLine);
+    frontEnd.noteSoundDevice(false);
+    frontEnd.describe(model);
+    EXPECT_EQ(roundLines(model)[roundLines(model).size() - 2], noSoundLine) << "K would do nothing: not offered";
 }
 
 // The pad as a player holds it: a stick pushed starts the round, the start button pauses, the d-pad and the south
