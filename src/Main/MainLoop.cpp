@@ -7,6 +7,7 @@
 #include "DisplayLoss.h"
 #include "FrameReadBack.h"
 #include "FrameTimer.h"
+#include "FrontEnd.h"
 #include "Gamepad.h"
 #include "HitCue.h"
 #include "Input.h"
@@ -99,8 +100,57 @@ AimMark describeAim(const HitCue* hitCue)
     return mark;
 }
 
+// A player's front end, from the settings start-up read; inactive for a harness's run.
+FrontEndSetup frontEndSetup(GLFWwindow* window, const GameSettings& settings, GameControls controls,
+                            const RunOptions& run)
+{
+    FrontEndSetup setup;
+    setup.active = keepsBestTimes(run);
+    setup.window = window;
+    setup.overlay = &controls.overlay;
+    setup.round = &controls.round;
+    setup.settingsFolder = playerSettingsDirectory();
+    setup.dataFolder = playerDataDirectory();
+    setup.names = {cameraSettingsName, audioSettingsName, windowSettingsName};
+    setup.options.lookSensitivity = settings.lookSensitivity;
+    setup.options.invertLook = settings.invertLook;
+    setup.options.volume = settings.volume;
+    setup.options.fullscreen = settings.fullscreen;
+    setup.hudAsked = settings.overlay;
+    return setup;
+}
+
+// The front end's inputs written into the session's recording as its replay must see them.
+ReplaySink replayInto(InputRecorder& recorder)
+{
+    return [&recorder](bool replacesEvent, const std::vector<ReplayInput>& inputs) {
+        std::vector<ScriptEvent> events;
+        for (const ReplayInput& input : inputs) {
+            ScriptEvent event;
+            event.kind = input.kind == ReplayInput::Kind::key ? ScriptEventKind::key : ScriptEventKind::mouseButton;
+            event.code = input.code;
+            event.action = input.action;
+            event.mods = input.mods;
+            events.push_back(event);
+        }
+        if (replacesEvent) {
+            recorder.replaceLastEvent(events);
+        } else {
+            recorder.addEvents(events);
+        }
+    };
+}
+
+// The targets of the round just made, at the difficulty's pace (the standard round's are as made).
+void paceTargets(float factor)
+{
+    if (factor == 1.0f) return;
+    for (Enemy& target : builtScene().targets) target.setSpeed(target.getSpeed() * factor);
+}
+
 // What the overlay shows of the frame just updated.
-OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recentFrames, const HitCue* hitCue)
+OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recentFrames, const HitCue* hitCue,
+                           const FrontEnd* frontEnd)
 {
     const Scene& s = builtScene();
     OverlayModel model;
@@ -137,6 +187,10 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     model.aim = describeAim(hitCue);
     static const std::vector<std::string> keyLines = playerKeyLines();
     model.keyLines = keyLines;
+    if (frontEnd != nullptr) frontEnd->describe(model);
+    if (frontEnd != nullptr && frontEnd->active()) {
+        model.aim.cooldown = std::clamp(s.weapon->getCooldown() / s.weapon->getFireInterval(), 0.0f, 1.0f);
+    }
     return model;
 }
 
@@ -231,8 +285,11 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     owners.windowMode = &windowMode;
     bool screenshotRequested = false;
     owners.screenshotRequested = &screenshotRequested;
+    FrontEnd frontEnd(frontEndSetup(context.window, settings, controls, run));
+    owners.frontEnd = &frontEnd;
     installWindowCallbacks(context.window, owners);
     startScene();
+    paceTargets(frontEnd.targetSpeedFactor());
 
     FrameTimer timer;
     timer.start();
@@ -247,6 +304,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     }
     std::optional<InputRecorder> inputRecorder;
     if (!run.recordInputPath.empty()) owners.recorder = &inputRecorder.emplace(context.window, run.recordInputPath);
+    if (inputRecorder) frontEnd.setReplaySink(replayInto(*inputRecorder));
     // A stop signal is a close request: the frame under way finishes, then the loop ends.
     auto closeOnStopSignal = [&] {
         if (!takeStopSignal()) return;
@@ -260,10 +318,7 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
     RecentFrames recentFrames;
     OverlayNotices notices;
     HitCue hitCue;
-    const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames, &notices, &hitCue};
-    // Only a player's own rounds count for the best times: a harness's run never reads or writes them.
-    std::optional<BestTimesKeeper> bestTimes;
-    if (keepsBestTimes(run)) bestTimes.emplace(playerDataDirectory() / bestTimesFileName);
+    const FrameControls frameControls{&controls.round, &controls.overlay, &recentFrames, &notices, &hitCue, &frontEnd};
     PlayerScreenshots screenshots;
     // The game is heard in every run that shows its window; a headless run opens no audio device.
     std::optional<SoundPlayer> sound;
@@ -304,6 +359,8 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
                 restartRound();
                 startRoundInput(inputState());
                 controls.round.startRound();
+                frontEnd.roundStarted();
+                paceTargets(frontEnd.targetSpeedFactor());
                 notices.clearedMs.reset();
                 notices.bestMs.reset();
                 notices.place.reset();
@@ -324,18 +381,22 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             if (inputRecorder) inputRecorder->endFrame(pad, timer.frameTimeMs);
             // Paused, the pad changes nothing; it is still followed, so that nothing it did meanwhile acts later.
             const GamepadControls padControls = mapGamepad(previousPad, pad, timer.frameTimeMs);
-            if (!controls.round.paused()) applyGamepadControls(inputState(), padControls);
+            const bool worldRuns = frontEnd.beforeUpdate(previousPad, pad, builtScene().targets.size(),
+                                                         roundStateName(currentRoundState()));
+            if (!controls.round.paused() && worldRuns) applyGamepadControls(inputState(), padControls);
             previousPad = pad;
             const bool overlayShown = controls.overlay.shown();
             recordFrame(timer.frameTimeMs, measuring || overlayShown ? &phases : nullptr, frameControls);
-            if (bestTimes && controls.round.takeClear(currentRoundState())) {
-                const ClearedRound cleared = bestTimes->addClearedRound(controls.round.roundMs(), localDate());
+            if (frontEnd.active() && controls.round.takeClear(currentRoundState())) {
+                const ClearedRound cleared =
+                    frontEnd.addClearedRound(controls.round.roundMs(), localDate()).value_or(ClearedRound{});
                 notices.clearedMs = controls.round.roundMs();
                 if (cleared.bestTenths) notices.bestMs = *cleared.bestTenths * 100;
                 notices.place = cleared.place;
             }
             // The frame took every press and release since the last one: the next frame sees only what is held.
             endInputFrame(inputState());
+            if (sound && frontEnd.active() && sound->knownSilent()) frontEnd.noteSoundDevice(false);
             if (sound) {
                 const Stopwatch soundClock;
                 sound->setMuted(inputState().muted);
@@ -367,6 +428,9 @@ bool runMainLoop(GameContext& context, const GameSettings& settings, GameControl
             screenshots.tell(timer.frameTimeMs);
             notices.screenshot = screenshots.notice();
             crvPresentCurrentSwapchainImage();
+            const FrontEndRequests asked = frontEnd.afterFrame();
+            if (asked.toggleFullscreen) windowMode.noteToggle();
+            if (asked.volume && sound) sound->setVolume(*asked.volume);
             const double frameMs = measuring || overlayShown ? frameClock.elapsedMs() : 0.0;
             if (measuring) recorder.addFrame(frameMs, phases);
             if (overlayShown) {
@@ -458,7 +522,8 @@ StateReport captureStateReport(int64_t frames)
 
 void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& controls)
 {
-    const bool paused = controls.round != nullptr && controls.round->paused();
+    const bool paused = (controls.round != nullptr && controls.round->paused()) ||
+                        (controls.frontEnd != nullptr && controls.frontEnd->holdsWorld());
     // With times given the game's own parts are timed, the framework's waits and submission left out; the
     // cursor is read before the clock starts, leaving the window system's round trip out of the update.
     const CursorPosition cursor = sceneCursorPosition();
@@ -478,19 +543,22 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     uploadScene(dtMs, !paused);
     const bool overlayShown = controls.overlay != nullptr && controls.overlay->shown();
     const bool noticesShown = controls.overlay != nullptr && controls.notices != nullptr && !controls.notices->empty();
-    if (overlayShown || noticesShown) {
+    const MenuView* menu = controls.frontEnd != nullptr ? controls.frontEnd->menuView() : nullptr;
+    if (overlayShown || noticesShown || (menu != nullptr && controls.overlay != nullptr)) {
         // The frame statistics (sorted anew each frame) only for the panel that shows them.
         const bool panel = overlayShown && controls.overlay->parts().developerPanel;
-        controls.overlay->prepare(
-            overlayShown ? describeFrame(controls.round, panel ? controls.recentFrames : nullptr, controls.hitCue)
-                         : OverlayModel{},
-            crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{});
+        controls.overlay->prepare(overlayShown ? describeFrame(controls.round, panel ? controls.recentFrames : nullptr,
+                                                               controls.hitCue, controls.frontEnd)
+                                               : OverlayModel{},
+                                  crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{}, menu);
     }
     if (clock) times->uploadMs = clock->lapMs();
     crvStartRecordingCommands();
     if (clock) clock->lapMs();
     drawScene();
-    if (overlayShown || noticesShown) controls.overlay->record(crvGetCurrentCommandBuffer());
+    if (overlayShown || noticesShown || (menu != nullptr && controls.overlay != nullptr)) {
+        controls.overlay->record(crvGetCurrentCommandBuffer());
+    }
     if (clock) times->recordMs = clock->lapMs();
     crvEndRecordingCommands();
 }
