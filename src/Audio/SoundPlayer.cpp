@@ -362,6 +362,12 @@ void SoundPlayer::setMuted(bool mute)
     if (settled(false) && context != nullptr) alListenerf(AL_GAIN, muted ? 0.0f : volume);
 }
 
+void SoundPlayer::setVolume(float newVolume)
+{
+    volume = std::clamp(newVolume, 0.0f, 1.0f);
+    setMuted(muted);
+}
+
 ALuint SoundPlayer::takeSource()
 {
     std::array<bool, soundSourceCount> playing{};

@@ -74,12 +74,16 @@ public:
     // Both wait for the set-up to finish, soundSetUpWaitLimit from its start at most: a set-up still running
     // then gets one WARNING line, and the player stays silent from then on.
     bool hasDevice();
+    // True once the set-up is known to have ended without a device; never waits (false while it runs).
+    bool knownSilent() { return settled(false) && !hasDevice(); }
     // The effects that were loaded (false for each that stays silent).
     bool hasEffect(SceneEventKind kind);
     bool hasHitConfirmation();
 
     // Muted, the listener's gain is 0; unmuted, the volume again.
     void setMuted(bool muted);
+    // The listener's gain from now on, 0 to 1 (the options' volume); heard once the set-up is done.
+    void setVolume(float volume);
 
     // Once the set-up is done: puts the listener where the view matrix (world to camera) has the camera,
     // looking along its -Z with its +Y up, then starts the effect of each event at its position. The round's

@@ -40,6 +40,7 @@ public:
     void setDirection(const glm::vec3& unitDirection) { direction = unitDirection; }
     EnemyBounds getBounds() const { return {boundsMax, boundsMin}; }
     float getSpeed() const { return speed; }
+    void setSpeed(float unitsPerSecond) { speed = unitsPerSecond; }
     float getPlayerHitRadius() const { return playerHitRadius; }
     float getBulletHitRadius() const { return bulletHitRadius; }
     // The point the bullet is measured from: 0.5 above the target's world position.

@@ -35,8 +35,9 @@ public:
     Transform& getTransform() { return transform; }
     const Transform& getTransform() const { return transform; }
     glm::vec3 getRestPosition() const { return restPosition; }
-    float getCooldown() const { return cooldown; }        // seconds; a shot is allowed at or below 0
-    int64_t getShotsFired() const { return shotsFired; }  // shots that update fired since the weapon was made
+    float getCooldown() const { return cooldown; }          // seconds; a shot is allowed at or below 0
+    float getFireInterval() const { return fireInterval; }  // seconds between shots
+    int64_t getShotsFired() const { return shotsFired; }    // shots that update fired since the weapon was made
 
 private:
     RigidBody* bullet;

@@ -55,7 +55,15 @@ void InputRecording::add(ScriptEvent event)
     event.frame = frame_;
     event.x = withinScriptRange(event.x);
     event.y = withinScriptRange(event.y);
+    lastEventAt_ = frameLines_.size();
     if (const std::string line = formatScriptEvent(event); !line.empty()) frameLines_ += line + "\n";
+}
+
+void InputRecording::replaceLast(const std::vector<ScriptEvent>& events)
+{
+    if (lastEventAt_ != std::string::npos && lastEventAt_ <= frameLines_.size()) frameLines_.resize(lastEventAt_);
+    lastEventAt_ = std::string::npos;
+    for (const ScriptEvent& event : events) add(event);
 }
 
 void InputRecording::addCursor(CursorPosition position)
@@ -114,6 +122,7 @@ void InputRecording::endFrame(float frameTimeMs)
 {
     writer_.write(frameLines_);
     frameLines_.clear();
+    lastEventAt_ = std::string::npos;
     if (closePending_) writeClose(frame_);
     ScriptEvent event;
     event.kind = ScriptEventKind::frameTime;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 
@@ -38,6 +39,9 @@ public:
     void addGamepad(const GamepadState& pad);
     // Writes the frame's duration and moves on to the next frame.
     void endFrame(float frameTimeMs);
+    // Puts these events in the place of the last one added in this frame (none: it is taken out): the session's
+    // own screens stand in for the input a replay would see (a key the player rebound, one their menu took).
+    void replaceLast(const std::vector<ScriptEvent>& events);
 
     // Writes the rest and closes the file; on failure prints one error line naming the file and the reason and
     // returns false. When the loop ended after events or a close request of a frame that never ran (the window
@@ -59,6 +63,7 @@ private:
     GamepadState lastGamepad_;
     bool closePending_ = false;
     std::string frameLines_;  // the current frame's events, written when it ends (or at the finish)
+    std::size_t lastEventAt_ = std::string::npos;  // where the last event added begins in frameLines_
     bool finished_ = false;
 };
 
@@ -85,6 +90,14 @@ public:
     }
     // A close request that did not come through the window's close button (a stop signal): written as one.
     void addClose();
+    // Events of the current frame that no window callback brought: as InputRecording::add.
+    void addEvents(const std::vector<ScriptEvent>& events)
+    {
+        for (const ScriptEvent& event : events) recording_.add(event);
+    }
+    // The event just passed on (the key, button or scroll of the callback under way) replaced by these, as
+    // InputRecording::replaceLast.
+    void replaceLastEvent(const std::vector<ScriptEvent>& events) { recording_.replaceLast(events); }
     bool finish();
 
 private:

@@ -123,8 +123,9 @@ void applyMouseButtonEvent(InputState& state, int button, int action, CursorPosi
 {
     if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
     ButtonInput* input = nullptr;
-    if (button == GLFW_MOUSE_BUTTON_LEFT) input = &state.leftButton;
-    if (button == GLFW_MOUSE_BUTTON_RIGHT) input = &state.rightButton;
+    const std::optional<InputAction> bound = mouseButtonAction(button);
+    if (bound == InputAction::fire) input = &state.leftButton;
+    if (bound == InputAction::look) input = &state.rightButton;
     if (input == nullptr) return;
     if (action == GLFW_PRESS) {
         if (!input->pressed) input->pressedAt = cursor;

@@ -75,4 +75,43 @@ std::optional<InputAction> keyAction(int key, int mods);
 int keyFor(InputAction action);
 
 // The overlay's key line: the player's rows as "<keys> <label>", three spaces apart, wrapped before lineWidth.
+// A row whose actions the player has rebound names the player's keys; the others read as the table has them.
 std::vector<std::string> playerKeyLines(std::size_t lineWidth = 80);
+
+// The player's own bindings, laid over the table's defaults: an action given one answers to that key or button
+// instead of its defaults, every other action keeps the table's. Only a player's run sets any (a harness's run
+// plays with the defaults, so that its runs stay the same).
+// The actions a player may rebind, in the order the options show them: the walk keys, jump, look, fire, the
+// camera, sound, pause, new round, overlay and screenshot keys (Escape keeps quitting, F11 and Alt+Enter stay).
+std::span<const InputAction> rebindableActions();
+// The action's name in a settings file ("walk_forward") and its words in the options ("walk forward").
+std::string_view actionSettingName(InputAction action);
+std::string_view actionLabel(InputAction action);
+std::optional<InputAction> actionNamed(std::string_view settingName);
+// Whether the action is taken from a mouse button (look, fire) rather than a key.
+bool bindsMouseButton(InputAction action);
+
+// A key or mouse button's name as the options and the settings file write it ("W", "Space", "F3", "Mouse 1"),
+// and back; nothing for a code without a name.
+std::string inputName(const InputChord& chord);
+std::optional<InputChord> chordNamed(std::string_view name, InputAction action);
+
+// Binds the action to the chord (its device must fit the action); false, and nothing changed, otherwise.
+bool setPlayerBinding(InputAction action, InputDevice device, int code);
+// The action back on the table's defaults; all of them.
+void clearPlayerBinding(InputAction action);
+void clearPlayerBindings();
+// Whether the player has bound the action to a key or button of their own.
+bool isPlayerBound(InputAction action);
+// The table's own first chord of an action (what a replay, which plays with the defaults, knows it by).
+std::optional<InputChord> defaultChord(InputAction action);
+// The chords an action answers to now: the player's one, else the table's.
+std::vector<InputChord> currentChords(InputAction action);
+// The keys as the options show an action's binding now: "W", "Mouse 2", "F11/Alt+Enter".
+std::string currentInputNames(InputAction action);
+// The other actions (rebindable or not) that answer to one of this action's current chords: a conflict the
+// options show beside it. The first in the table wins such a key.
+std::vector<InputAction> bindingConflicts(InputAction action);
+
+// The action a mouse button is bound to (look or fire), or none.
+std::optional<InputAction> mouseButtonAction(int button);

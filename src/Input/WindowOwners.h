@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class FrontEnd;
 class InputRecorder;
 class Overlay;
 class RoundControl;
@@ -20,6 +21,7 @@ struct WindowOwners {
     WindowMode* windowMode = nullptr;     // fullscreen toggles
     InputRecorder* recorder = nullptr;    // the session's recording, while one runs
     bool* screenshotRequested = nullptr;  // set by F12; the loop saves the frame it draws next
+    FrontEnd* frontEnd = nullptr;         // a player's menus: sees each event first, and may take it
     // The script's cursor while a script (or a recording, for the frame or the button event it writes) drives the
     // cursor; unset, the window's own cursor is read.
     std::optional<CursorPosition> scriptedCursor;

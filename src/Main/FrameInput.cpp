@@ -20,7 +20,7 @@ bool FrameInput::feed(int64_t frame)
     return !script_ || script_->feed(frame);
 }
 
-void FrameInput::tick(bool paused)
+void FrameInput::tick(bool paused, const PadGate& worldRuns)
 {
     if (recorder_) recorder_->captureCursor();
     // A recorded session's frames last what they lasted when it was played.
@@ -34,7 +34,8 @@ void FrameInput::tick(bool paused)
     const GamepadState pad = script_ ? script_->gamepad() : pollGamepad();
     if (recorder_) recorder_->endFrame(pad, timer_.frameTimeMs);
     const GamepadControls padControls = mapGamepad(previousPad_, pad, timer_.frameTimeMs);
-    if (!paused) applyGamepadControls(inputState(), padControls);
+    const bool runs = worldRuns(previousPad_, pad);
+    if (!paused && runs) applyGamepadControls(inputState(), padControls);
     previousPad_ = pad;
 }
 

@@ -12,6 +12,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class FrameInput {
@@ -23,16 +24,21 @@ public:
     // After the poll: the script's events for frame (1-based). False when a recorded session ended before it
     // (closed while hidden): the replay ends there too.
     bool feed(int64_t frame);
+    // Whether the world runs this frame, told the pad before and now (a player's front end takes the pad's part
+    // on its screens).
+    using PadGate = std::function<bool(const GamepadState& previous, const GamepadState& pad)>;
     // The frame's time and pad, at one point after its events (and a new round): the frame's cursor, pad and
-    // time recorded; the pad mapped onto the input state unless paused (it is still followed, so that nothing
-    // it did meanwhile acts later).
-    void tick(bool paused);
+    // time recorded; the pad mapped onto the input state unless paused or held by the gate (it is still followed,
+    // so that nothing it did meanwhile acts later).
+    void tick(bool paused, const PadGate& worldRuns);
     // A stop signal closed the window: the recording ends with it.
     void noteClose();
     // Writes the recording's end; false when it could not be written (its error line printed).
     bool finish();
 
     bool scripted() const { return script_.has_value(); }
+    // The session's recording, or null when none is made.
+    InputRecorder* recorder() { return recorder_ ? &*recorder_ : nullptr; }
     float frameTimeMs() const { return timer_.frameTimeMs; }
     FrameTimer& timer() { return timer_; }
 

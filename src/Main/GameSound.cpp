@@ -38,3 +38,13 @@ void GameSound::finish()
 {
     if (pacing_) pacing_->finish(gameSeconds_);
 }
+
+void GameSound::setVolume(float volume)
+{
+    if (sound_) sound_->setVolume(volume);
+}
+
+bool GameSound::knownSilent()
+{
+    return sound_ && sound_->knownSilent();
+}

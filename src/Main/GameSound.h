@@ -25,6 +25,10 @@ public:
     void play(FramePhaseTimes& phases);
     // The last frame's effects are in the mix before the files are written and the device closes.
     void finish();
+    // The player's volume, from the menu.
+    void setVolume(float volume);
+    // Whether the sound is known to have no device (its set-up done and none found).
+    bool knownSilent();
 
 private:
     std::optional<SoundPlayer> sound_;

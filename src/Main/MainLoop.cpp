@@ -5,12 +5,14 @@
 #include "DisplayLoss.h"
 #include "FrameInput.h"
 #include "FrameTimer.h"
+#include "FrontEnd.h"
 #include "GameSound.h"
 #include "HitCue.h"
 #include "Input.h"
 #include "KeyBindings.h"
 #include "Log.h"
 #include "Overlay.h"
+#include "PlayerFolders.h"
 #include "PlayerScreenshots.h"
 #include "RoundControl.h"
 #include "RoundFlow.h"
@@ -93,8 +95,50 @@ AimMark describeAim(const HitCue* hitCue)
     return mark;
 }
 
+// A player's front end, from the settings start-up read; inactive for a harness's run.
+FrontEndSetup frontEndSetup(GLFWwindow* window, const GameSettings& settings, GameControls controls,
+                            const RunOptions& run)
+{
+    FrontEndSetup setup;
+    setup.active = keepsBestTimes(run);
+    setup.window = window;
+    setup.overlay = &controls.overlay;
+    setup.round = &controls.round;
+    setup.settingsFolder = playerSettingsDirectory();
+    setup.dataFolder = playerDataDirectory();
+    setup.names = {cameraSettingsName, audioSettingsName, windowSettingsName};
+    setup.options.lookSensitivity = settings.lookSensitivity;
+    setup.options.invertLook = settings.invertLook;
+    setup.options.volume = settings.volume;
+    setup.options.fullscreen = settings.fullscreen;
+    setup.hudAsked = settings.overlay;
+    return setup;
+}
+
+// The front end's inputs written into the session's recording as its replay must see them.
+ReplaySink replayInto(InputRecorder& recorder)
+{
+    return [&recorder](bool replacesEvent, const std::vector<ReplayInput>& inputs) {
+        std::vector<ScriptEvent> events;
+        for (const ReplayInput& input : inputs) {
+            ScriptEvent event;
+            event.kind = input.kind == ReplayInput::Kind::key ? ScriptEventKind::key : ScriptEventKind::mouseButton;
+            event.code = input.code;
+            event.action = input.action;
+            event.mods = input.mods;
+            events.push_back(event);
+        }
+        if (replacesEvent) {
+            recorder.replaceLastEvent(events);
+        } else {
+            recorder.addEvents(events);
+        }
+    };
+}
+
 // What the overlay shows of the frame just updated.
-OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recentFrames, const HitCue* hitCue)
+OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recentFrames, const HitCue* hitCue,
+                           const FrontEnd* frontEnd)
 {
     const Scene& s = builtScene();
     OverlayModel model;
@@ -131,6 +175,10 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     model.aim = describeAim(hitCue);
     static const std::vector<std::string> keyLines = playerKeyLines();
     model.keyLines = keyLines;
+    if (frontEnd != nullptr) frontEnd->describe(model);
+    if (frontEnd != nullptr && frontEnd->active()) {
+        model.aim.cooldown = std::clamp(s.weapon->getCooldown() / s.weapon->getFireInterval(), 0.0f, 1.0f);
+    }
     return model;
 }
 
@@ -156,11 +204,14 @@ public:
     FrameLoop(GameContext& context, const GameSettings& settings, GameControls controls, const RunOptions& run,
               const StartupPhaseTimes& startup)
         : context_(context), settings_(settings), controls_(controls), run_(run), startup_(startup),
-          owners_(ownersOf(controls, windowMode_, screenshots_)), callbacks_(context.window, owners_),
-          input_(context.window, run, owners_), flow_(controls.round, run), sound_(run, settings, startup_),
-          files_(run), frameControls_{&controls.round, &controls.overlay, &recentFrames_, &flow_.notices(),
-                                      &flow_.hitCue()}
-    {}
+          frontEnd_(frontEndSetup(context.window, settings, controls, run)),
+          owners_(ownersOf(controls, windowMode_, screenshots_, frontEnd_)), callbacks_(context.window, owners_),
+          input_(context.window, run, owners_), flow_(controls.round, frontEnd_), sound_(run, settings, startup_),
+          files_(run), frameControls_{&controls.round,  &controls.overlay, &recentFrames_,
+                                      &flow_.notices(), &flow_.hitCue(),   &frontEnd_}
+    {
+        if (InputRecorder* recorder = input_.recorder()) frontEnd_.setReplaySink(replayInto(*recorder));
+    }
 
     // Runs frames until the window is asked to close or the frame limit is reached, then writes the run's files.
     bool run()
@@ -188,13 +239,15 @@ public:
     }
 
 private:
-    static WindowOwners ownersOf(GameControls controls, WindowMode& windowMode, PlayerScreenshots& screenshots)
+    static WindowOwners ownersOf(GameControls controls, WindowMode& windowMode, PlayerScreenshots& screenshots,
+                                 FrontEnd& frontEnd)
     {
         WindowOwners owners;
         owners.round = &controls.round;
         owners.overlay = &controls.overlay;
         owners.windowMode = &windowMode;
         owners.screenshotRequested = screenshots.request();
+        owners.frontEnd = &frontEnd;
         return owners;
     }
 
@@ -216,7 +269,10 @@ private:
         ++frames_;
         if (windowMode_.takeToggle()) windowMode_.toggle(context_.window, settings_);
         flow_.startRequestedRound();
-        input_.tick(controls_.round.paused());
+        input_.tick(controls_.round.paused(), [this](const GamepadState& previous, const GamepadState& pad) {
+            return frontEnd_.beforeUpdate(previous, pad, builtScene().targets.size(),
+                                          roundStateName(currentRoundState()));
+        });
         sound_.startFrame(input_.frameTimeMs());
         const bool overlayShown = controls_.overlay.shown();
         const bool timed = files_.measuring() || overlayShown;
@@ -225,6 +281,7 @@ private:
         flow_.afterUpdate();
         // The frame took every press and release since the last one: the next frame sees only what is held.
         endInputFrame(inputState());
+        if (frontEnd_.active() && sound_.knownSilent()) frontEnd_.noteSoundDevice(false);
         sound_.play(phases_);
         // A frame whose acquire found the swapchain out of date showed nothing: the next one takes its place.
         const bool finished = run_.lastFrame != 0 && frames_ >= run_.lastFrame && !crvIsFrameSkipped();
@@ -235,6 +292,9 @@ private:
         screenshots_.afterSubmit(context_, crvIsFrameSkipped(), input_.scripted(),
                                  static_cast<int64_t>(input_.frameTimeMs()));
         crvPresentCurrentSwapchainImage();
+        const FrontEndRequests asked = frontEnd_.afterFrame();
+        if (asked.toggleFullscreen) windowMode_.noteToggle();
+        if (asked.volume) sound_.setVolume(*asked.volume);
         const double frameMs = timed ? frameClock.elapsedMs() : 0.0;
         files_.addFrame(frameMs, phases_);
         if (overlayShown) {
@@ -275,6 +335,7 @@ private:
     StartupPhaseTimes startup_;  // with the sound's
     WindowMode windowMode_;
     PlayerScreenshots screenshots_;
+    FrontEnd frontEnd_;
     WindowOwners owners_;
     CallbacksInstalled callbacks_;
     FrameInput input_;
@@ -335,7 +396,8 @@ StateReport captureStateReport(int64_t frames)
 
 void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& controls)
 {
-    const bool paused = controls.round != nullptr && controls.round->paused();
+    const bool paused = (controls.round != nullptr && controls.round->paused()) ||
+                        (controls.frontEnd != nullptr && controls.frontEnd->holdsWorld());
     // With times given the game's own parts are timed, the framework's waits and submission left out; the
     // cursor is read before the clock starts, leaving the window system's round trip out of the update.
     const CursorPosition cursor = sceneCursorPosition();
@@ -355,19 +417,21 @@ void recordFrame(float dtMs, FramePhaseTimes* times, const FrameControls& contro
     uploadScene(dtMs, !paused);
     const bool overlayShown = controls.overlay != nullptr && controls.overlay->shown();
     const bool noticesShown = controls.overlay != nullptr && controls.notices != nullptr && !controls.notices->empty();
-    if (overlayShown || noticesShown) {
+    const MenuView* menu = controls.frontEnd != nullptr ? controls.frontEnd->menuView() : nullptr;
+    const bool menuShown = menu != nullptr && controls.overlay != nullptr;
+    if (overlayShown || noticesShown || menuShown) {
         // The frame statistics (sorted anew each frame) only for the panel that shows them.
         const bool panel = overlayShown && controls.overlay->parts().developerPanel;
-        controls.overlay->prepare(
-            overlayShown ? describeFrame(controls.round, panel ? controls.recentFrames : nullptr, controls.hitCue)
-                         : OverlayModel{},
-            crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{});
+        controls.overlay->prepare(overlayShown ? describeFrame(controls.round, panel ? controls.recentFrames : nullptr,
+                                                               controls.hitCue, controls.frontEnd)
+                                               : OverlayModel{},
+                                  crvGetSwapchainExtent(), noticesShown ? *controls.notices : OverlayNotices{}, menu);
     }
     if (clock) times->uploadMs = clock->lapMs();
     crvStartRecordingCommands();
     if (clock) clock->lapMs();
     drawScene();
-    if (overlayShown || noticesShown) controls.overlay->record(crvGetCurrentCommandBuffer());
+    if (overlayShown || noticesShown || menuShown) controls.overlay->record(crvGetCurrentCommandBuffer());
     if (clock) times->recordMs = clock->lapMs();
     crvEndRecordingCommands();
 }

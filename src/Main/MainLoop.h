@@ -10,6 +10,7 @@
 #include "Startup.h"
 #include "StateReport.h"
 
+class FrontEnd;
 class HitCue;
 class Overlay;
 class RoundControl;
@@ -38,6 +39,7 @@ struct FrameControls {
     const RecentFrames* recentFrames = nullptr;  // the overlay's frame graph
     const OverlayNotices* notices = nullptr;     // drawn, while there are any, even with the overlay hidden
     HitCue* hitCue = nullptr;                    // the crosshair's hit marker, run by the frames that run the game
+    const FrontEnd* frontEnd = nullptr;          // a player's screens: hold the world, draw over it
 };
 
 // One frame up to its submission: updateScene (holdScene while paused), the fence wait and image acquisition,

@@ -1,6 +1,8 @@
 // The window's input callbacks, reaching their owners through the window's user pointer.
 #include "WindowCallbacks.h"
 
+#include "FrontEnd.h"
+#include "KeyBindings.h"
 #include "Overlay.h"
 #include "RoundControl.h"
 #include "WindowMode.h"
@@ -15,12 +17,20 @@ bool paused(const WindowOwners& owners)
 void keyCallback(GLFWwindow* window, int key, int /*scancode*/, int action, int mods)
 {
     WindowOwners* owners = windowOwners(window);
+    if (owners != nullptr && owners->frontEnd != nullptr && owners->frontEnd->handleKey(key, action, mods)) return;
     if (owners != nullptr && handleKeyEvent(*owners, key, action, mods)) glfwSetWindowShouldClose(window, GLFW_TRUE);
+}
+
+void focusCallback(GLFWwindow* window, int focused)
+{
+    WindowOwners* owners = windowOwners(window);
+    if (owners != nullptr && owners->frontEnd != nullptr) owners->frontEnd->focusChanged(focused == GLFW_TRUE);
 }
 
 void mouseButtonCallback(GLFWwindow* window, int button, int action, int /*mods*/)
 {
     if (WindowOwners* owners = windowOwners(window)) {
+        if (owners->frontEnd != nullptr && owners->frontEnd->handleMouseButton(button, action)) return;
         handleMouseButtonEvent(window, *owners, button, action);
     } else {
         applyMouseButtonEvent(inputState(), button, action, readCursorPosition(window));
@@ -29,7 +39,9 @@ void mouseButtonCallback(GLFWwindow* window, int button, int action, int /*mods*
 
 void scrollCallback(GLFWwindow* window, double /*xOffset*/, double yOffset)
 {
-    if (WindowOwners* owners = windowOwners(window)) handleScrollEvent(*owners, yOffset);
+    WindowOwners* owners = windowOwners(window);
+    if (owners != nullptr && owners->frontEnd != nullptr && owners->frontEnd->handleScroll()) return;
+    if (owners != nullptr) handleScrollEvent(*owners, yOffset);
 }
 
 }  // namespace
@@ -42,6 +54,7 @@ void installWindowCallbacks(GLFWwindow* window, WindowOwners& owners)
     glfwSetKeyCallback(window, keyCallback);
     glfwSetMouseButtonCallback(window, mouseButtonCallback);
     glfwSetScrollCallback(window, scrollCallback);
+    glfwSetWindowFocusCallback(window, focusCallback);
 }
 
 bool handleKeyEvent(WindowOwners& owners, int key, int action, int mods)
@@ -76,7 +89,7 @@ void handleMouseButtonEvent(GLFWwindow* window, WindowOwners& owners, int button
 {
     // Read before the pointer is captured or let go: the press and the release each take the cursor where it was.
     applyMouseButtonEvent(inputState(), button, action, readCursorPosition(window));
-    if (button != GLFW_MOUSE_BUTTON_RIGHT || owners.scriptPlays) return;
+    if (mouseButtonAction(button) != InputAction::look || owners.scriptPlays) return;
     // While the look button is held the pointer is hidden and held by the window, so the view turns on without an
     // edge; let go, the window system puts it back where it was at the press.
     if (action == GLFW_PRESS) glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);

@@ -61,6 +61,16 @@ void drawAimMark(const AimMark& mark, float contentScale)
         list.AddCircle(at, ringRadius * s, dark, 32, (stroke + 2.0f * outline) * s);
         list.AddCircle(at, ringRadius * s, colour, 32, stroke * s);
     }
+    if (mark.cooldown > 0.0f) {
+        // What is left of the cooldown, clockwise from the top: it shrinks to nothing as the handgun is ready.
+        constexpr float top = -1.5707964f;
+        const float radius = (ringRadius + 3.0f) * s;
+        const float end = top + 6.2831855f * std::min(mark.cooldown, 1.0f);
+        list.PathArcTo(at, radius, top, end, 24);
+        list.PathStroke(dark, 0, (stroke + 2.0f * outline) * s);
+        list.PathArcTo(at, radius, top, end, 24);
+        list.PathStroke(withAlpha(light, 0.8f), 0, stroke * s);
+    }
     if (mark.hitCue > 0.0f) {
         const float inner = hitInner * s;
         const float outer = hitOuter * s;

@@ -178,13 +178,23 @@ float Overlay::wantedFontPixels() const
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     glfwGetWindowContentScale(device_.window, &scaleX, &scaleY);
-    return overlayFontPixels(static_cast<int>(crvGetSwapchainExtent().height), std::max(scaleX, scaleY));
+    const float pixels = overlayFontPixels(static_cast<int>(crvGetSwapchainExtent().height), std::max(scaleX, scaleY));
+    if (playerTextScale_ == 1.0f) return pixels;
+    return std::clamp(std::round(pixels * playerTextScale_), 8.0f, 160.0f);
 }
 
-void Overlay::prepare(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices)
+MenuAnswer Overlay::takeMenuAnswer()
+{
+    MenuAnswer answer = menuAnswer_;
+    menuAnswer_ = MenuAnswer{};
+    return answer;
+}
+
+void Overlay::prepare(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices,
+                      const MenuView* menu)
 {
     laidOut_ = false;
-    if (!shown_ && notices.empty()) return;
+    if (!shown_ && notices.empty() && menu == nullptr) return;
     const float fontPixels = wantedFontPixels();
     const bool newText = !initialised_ || fontPixels != fontPixels_;
     if (!initialised_) {
@@ -200,15 +210,17 @@ void Overlay::prepare(const OverlayModel& model, VkExtent2D imageExtent, const O
     if (newText) {
         // Panels that size themselves to their text are measured in a frame of their own before they show: a
         // first frame laid out unseen makes the first frame drawn show them whole.
-        layOutFrame(model, imageExtent, notices);
+        layOutFrame(model, imageExtent, notices, menu);
         ImGui::EndFrame();
+        menuAnswer_ = MenuAnswer{};
     }
-    layOutFrame(model, imageExtent, notices);
+    layOutFrame(model, imageExtent, notices, menu);
     ImGui::Render();
     laidOut_ = true;
 }
 
-void Overlay::layOutFrame(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices)
+void Overlay::layOutFrame(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices,
+                          const MenuView* menu)
 {
     ImGui_ImplVulkan_NewFrame();
     // The image being drawn, not the window, whose size runs ahead of the swapchain in the frame of a fullscreen
@@ -217,12 +229,76 @@ void Overlay::layOutFrame(const OverlayModel& model, VkExtent2D imageExtent, con
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(imageExtent.width), static_cast<float>(imageExtent.height));
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
+    // The mouse counts only while a menu shows; otherwise the overlay is display only, as ever.
+    if (menu != nullptr) {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
+        io.MousePos = ImVec2(menu->cursorX, menu->cursorY);
+        io.MouseDown[0] = menu->mouseDown;
+    } else {
+        io.ConfigFlags |= ImGuiConfigFlags_NoMouse;
+        io.MouseDown[0] = false;
+    }
     ImGui::NewFrame();
-    if (shown_) layOut(model);
+    if (shown_) layOut(model, menu == nullptr);
     if (!notices.empty()) layOutNotices(notices);
+    if (menu != nullptr) layOutMenu(*menu);
 }
 
-void Overlay::layOut(const OverlayModel& model)
+void Overlay::layOutMenu(const MenuView& menu)
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowBgAlpha(0.85f);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
+                                       ImGuiWindowFlags_NoMove;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * textScale_, 10.0f * textScale_));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * textScale_, 4.0f * textScale_));
+    ImGui::Begin("menu", nullptr, flags);
+    ImGui::TextColored(pausedColour, "%s", menu.title.c_str());
+    ImGui::Separator();
+    for (const std::string& line : menu.lines) ImGui::TextUnformatted(line.c_str());
+    if (!menu.lines.empty() && !menu.rows.empty()) ImGui::Spacing();
+    const float labelWidth = 16.0f * ImGui::GetFontSize();
+    const float valueWidth = 10.0f * ImGui::GetFontSize();
+    for (std::size_t i = 0; i < menu.rows.size(); ++i) {
+        const MenuRowView& row = menu.rows[i];
+        ImGui::PushID(static_cast<int>(i));
+        if (row.warning) ImGui::PushStyleColor(ImGuiCol_Text, lostColour);
+        const bool wide = row.value.empty() && !row.slider;
+        if (ImGui::Selectable(row.label.c_str(), row.selected, 0,
+                              ImVec2(wide ? labelWidth + valueWidth : labelWidth, 0.0f))) {
+            menuAnswer_.clicked = i;
+        }
+        if (!wide) {
+            ImGui::SameLine(labelWidth + ImGui::GetStyle().WindowPadding.x + ImGui::GetStyle().ItemSpacing.x);
+            if (row.slider) {
+                float fraction = row.fraction;
+                ImGui::SetNextItemWidth(valueWidth);
+                // The value is the slider's text as it is: a '%' in it is no format.
+                std::string text;
+                for (char c : row.value) text += c == '%' ? std::string("%%") : std::string(1, c);
+                if (ImGui::SliderFloat("##value", &fraction, 0.0f, 1.0f, text.c_str())) {
+                    menuAnswer_.dragged = i;
+                    menuAnswer_.fraction = fraction;
+                }
+            } else {
+                ImGui::TextUnformatted(row.value.c_str());
+            }
+        }
+        if (row.warning) ImGui::PopStyleColor();
+        ImGui::PopID();
+    }
+    if (!menu.footer.empty()) {
+        ImGui::Spacing();
+        ImGui::Separator();
+        for (const std::string& line : menu.footer) ImGui::TextColored(ruleColour, "%s", line.c_str());
+    }
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+}
+
+void Overlay::layOut(const OverlayModel& model, bool keys)
 {
     const float margin = panelMargin * textScale_;
     // Each part by its own function; the markers first, so that every panel stays above them.
@@ -230,7 +306,7 @@ void Overlay::layOut(const OverlayModel& model)
     if (parts.edgeMarkers) layOutEdgeMarkers(model, margin);
     if (parts.roundPanel) layOutRoundPanel(model, margin);
     if (parts.developerPanel) layOutDeveloperPanel(model, margin);
-    if (parts.keys && keyLineShown(model)) layOutKeys(model.keyLines, margin);
+    if (keys && parts.keys && keyLineShown(model)) layOutKeys(model.keyLines, margin);
     // The crosshair is the player's, sized with the text.
     if (parts.roundPanel) drawAimMark(model.aim, textScale_);
 }
@@ -247,7 +323,7 @@ void Overlay::layOutRoundPanel(const OverlayModel& model, float margin)
             ImGui::TextColored(lostColour, "%s", line.c_str());
         } else if (line == pausedLine) {
             ImGui::TextColored(pausedColour, "%s", line.c_str());
-        } else if (line == mutedLine) {
+        } else if (line == mutedLine || line == noSoundLine) {
             ImGui::TextColored(mutedColour, "%s", line.c_str());
         } else if (i == 3 && line == ruleLine(model.targetCount)) {
             ImGui::TextColored(ruleColour, "%s", line.c_str());

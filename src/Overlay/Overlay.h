@@ -4,6 +4,7 @@
 // Display only: it takes no key, button or cursor from the game, and asks the window system nothing per frame.
 #pragma once
 
+#include "MenuView.h"
 #include "OverlayNotices.h"
 #include "OverlayText.h"
 
@@ -36,6 +37,9 @@ public:
 
     bool shown() const { return shown_; }
     void toggle() { shown_ = !shown_; }
+    void setShown(bool shown) { shown_ = shown; }
+    // The player's text size against the one the window asks for (1: as it asks); the font is made anew for it.
+    void setTextScale(float scale) { playerTextScale_ = scale; }
     // Whether the developer's panel is drawn while the overlay shows. Switching it on shows the overlay as well,
     // so that the key is never without a visible effect; switching it off leaves the player's lines as they are.
     bool developerPanel() const { return developerPanel_; }
@@ -56,7 +60,11 @@ public:
     // anew (no frame is in flight then); then lays out this frame's panels from the model (while shown) and the
     // notices' panel (while there are any), over the image being drawn, of the given extent (the swapchain's for
     // this frame, which the window's size may already have left in the frame of a fullscreen switch or a resize).
-    void prepare(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices = {});
+    // A menu, when given, is drawn over everything else (with the overlay hidden too), and takes the mouse.
+    void prepare(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices = {},
+                 const MenuView* menu = nullptr);
+    // What the mouse did to the menu in the frame last laid out; cleared by the call.
+    MenuAnswer takeMenuAnswer();
     // Inside the frame's render pass, after everything else: records the panels laid out by prepare.
     void record(VkCommandBuffer commandBuffer);
     // With the device idle, before the framework goes: releases everything set up. Nothing when never shown.
@@ -69,8 +77,11 @@ private:
     // The text size the swapchain and the window's content scale ask for now.
     float wantedFontPixels() const;
     // A new frame of the interface with the panels laid out.
-    void layOutFrame(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices);
-    void layOut(const OverlayModel& model);
+    void layOutFrame(const OverlayModel& model, VkExtent2D imageExtent, const OverlayNotices& notices,
+                     const MenuView* menu);
+    void layOutMenu(const MenuView& menu);
+    // keys: the key line too (a menu shown has its own).
+    void layOut(const OverlayModel& model, bool keys = true);
     // The parts, each drawn by a function of its own.
     void layOutRoundPanel(const OverlayModel& model, float margin);
     void layOutEdgeMarkers(const OverlayModel& model, float margin);
@@ -87,4 +98,6 @@ private:
     VkCommandPool commandPool_ = VK_NULL_HANDLE;
     float fontPixels_ = 0.0f;
     float textScale_ = 1.0f;  // the text size against the interface's own 13 pixels: panels and gaps follow it
+    float playerTextScale_ = 1.0f;
+    MenuAnswer menuAnswer_;
 };

@@ -54,14 +54,19 @@ std::vector<std::string> roundLines(const OverlayModel& model)
     if (model.roundState == "cleared") {
         lines.emplace_back("Round cleared! R starts a new round");
     } else if (model.roundState == "lost") {
-        lines.emplace_back("Round lost. R starts a new round");
+        lines.emplace_back(model.lostLine.empty() ? "Round lost. R starts a new round" : model.lostLine);
     } else {
         lines.emplace_back("Round: playing");
     }
     lines.push_back("Time: " + formatRoundTime(model.roundMs));
     if (model.roundState == "playing" && model.roundMs < ruleShownMs) lines.push_back(ruleLine(model.targetCount));
-    if (model.muted) lines.emplace_back(mutedLine);
+    if (model.noSoundDevice) {
+        lines.emplace_back(noSoundLine);
+    } else if (model.muted) {
+        lines.emplace_back(mutedLine);
+    }
     if (model.paused) lines.emplace_back(pausedLine);
+    if (model.bestMs) lines.push_back("Best: " + formatRoundTime(*model.bestMs));
     return lines;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct OverlayModel {
     int64_t roundMs = 0;                 // the round's time, game milliseconds
     bool paused = false;
     bool muted = false;  // K: the sound is off
+    // A player's run only (the front end fills them): the best time of the round's difficulty, shown from the
+    // round's start, and the words of a lost round in place of the standard ones.
+    std::optional<int64_t> bestMs;
+    std::string lostLine;
+    bool noSoundDevice = false;  // no device could be opened: said in place of the mute line
 
     // Where the targets still in play are, for the markers at the screen's edge: the shown camera's projection
     // times view (clip-space y down, as drawn) and its eye, in world units.
@@ -57,10 +63,11 @@ std::string formatRoundTime(int64_t roundMs);
 inline constexpr int64_t ruleShownMs = 6000;
 inline constexpr const char* pausedLine = "PAUSED - P resumes";
 inline constexpr const char* mutedLine = "Sound off - K turns it on";
+inline constexpr const char* noSoundLine = "No sound device: the game is silent";
 
 // The player's round panel, top to bottom: targets left, the state in words (with the key for a new round once
 // the round is over), the round's time, the rule while a round that is still playing is young, the mute line
-// while the sound is off, and the pause line while paused.
+// while the sound is off, the pause line while paused, and the best time when the model has one.
 std::vector<std::string> roundLines(const OverlayModel& model);
 // The rule in one line: how a round is won and how it is lost.
 std::string ruleLine(std::size_t targetCount);

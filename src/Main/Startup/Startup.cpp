@@ -28,6 +28,9 @@ GLFWwindow* openWindow(const GameSettings& settings)
 
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    // The window's class names the menu entry (org.taldor.taldor.desktop), so that a desktop links the two.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "org.taldor.taldor");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "taldor");
     // A negative size would fail an assertion inside the window system; refuse it here, with the values read.
     if (const std::string problem = windowSizeProblem(settings); !problem.empty()) failWithError(problem);
     GLFWwindow* window = glfwCreateWindow(settings.width, settings.height, settings.title.c_str(),
