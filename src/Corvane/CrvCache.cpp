@@ -4,14 +4,12 @@
 #include "CheckedFileWriter.h"
 #include "ConsoleText.h"
 #include "CrvShaderInterface.h"
+#include "FileAccess.h"
 #include "Log.h"
 #include "XdgFolders.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -128,29 +126,24 @@ Opened openContainer(std::string_view bytes)
     return opened;
 }
 
-// The file's bytes; empty when there is none. A file that exists but cannot be read is one warning.
+// The cache's files are the game's own, small and rewritten at will: a bound far above any of them.
+constexpr std::uint64_t maxCacheFileBytes = std::uint64_t{64} << 20;
+
+// The file's bytes; empty when there is none. A file that exists but cannot be read (a folder, a FIFO or a
+// device in its place, no permission, beyond the bound) is one warning; its open never waits. The game rewrites
+// these files itself, so they are not remembered as files an output may not be.
 std::optional<std::string> readCacheFile(const fs::path& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        const int error = errno;
-        if (error != ENOENT && error != ENOTDIR) {
-            warnOnce("The cache file '" + printableText(path.string()) + "' cannot be read (" + std::strerror(error) +
-                     "); started without it");
-        }
+    ReadableFile file = openForReading(path.string(), "The cache file", maxCacheFileBytes, false);
+    if (!file.isOpen()) {
+        if (!file.missing()) warnOnce(file.refusal() + "; started without it");
         return std::nullopt;
     }
-    std::string bytes;
-    char buffer[65536];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        warnOnce("The cache file '" + printableText(path.string()) + "' cannot be read (" + std::strerror(error) +
+    std::string problem;
+    std::optional<std::string> bytes = file.readAll(&problem);
+    if (!bytes) {
+        warnOnce("The cache file '" + printableText(path.string()) + "' cannot be read (" + problem +
                  "); started without it");
-        return std::nullopt;
     }
     return bytes;
 }
@@ -264,11 +257,11 @@ std::vector<std::string> crvIncludedTexts(std::string_view source, const fs::pat
             if (close == std::string::npos) continue;
             const fs::path name = base / line.substr(open + 1, close - open - 1);
             if (!seen.insert(name.lexically_normal()).second) continue;
-            std::ifstream file(name, std::ios::binary);
-            std::string included =
-                file ? std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()} : "";
-            texts.push_back(name.string() + (file ? "\n" + included : std::string(" (unreadable)")));
-            if (file) pending.emplace_back(std::move(included), name.parent_path());
+            // Read as every source is, never waiting on what is no regular file.
+            const std::optional<std::string> included =
+                readWholeFile(name.string(), "The included file", maxCacheFileBytes);
+            texts.push_back(name.string() + (included ? "\n" + *included : std::string(" (unreadable)")));
+            if (included) pending.emplace_back(*included, name.parent_path());
         }
     }
     return texts;

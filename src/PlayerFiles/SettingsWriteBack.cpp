@@ -128,6 +128,7 @@ std::string writePlayerSettings(const fs::path& folder, const std::string& insta
     }
     const std::string problem = makeFolders(folder);
     if (!problem.empty()) return problem;
-    const std::string failure = writeFileChecked(own.string(), withSettingValues(text.value_or(""), section, values));
+    const std::string failure = writeFileChecked(own.string(), withSettingValues(text.value_or(""), section, values),
+                                                 CheckedFileWriter::Placement::replaceKept);
     return failure;
 }

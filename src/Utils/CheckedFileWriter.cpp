@@ -151,7 +151,8 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
     }
     // The last guard of one name, one file: a file the game has read (found after the options were checked, a
     // file under a name the check could not see) is never overwritten by an output.
-    if (exists && S_ISREG(target.st_mode) && readByTheGame(FileIdentity{target.st_dev, target.st_ino})) {
+    if (placement != Placement::replaceKept && exists && S_ISREG(target.st_mode) &&
+        readByTheGame(FileIdentity{target.st_dev, target.st_ino})) {
         fail("it is a file the game reads");
         return;
     }
@@ -345,9 +346,9 @@ bool CheckedFileWriter::finish()
     return failure_.empty();
 }
 
-std::string writeFileChecked(const std::string& path, std::string_view bytes)
+std::string writeFileChecked(const std::string& path, std::string_view bytes, CheckedFileWriter::Placement placement)
 {
-    CheckedFileWriter writer(path);
+    CheckedFileWriter writer(path, placement);
     writer.write(bytes);
     writer.finish();
     return writer.failure();

@@ -26,7 +26,9 @@
 // Single-threaded use; errors are remembered, never thrown.
 class CheckedFileWriter {
 public:
-    enum class Placement { replace, inPlace };
+    // replaceKept: a file of the player's that the game itself read and now writes back (its settings from the
+    // menu), replaced as with replace although the game read it.
+    enum class Placement { replace, inPlace, replaceKept };
 
     // Opens the temporary file (or the target itself, see above); a failure shows in failure().
     explicit CheckedFileWriter(std::string path, Placement placement = Placement::replace);
@@ -73,4 +75,5 @@ private:
 };
 
 // Writes bytes to path through a CheckedFileWriter; returns "" on success, otherwise the reason it failed.
-std::string writeFileChecked(const std::string& path, std::string_view bytes);
+std::string writeFileChecked(const std::string& path, std::string_view bytes,
+                             CheckedFileWriter::Placement placement = CheckedFileWriter::Placement::replace);

@@ -224,6 +224,19 @@ TEST_F(CacheFileTest, EveryDamagedFileIsOneWarningAndAMiss)
              fs::create_directory(file);
          },
          true},
+        // Neither is waited on: a FIFO without a writer, a device that never ends.
+        {"a FIFO in its place",
+         [](const fs::path& file) {
+             fs::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         true},
+        {"a link to an endless device in its place",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_symlink("/dev/zero", file);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
