@@ -283,7 +283,7 @@ std::optional<MenuView> MenuFlow::view(const RoundView& round, const BestTimesTa
         for (const BestTime& entry : bestTimes.entries()) {
             view.lines.push_back(std::to_string(place++) + ".  " + formatTenths(entry.tenths) + "   " + entry.date);
         }
-        if (bestTimes.entries().empty()) view.lines.push_back("No round cleared yet.");
+        if (bestTimes.entries().empty()) view.lines.emplace_back("No round cleared yet.");
         row("Back");
         break;
     }

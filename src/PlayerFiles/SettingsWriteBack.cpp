@@ -126,9 +126,8 @@ std::string writePlayerSettings(const fs::path& folder, const std::string& insta
         const std::string installed = SettingsFile::lookUp(installedName);
         if (!installed.empty()) text = readWhole(installed);
     }
-    const std::string problem = makeFolders(folder);
+    std::string problem = makeFolders(folder);
     if (!problem.empty()) return problem;
-    const std::string failure = writeFileChecked(own.string(), withSettingValues(text.value_or(""), section, values),
-                                                 CheckedFileWriter::Placement::replaceKept);
-    return failure;
+    return writeFileChecked(own.string(), withSettingValues(text.value_or(""), section, values),
+                            CheckedFileWriter::Placement::replaceKept);
 }

@@ -20,13 +20,17 @@ void recordBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout o
                              VK_PIPELINE_STAGE_TRANSFER_BIT, dstAccess);
 }
 
-// A result of a read-back step: a failure ends the game, as every failed Vulkan call does (its line names what
-// failed); a success writes a CHECK line, as the headless screenshot has always printed, or, quiet (a player's
-// screenshot, which tells of itself in one line), nothing. The lines name the step's own line of this file.
+// A result of a read-back step, checked as checkVulkanCall checks (a failure ends the game, its line naming what
+// failed; a success writes the CHECK line the headless screenshot has always printed), or, quiet (a player's
+// screenshot, which tells of itself in one line), as failOnVulkanError checks. The lines name the step's own line
+// of this file.
 void checkStep(VkResult result, const char* what, bool quiet, const char* file, int line)
 {
-    if (result < 0) ::taldor_log::failVulkan(result, what, file, line);
-    if (!quiet) ::taldor_log::checkResult(result, file, line);
+    if (!quiet) {
+        ::taldor_log::checkCall(result, what, file, line);
+    } else if (result < 0) {
+        ::taldor_log::failVulkan(result, what, file, line);
+    }
 }
 
 bool outOfMemory(VkResult result)
