@@ -13,6 +13,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,15 @@ std::string reportValue(const std::string& report, const std::string& key)
     std::smatch match;
     if (!std::regex_search(report, match, std::regex("\"" + key + "\": ([^\\n]*?),?\\n"))) return {};
     return match[1];
+}
+
+// The camera's position in a state report.
+std::vector<double> cameraPosition(const std::string& report)
+{
+    std::smatch match;
+    const std::regex position(R"re("camera": \{"position": \[([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\])re");
+    if (!std::regex_search(report, match, position)) return {};
+    return {std::stod(match[1]), std::stod(match[2]), std::stod(match[3])};
 }
 
 class FrontEndEndToEndTest : public testing::Test {
@@ -82,6 +92,16 @@ TEST_F(FrontEndEndToEndTest, AnIdlePlayerHasNotLostAfterTwentySeconds)
     EXPECT_EQ(reportValue(report, "gameState"), "\"playing\"") << report;
     EXPECT_EQ(reportValue(report, "shotsFired"), "0") << report;
     expectCleanConsole("game.txt");
+
+    // The ready screen shows the player view where a first frame places it (a harness's first frame: the same
+    // start, one step of the world later), not the camera as it was made.
+    test_support::runSessionScript(directory, "start_game first.txt '" + testPath("TALDOR_EXECUTABLE") +
+                                                  "' --run_headless --state_report first.json\nwait_game\n");
+    const std::vector<double> held = cameraPosition(report);
+    const std::vector<double> first = cameraPosition(readText(directory / "first.json"));
+    ASSERT_EQ(held.size(), 3u) << report;
+    ASSERT_EQ(first.size(), 3u);
+    for (std::size_t axis = 0; axis < 3; ++axis) EXPECT_NEAR(held[axis], first[axis], 0.05) << "axis " << axis;
 }
 
 // A click starts the round (and fires); the window then loses the focus to another: the round pauses, and 16 s of

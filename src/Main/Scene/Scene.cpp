@@ -162,6 +162,25 @@ CursorPosition sceneCursorPosition()
     return readCursorPosition(builtScene().window);
 }
 
+namespace {
+
+// The player view's camera behind the player, turned by the cursor's way while look is held: it stays in the
+// arena, and the player sees where the next shot lands past the avatar.
+void placeFollowCamera(Scene& s, CursorPosition to, bool look, float zoom)
+{
+    const glm::vec3 target = s.player->getPosition() + s.player->getUp() + 0.3f * s.player->getRight();
+    const CameraRoom room{&s.physicsWorld, s.player->getPosition(),
+                          s.aspectCorrection * s.followCamera->getProjectionMatrix()};
+    s.followCamera->update(to.x, to.y, look, zoom, target, &room);
+    s.viewPlaced = true;
+    if (playerHit()) return;
+    const ShotPrediction shot =
+        predictShot(s.physicsWorld, *s.bulletBody, s.weapon->shotAlong(s.followCamera->getOrientation()), {});
+    if (shot.strikes) s.followCamera->keepInSight(shot.point, s.player->getPosition(), playerSphereRadius, &room);
+}
+
+}  // namespace
+
 void updateScene(float dtMs, CursorPosition cursor)
 {
     Scene& s = builtScene();
@@ -210,19 +229,9 @@ void updateScene(float dtMs, CursorPosition cursor)
             s.player->update(s.followCamera->getYaw(), keys, dtMs);
             s.weapon->update(fire, s.followCamera->getOrientation(), dtMs);
         }
-        const glm::vec3 target = s.player->getPosition() + s.player->getUp() + 0.3f * s.player->getRight();
-        // The camera stays in the arena, and the player sees where the next shot lands past the avatar.
-        const CameraRoom room{&s.physicsWorld, s.player->getPosition(),
-                              s.aspectCorrection * s.followCamera->getProjectionMatrix()};
         if (span.fromPress) s.followCamera->holdCursor(from.x, from.y);
-        s.followCamera->update(to.x, to.y, look, input.zoom, target, &room);
+        placeFollowCamera(s, to, look, input.zoom);
         s.followCamera->holdCursor(cursor.x, cursor.y);
-        if (!playerHit()) {
-            const ShotPrediction shot =
-                predictShot(s.physicsWorld, *s.bulletBody, s.weapon->shotAlong(s.followCamera->getOrientation()), {});
-            if (shot.strikes)
-                s.followCamera->keepInSight(shot.point, s.player->getPosition(), playerSphereRadius, &room);
-        }
         break;
     }
     }
@@ -276,6 +285,12 @@ void holdScene(CursorPosition cursor)
     s.events.clear();
     cursor.x += inputState().gamepadCursor.x;
     cursor.y += inputState().gamepadCursor.y;
+    // A round held from its first frame on (a player's ready screen) shows the player view as its first update
+    // would place it, and the handgun along it; nothing moves.
+    if (!s.viewPlaced) {
+        placeFollowCamera(s, cursor, false, inputState().zoom);
+        s.weapon->update(false, s.followCamera->getOrientation(), 0.0f);
+    }
     s.followCamera->holdCursor(cursor.x, cursor.y);
     s.flyCamera->holdCursor(cursor.x, cursor.y);
     s.orbitCamera->holdCursor(cursor.x, cursor.y);

@@ -191,6 +191,7 @@ void renewRoundObjects(Scene& scene)
     // order of their making. The player's two states start afresh as well.
     scene.targets.clear();
     resetEnemies();
+    scene.viewPlaced = false;
     scene.arenaBodies.clear();
     scene.weapon.reset();
     scene.bulletBody.reset();

@@ -158,6 +158,9 @@ struct Scene : ObjectPipelines, ScenePools, SceneLights, SceneTextures, Lightmap
     glm::mat4 aspectCorrection{1.0f};
 
     std::optional<FollowCamera> followCamera;
+    // Whether the player view's camera has been placed since the round's objects were made (by an update, or by a
+    // held frame before the first update).
+    bool viewPlaced = false;
     std::optional<FlyCamera> flyCamera;
     std::optional<Camera> orbitCamera;
 
