@@ -2,6 +2,7 @@
 // hold it, or turned off. Every start tells the same console (but for one warning where the cache was harmed),
 // draws the same frame and reaches the same state, shader reload included.
 #include "CrvCache.h"
+#include "FileText.h"
 #include "TemporaryDirectory.h"
 #include "TestPaths.h"
 
@@ -22,16 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::readWholeFile;
+using test_support::writeWholeFile;
 
 struct GameRun {
     int status = -1;
@@ -80,7 +73,7 @@ protected:
         std::ofstream(tree / "CMakeLists.txt") << "# project marker for the asset lookup\n";
         fs::copy_file(testPath("TALDOR_EXECUTABLE"), tree / "bin" / "taldor");
         // A shader reload (F5) in the second frame: the reload takes its words from the cache as start-up does.
-        writeBytes(directory / "reload.txt", "2 key press F5\n2 key release F5\n");
+        writeWholeFile(directory / "reload.txt", "2 key press F5\n2 key release F5\n");
     }
 
     // A headless run of a few frames with the given XDG cache folder (its taldor folder is the game's cache).
@@ -98,9 +91,9 @@ protected:
         const int status = std::system(command.c_str());
         GameRun result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.console = readBytes(directory / "console.txt");
-        result.screenshot = readBytes(shot);
-        result.state = readBytes(state);
+        result.console = readWholeFile(directory / "console.txt");
+        result.screenshot = readWholeFile(shot);
+        result.state = readWholeFile(state);
         return result;
     }
 
@@ -179,13 +172,13 @@ TEST_F(CacheEndToEndTest, AHarmedCacheIsOneWarningAndTheSameGame)
         {"every file damaged",
          [&](const fs::path& folder) {
              forEachFile(folder, [](const fs::path& f) {
-                 std::string bytes = readBytes(f);
+                 std::string bytes = readWholeFile(f);
                  bytes[bytes.size() / 2] ^= 0x10;
-                 writeBytes(f, bytes);
+                 writeWholeFile(f, bytes);
              });
          }},
         {"every file empty",
-         [&](const fs::path& folder) { forEachFile(folder, [](const fs::path& f) { writeBytes(f, ""); }); }},
+         [&](const fs::path& folder) { forEachFile(folder, [](const fs::path& f) { writeWholeFile(f, ""); }); }},
         {"every file unreadable (a folder in its place)",
          [&](const fs::path& folder) {
              forEachFile(folder, [](const fs::path& f) {
@@ -218,7 +211,7 @@ TEST_F(CacheEndToEndTest, AHarmedCacheIsOneWarningAndTheSameGame)
              for (const fs::path& file : filesBelow(folder)) {
                  if (file.extension() != ".spv") continue;
                  // The key as the file holds it: after the 8-byte mark, its 64-bit length, then its bytes.
-                 const std::string bytes = readBytes(file);
+                 const std::string bytes = readWholeFile(file);
                  uint64_t keyLength = 0;
                  std::memcpy(&keyLength, bytes.data() + 8, sizeof keyLength);
                  const std::string key = bytes.substr(16, keyLength);
@@ -231,7 +224,7 @@ TEST_F(CacheEndToEndTest, AHarmedCacheIsOneWarningAndTheSameGame)
         {"the cache folder cannot be written (a file in its place)",
          [](const fs::path& folder) {
              fs::remove_all(folder);
-             writeBytes(folder, "a file where the folder would be\n");
+             writeWholeFile(folder, "a file where the folder would be\n");
          },
          false},
     };

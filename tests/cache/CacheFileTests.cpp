@@ -1,6 +1,7 @@
 // The start-up caches' files without a device: keys, every kind of damage to a kept file, folders that cannot be
 // written, the pipeline cache's header against a device, and several games writing and reading at once.
 #include "CrvCache.h"
+#include "FileText.h"
 #include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::readWholeFile;
+using test_support::writeWholeFile;
 
 // A vertex shader's module by hand: an empty main, with nops to make it as long as wanted.
 std::vector<uint32_t> moduleWords(size_t nops = 0)
@@ -148,8 +141,8 @@ TEST(ShaderCacheKey, HoldsTheTextOfEveryIncludedFileEachOnce)
     test_support::TemporaryDirectory temporary;
     const fs::path dir = temporary.path();
     fs::create_directories(dir / "lib");
-    writeBytes(dir / "common.glsl", "#include \"lib/light.glsl\"\nfloat common;\n");
-    writeBytes(dir / "lib" / "light.glsl", "  #  include <../common.glsl>\nfloat light;\n");
+    writeWholeFile(dir / "common.glsl", "#include \"lib/light.glsl\"\nfloat common;\n");
+    writeWholeFile(dir / "lib" / "light.glsl", "  #  include <../common.glsl>\nfloat light;\n");
     const std::string source = "#version 440\n#include \"common.glsl\"\n#include \"absent.glsl\"\nvoid main() {}\n";
 
     const std::vector<std::string> texts = crvIncludedTexts(source, dir);
@@ -159,7 +152,7 @@ TEST(ShaderCacheKey, HoldsTheTextOfEveryIncludedFileEachOnce)
     EXPECT_NE(texts[2].find("float light;"), std::string::npos);
 
     const std::string before = crvShaderCacheKey("c", "o", "s", source, texts);
-    writeBytes(dir / "lib" / "light.glsl", "float light = 2.0;\n");
+    writeWholeFile(dir / "lib" / "light.glsl", "float light = 2.0;\n");
     EXPECT_NE(crvShaderCacheKey("c", "o", "s", source, crvIncludedTexts(source, dir)), before);
     EXPECT_TRUE(crvIncludedTexts("void main() {}\n// #include \"x\" in a comment is no directive\n", dir).empty());
 }
@@ -194,18 +187,19 @@ TEST_F(CacheFileTest, EveryDamagedFileIsOneWarningAndAMiss)
     };
     const Case cases[] = {
         {"missing", [](const fs::path& file) { fs::remove(file); }, false},
-        {"empty", [](const fs::path& file) { writeBytes(file, ""); }, true},
-        {"garbage", [](const fs::path& file) { writeBytes(file, "GIF89a and so on, nothing of ours"); }, true},
+        {"empty", [](const fs::path& file) { writeWholeFile(file, ""); }, true},
+        {"garbage", [](const fs::path& file) { writeWholeFile(file, "GIF89a and so on, nothing of ours"); }, true},
         {"truncated by one byte", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) - 1); }, true},
         {"truncated to half", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }, true},
         {"a byte of the words changed",
          [](const fs::path& file) {
-             std::string bytes = readBytes(file);
+             std::string bytes = readWholeFile(file);
              bytes[bytes.size() - 12] ^= 0x01;
-             writeBytes(file, bytes);
+             writeWholeFile(file, bytes);
          },
          true},
-        {"bytes added after its end", [](const fs::path& file) { writeBytes(file, readBytes(file) + "x"); }, true},
+        {"bytes added after its end", [](const fs::path& file) { writeWholeFile(file, readWholeFile(file) + "x"); },
+         true},
         {"whole, but its words no module",
          [&](const fs::path&) {
              crvStoreCachedSpirv(key, {0x07230203, 0x00010300, 0, 9, 0, 0xdeadbeef});
@@ -213,9 +207,9 @@ TEST_F(CacheFileTest, EveryDamagedFileIsOneWarningAndAMiss)
          true},
         {"written by another version",
          [](const fs::path& file) {
-             std::string bytes = readBytes(file);
+             std::string bytes = readWholeFile(file);
              bytes[7] = '0';
-             writeBytes(file, bytes);
+             writeWholeFile(file, bytes);
          },
          true},
         {"unreadable (a folder in its place)",
@@ -292,13 +286,13 @@ TEST_F(CacheFileTest, AFolderThatCannotBeWrittenIsOneWarningForTheWholeRun)
         {"the folder is a file",
          [&] {
              fs::create_directories(folder.parent_path());
-             writeBytes(folder, "not a folder");
+             writeWholeFile(folder, "not a folder");
          },
          [&] { fs::remove(folder); }, "Not a directory"},
         {"the shaders' folder is a file",
          [&] {
              fs::create_directories(folder);
-             writeBytes(folder / "shaders", "not a folder");
+             writeWholeFile(folder / "shaders", "not a folder");
          },
          [&] { fs::remove(folder / "shaders"); }, "Not a directory"},
         {"the disk is full (a file size limit)",
@@ -395,9 +389,9 @@ TEST_F(CacheFileTest, PipelineCacheDataIsGivenBackOnlyToTheDeviceItFits)
         {"truncated", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) - 20); }, "cut short"},
         {"damaged",
          [](const fs::path& file) {
-             std::string bytes = readBytes(file);
+             std::string bytes = readWholeFile(file);
              bytes[bytes.size() - 20] ^= 0x40;
-             writeBytes(file, bytes);
+             writeWholeFile(file, bytes);
          },
          "checksum"},
         {"a shader's file in its place",

@@ -3,6 +3,7 @@
 #include "CheckedFileWriter.h"
 #include "FileAccess.h"
 
+#include "FileText.h"
 #include "FoundationTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,7 @@ namespace {
 
 std::string readText(const fs::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return test_support::readWholeFile(path);
 }
 
 // More than the writer's buffer, so that the file is written in several system calls.

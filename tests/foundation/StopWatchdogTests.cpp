@@ -5,6 +5,7 @@
 #include "CheckedFileWriter.h"
 #include "StopSignalWatch.h"
 
+#include "FileText.h"
 #include "FoundationTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,7 @@ namespace {
 
 std::string readText(const fs::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return test_support::readWholeFile(path);
 }
 
 std::vector<std::string> entriesOf(const fs::path& directory)

@@ -4,6 +4,8 @@
 // group, and named as hung.
 #pragma once
 
+#include "FileText.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -200,12 +202,6 @@ inline ChildEnd runChild(ChildLaunch launch, std::chrono::milliseconds deadline)
 {
     ChildProcess child(std::move(launch));
     return child.waitEnd(deadline);
-}
-
-inline std::string readWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace test_support
