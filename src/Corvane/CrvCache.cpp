@@ -4,14 +4,11 @@
 #include "CheckedFileWriter.h"
 #include "ConsoleText.h"
 #include "CrvShaderInterface.h"
+#include "FileAccess.h"
 #include "Log.h"
 #include "XdgFolders.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -128,29 +125,26 @@ Opened openContainer(std::string_view bytes)
     return opened;
 }
 
-// The file's bytes; empty when there is none. A file that exists but cannot be read is one warning.
+// The largest cache file taken: far beyond what the game's shaders and pipelines fill, and a file beyond it (a
+// sparse file of terabytes, say) is refused before a byte of it is read.
+constexpr std::uint64_t cacheFileLimit = std::uint64_t{64} << 20;
+
+// The file's bytes; empty when there is none. A file that exists but cannot be read (not a regular file, too
+// large, or a read that fails) is one warning. Read as every file the game reads, so that a FIFO in its place
+// never holds the start-up; not remembered as read, for the cache rewrites what it read.
 std::optional<std::string> readCacheFile(const fs::path& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        const int error = errno;
-        if (error != ENOENT && error != ENOTDIR) {
-            warnOnce("The cache file '" + printableText(path.string()) + "' cannot be read (" + std::strerror(error) +
-                     "); started without it");
-        }
-        return std::nullopt;
+    ReadableFile file = openForReading(path.string(), "The cache file", cacheFileLimit, false);
+    std::string problem;
+    std::optional<std::string> bytes;
+    if (file.isOpen()) {
+        bytes = file.readAll(&problem);
+    } else if (!file.missing()) {
+        problem = file.reason();
     }
-    std::string bytes;
-    char buffer[65536];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        warnOnce("The cache file '" + printableText(path.string()) + "' cannot be read (" + std::strerror(error) +
+    if (!problem.empty()) {
+        warnOnce("The cache file '" + printableText(path.string()) + "' cannot be read (" + problem +
                  "); started without it");
-        return std::nullopt;
     }
     return bytes;
 }
@@ -164,7 +158,9 @@ void writeCacheFile(const fs::path& path, std::string_view key, std::string_view
     }
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    std::string failure = error ? error.message() : writeFileChecked(path.string(), containerOf(key, payload));
+    std::string failure =
+        error ? error.message()
+              : writeFileChecked(path.string(), containerOf(key, payload), CheckedFileWriter::Placement::replaceEntry);
     if (failure.empty()) return;
     {
         CacheState& state = cacheState();
@@ -264,11 +260,10 @@ std::vector<std::string> crvIncludedTexts(std::string_view source, const fs::pat
             if (close == std::string::npos) continue;
             const fs::path name = base / line.substr(open + 1, close - open - 1);
             if (!seen.insert(name.lexically_normal()).second) continue;
-            std::ifstream file(name, std::ios::binary);
-            std::string included =
-                file ? std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()} : "";
-            texts.push_back(name.string() + (file ? "\n" + included : std::string(" (unreadable)")));
-            if (file) pending.emplace_back(std::move(included), name.parent_path());
+            // Read as every file the game reads: a FIFO or a device named here never holds the start-up.
+            const std::optional<std::string> read = readWholeFile(name.string(), "The included file", cacheFileLimit);
+            texts.push_back(name.string() + (read ? "\n" + *read : std::string(" (unreadable)")));
+            if (read) pending.emplace_back(*read, name.parent_path());
         }
     }
     return texts;

@@ -138,8 +138,10 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         return;
     }
     struct stat target {};
-    const bool exists = ::stat(path_.c_str(), &target) == 0;
-    const int console = exists ? consoleStreamOf(target) : -1;
+    // An entry replaced as it is is looked at as it is: a link is not followed.
+    const bool ownEntry = placement == Placement::replaceEntry;
+    const bool exists = (ownEntry ? ::lstat(path_.c_str(), &target) : ::stat(path_.c_str(), &target)) == 0;
+    const int console = exists && !ownEntry ? consoleStreamOf(target) : -1;
     if (console >= 0) {
         // Replacing the console's file would cut the console off, and a second descriptor would write over its
         // lines: write through the console's own descriptor, in order with its lines.
@@ -155,7 +157,7 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         fail("it is a file the game reads");
         return;
     }
-    if (exists && !S_ISREG(target.st_mode)) {
+    if (exists && !S_ISREG(target.st_mode) && !ownEntry) {
         // Nothing to replace atomically (a device, a pipe): write where the name points, as any program does.
         openWithoutBlocking();
         return;
@@ -172,7 +174,7 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         if (keepsWholeLines_) slot_ = registerOutput(OpenOutput::inPlace, path_, fd_);
         return;
     }
-    if (exists) {
+    if (exists && !ownEntry) {
         struct stat link {};
         if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             // Replace the file the link points at, not the link.
@@ -202,7 +204,7 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         tempPath_.clear();
         return;
     }
-    if (exists && ::fchmod(fd_, target.st_mode & 07777) != 0) fail(errno);
+    if (exists && S_ISREG(target.st_mode) && ::fchmod(fd_, target.st_mode & 07777) != 0) fail(errno);
 }
 
 void CheckedFileWriter::openWithoutBlocking()
@@ -345,9 +347,9 @@ bool CheckedFileWriter::finish()
     return failure_.empty();
 }
 
-std::string writeFileChecked(const std::string& path, std::string_view bytes)
+std::string writeFileChecked(const std::string& path, std::string_view bytes, CheckedFileWriter::Placement placement)
 {
-    CheckedFileWriter writer(path);
+    CheckedFileWriter writer(path, placement);
     writer.write(bytes);
     writer.finish();
     return writer.failure();
