@@ -65,6 +65,29 @@ std::optional<Identity> identityOf(const std::string& given)
     return identity;
 }
 
+// The folder a written name lands in, known as a name not yet there is (see identityOf).
+Identity folderIdentityOf(const fs::path& folder)
+{
+    Identity identity;
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) {
+        identity.kind = Identity::Kind::file;
+        identity.file = FileIdentity{status.st_dev, status.st_ino};
+        return identity;
+    }
+    std::error_code error;
+    const fs::path full = fs::absolute(folder, error);
+    identity.name = (error ? folder : full).lexically_normal().string();
+    if (identity.name.size() > 1 && identity.name.back() == '/') identity.name.pop_back();
+    return identity;
+}
+
+Identity outputFolderOf(const std::string& given)
+{
+    const fs::path path = endOfLinks(given);
+    return folderIdentityOf(path.has_parent_path() ? path.parent_path() : fs::path("."));
+}
+
 std::string sameFile(const NamedFile& output, const std::string& what, const std::string& path)
 {
     return output.option + " '" + printableText(output.value) + "' names the same file as " + what + " '" +
@@ -91,7 +114,10 @@ std::string findSharedFile(const std::vector<NamedFile>& files, const std::vecto
     for (const NamedFile& file : files) identities.push_back(identityOf(file.path));
     std::vector<std::optional<Identity>> keptIdentities;
     keptIdentities.reserve(kept.size());
-    for (const KeptFile& file : kept) keptIdentities.push_back(identityOf(file.path));
+    for (const KeptFile& file : kept) {
+        keptIdentities.push_back(file.folder ? std::optional<Identity>(folderIdentityOf(file.path))
+                                             : identityOf(file.path));
+    }
     std::string programPath;
     const std::optional<Identity> program = programIdentity(programPath);
 
@@ -105,6 +131,13 @@ std::string findSharedFile(const std::vector<NamedFile>& files, const std::vecto
             }
         }
         for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (kept[k].folder) {
+                if (*keptIdentities[k] == outputFolderOf(b.path)) {
+                    return b.option + " '" + printableText(b.value) + "' names a file inside " + kept[k].description +
+                           " '" + printableText(kept[k].path) + "'";
+                }
+                continue;
+            }
             if (keptIdentities[k] && *keptIdentities[k] == *identity) {
                 return sameFile(b, kept[k].description, kept[k].path);
             }
