@@ -321,6 +321,49 @@ TEST_F(BestTimesFileTest, GamesClearingRoundsTogetherAllCount)
     }
 }
 
+// Five games starting at the same moment on a damaged table: one keeps it aside and begins the new table with
+// the times that read well, the others read that table. Without the lock a second game would put the first
+// one's new table aside as damaged.
+TEST_F(BestTimesFileTest, GamesStartingTogetherOnADamagedFileKeepItAsideOnce)
+{
+    constexpr int games = 5;
+    const std::string damaged = "taldor best times 2\n0:20.0 2026-12-17\n0:2x.0 2026-12-17\n";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(file, std::ios::binary) << damaged;
+        int start[2] = {-1, -1};
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int game = 0; game < games; ++game) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(start[1]);
+                ConsoleCapture quiet;
+                char byte = 0;
+                while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                const BestTimesKeeper keeper(file);
+                std::_Exit(tenthsOf(keeper.table()) == std::vector<int64_t>{200} ? 0 : 3);
+            }
+            children.push_back(child);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_EQ(readText(file), "taldor best times 1\n0:20.0 2026-12-17\n");
+        EXPECT_EQ(readText(file.string() + ".damaged"), damaged);
+        EXPECT_EQ(filesInFolder(),
+                  (std::vector<fs::path>{bestTimesFileName, std::string(bestTimesFileName) + ".damaged"}));
+    }
+}
+
 // A round that does not make the five leaves the file as it was.
 TEST_F(BestTimesFileTest, ARoundOutsideTheFiveWritesNothing)
 {
