@@ -105,6 +105,21 @@ std::optional<Identity> programIdentity(std::string& path)
     return Identity{Identity::Kind::file, FileIdentity{file.st_dev, file.st_ino}, {}};
 }
 
+// Whether a name not there (yet) lies in the folder of the process's own descriptors (/proc/self/fd, /dev/fd,
+// /proc/thread-self/fd): a descriptor not open now would be one the game opens itself later (its X server's
+// socket, a pipe of its own), and an output must never land on one of those.
+bool namesADescriptorNotOpen(const std::string& given, const Identity& identity)
+{
+    // An open descriptor's name leads somewhere (a pipe's or a socket's name, too, though its link reads as none).
+    struct stat open {};
+    if (identity.kind != Identity::Kind::name || ::stat(given.c_str(), &open) == 0) return false;
+    for (const char* folder : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat status {};
+        if (::stat(folder, &status) == 0 && identity.file == FileIdentity{status.st_dev, status.st_ino}) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string findSharedFile(const std::vector<NamedFile>& files, const std::vector<KeptFile>& kept)
@@ -125,6 +140,10 @@ std::string findSharedFile(const std::vector<NamedFile>& files, const std::vecto
         const NamedFile& b = files[later];
         const std::optional<Identity>& identity = identities[later];
         if (!b.written || !identity) continue;
+        if (namesADescriptorNotOpen(b.path, *identity)) {
+            return b.option + " '" + printableText(b.value) +
+                   "' names a descriptor the game was not given: it would be one the game opens for itself";
+        }
         for (std::size_t earlier = 0; earlier < later; ++earlier) {
             if (identities[earlier] && *identities[earlier] == *identity) {
                 return sameFile(b, files[earlier].option, files[earlier].value);

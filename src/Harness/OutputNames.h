@@ -31,5 +31,6 @@ struct KeptFile {
 // link to a missing file is written through: it is that file). A name that exists and is neither a regular file
 // nor missing (a device such as /dev/null, a pipe) is written in place and can take several outputs: it is
 // never refused. An output inside a kept folder (its folder that folder by device and inode, or by name while
-// it is not there yet) is refused as well. The cost does not depend on what else is in any folder: nothing is listed.
+// it is not there yet) is refused as well, and so is a descriptor of the process's (/proc/self/fd/N, /dev/fd/N)
+// that is not open at the check: the game would open it for itself later. The cost does not depend on what else is in any folder: nothing is listed.
 std::string findSharedFile(const std::vector<NamedFile>& files, const std::vector<KeptFile>& kept = {});

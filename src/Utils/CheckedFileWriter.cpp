@@ -215,14 +215,19 @@ void CheckedFileWriter::openWithoutBlocking()
     for (;;) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0) return;
-        if (errno == EINTR) continue;
-        if (errno != ENXIO) break;
+        const int error = errno;
+        if (error == EINTR) continue;
+        // Only a FIFO gets a reader later: a socket reached by its name (through /proc/self/fd, say) never opens.
+        struct stat entry {};
+        if (error != ENXIO || ::stat(path_.c_str(), &entry) != 0 || !S_ISFIFO(entry.st_mode)) {
+            fail(error);
+            return;
+        }
         if (stop_signal_watch::waitFor(-1, 0, readerRetryMs) == stop_signal_watch::Wait::stopped) {
             fail("no reader opened the pipe before the run was stopped");
             return;
         }
     }
-    fail(errno);
 }
 
 CheckedFileWriter::~CheckedFileWriter()

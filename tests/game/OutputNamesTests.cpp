@@ -102,6 +102,39 @@ TEST_F(OutputNamesTest, AnOutputInsideAKeptFolderIsRefused)
     }
 }
 
+// A descriptor of the game's own by its name: one not open at the check would be a descriptor the game opens for
+// itself later (its X server's socket, a pipe of its own), and is refused; one it was given (a shell's
+// ">(command)", "9> file") is an output like any other.
+TEST_F(OutputNamesTest, ADescriptorTheGameWasNotGivenIsRefused)
+{
+    int given[2] = {-1, -1};
+    ASSERT_EQ(::pipe(given), 0);
+    const int notOpen = ::dup(given[1]);
+    ASSERT_GE(notOpen, 0);
+    ::close(notOpen);
+    struct Case {
+        std::string path;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"/proc/self/fd/" + std::to_string(notOpen), true},
+        {"/dev/fd/" + std::to_string(notOpen), true},
+        {"/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(notOpen), true},
+        {"/proc/self/fd/" + std::to_string(given[1]), false},
+        {"/dev/fd/" + std::to_string(given[1]), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(findSharedFile({output("--state_report", c.path)}),
+                  c.refused ? "--state_report '" + c.path +
+                                  "' names a descriptor the game was not given: it would be one the game opens for "
+                                  "itself"
+                            : "");
+    }
+    ::close(given[0]);
+    ::close(given[1]);
+}
+
 // Two outputs not yet there, named through a link to their folder: one file, refused.
 TEST_F(OutputNamesTest, TwoNamesThroughALinkedFolderAreOneFile)
 {
