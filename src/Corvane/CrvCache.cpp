@@ -151,6 +151,8 @@ std::optional<std::string> readCacheFile(const fs::path& path)
 
 void writeCacheFile(const fs::path& path, std::string_view key, std::string_view payload)
 {
+    // A file the next start would refuse (and warn of, every run) is not written at all.
+    if (containerOf(key, "").size() + payload.size() > cacheFileLimit) return;
     {
         CacheState& state = cacheState();
         std::lock_guard lock(state.mutex);

@@ -459,6 +459,20 @@ TEST_F(CacheFileTest, PipelineCacheDataIsGivenBackOnlyToTheDeviceItFits)
     }
 }
 
+// Data beyond what a start reads back (a driver's pipeline cache grown beyond all bounds) is not kept: a file
+// the next start would refuse, with a warning every run, is never written.
+TEST_F(CacheFileTest, DataBeyondWhatAStartReadsBackIsNotKept)
+{
+    const VkPhysicalDeviceProperties device = deviceProperties();
+    crvStorePipelineCacheData(pipelineData(device, 32, VK_PIPELINE_CACHE_HEADER_VERSION_ONE, std::size_t{64} << 20),
+                              device);
+    EXPECT_FALSE(fs::exists(folder / crvPipelineCacheFile(device)));
+    EXPECT_TRUE(consoleOf([&] { EXPECT_TRUE(crvLoadPipelineCacheData(device).empty()); }).empty());
+    EXPECT_EQ(crvGetCacheWarningCount(), 0);
+    crvStorePipelineCacheData(pipelineData(device), device);  // one that fits is kept as before
+    EXPECT_EQ(crvLoadPipelineCacheData(device), pipelineData(device));
+}
+
 // Games starting together: each writes whole files under a temporary name and renames them, so a reader meets
 // the old file or the new one, never a half-written one.
 TEST_F(CacheFileTest, GamesWritingAndReadingAtOnceNeverSeeAHalfWrittenFile)
