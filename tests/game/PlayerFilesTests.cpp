@@ -322,8 +322,9 @@ TEST_F(BestTimesFileTest, GamesClearingRoundsTogetherAllCount)
 }
 
 // Five games starting at the same moment on a damaged table: one keeps it aside and begins the new table with
-// the times that read well, the others read that table. Without the lock a second game would put the first
-// one's new table aside as damaged.
+// the times that read well, the others read that table. Without the lock, and with the name left empty between
+// the keeping aside and the new table, a game would begin with no times at all, or put the first one's new table
+// aside as damaged.
 TEST_F(BestTimesFileTest, GamesStartingTogetherOnADamagedFileKeepItAsideOnce)
 {
     constexpr int games = 5;
