@@ -8,9 +8,9 @@
 #include "FreeName.h"
 #include "Log.h"
 #include "PlayerFolders.h"
+#include "StopSignalWatch.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,7 +214,13 @@ BestTimesLock::BestTimesLock(const fs::path& table)
                        " s";
             return;
         }
-        ::poll(nullptr, 0, std::min(msUntil(deadline), 10));
+        // A stop signal ends the wait: the round is then written without the lock, as for a holder that never
+        // lets go, rather than lost when the run is ended for not ending in time.
+        if (stop_signal_watch::waitFor(-1, 0, std::min(msUntil(deadline), 10)) == stop_signal_watch::Wait::stopped) {
+            heldElsewhere_ = true;
+            problem_ = "its folder was locked by another game when the run was stopped";
+            return;
+        }
     }
 }
 

@@ -7,13 +7,16 @@
 #include "OverlayText.h"
 #include "PlayerFolders.h"
 #include "ScreenshotFiles.h"
+#include "StopSignalWatch.h"
 #include "TemporaryDirectory.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <stb_image.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -363,6 +366,31 @@ TEST_F(BestTimesFileTest, GamesStartingTogetherOnADamagedFileKeepItAsideOnce)
         EXPECT_EQ(filesInFolder(),
                   (std::vector<fs::path>{bestTimesFileName, std::string(bestTimesFileName) + ".damaged"}));
     }
+}
+
+// A stop signal while another game holds the table's lock: the wait ends at once and the round is written without
+// the lock, well before the watchdog would end the run for not ending in time (and the round with it).
+TEST_F(BestTimesFileTest, AStopSignalEndsTheWaitForTheLockAndTheRoundCounts)
+{
+    fs::create_directories(folder);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ConsoleCapture quiet;
+        stop_signal_watch::watch();
+        const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // another game's hold
+        if (other < 0 || ::flock(other, LOCK_EX | LOCK_NB) != 0) std::_Exit(4);
+        BestTimesKeeper keeper(file);
+        ::kill(::getpid(), SIGTERM);
+        while (stop_signal_watch::noted() == 0) stop_signal_watch::waitFor(-1, 0, 10);
+        const ClearedRound cleared = keeper.addClearedRound(30'000, "2026-12-18");
+        std::_Exit(cleared.place ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": the lock was waited for";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readText(file), "taldor best times 1\n0:30.0 2026-12-18\n");
 }
 
 // A round that does not make the five leaves the file as it was.
