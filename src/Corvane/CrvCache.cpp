@@ -8,7 +8,6 @@
 #include "Log.h"
 #include "XdgFolders.h"
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -126,22 +125,24 @@ Opened openContainer(std::string_view bytes)
     return opened;
 }
 
-// The cache's files are the game's own, small and rewritten at will: a bound far above any of them.
-constexpr std::uint64_t maxCacheFileBytes = std::uint64_t{64} << 20;
+// The largest cache file taken: far beyond what the game's shaders and pipelines fill, and a file beyond it (a
+// sparse file of terabytes, say) is refused before a byte of it is read.
+constexpr std::uint64_t cacheFileLimit = std::uint64_t{64} << 20;
 
-// The file's bytes; empty when there is none. A file that exists but cannot be read (a folder, a FIFO or a
-// device in its place, no permission, beyond the bound) is one warning; its open never waits. The game rewrites
-// these files itself, so they are not remembered as files an output may not be.
+// The file's bytes; empty when there is none. A file that exists but cannot be read (not a regular file, too
+// large, or a read that fails) is one warning. Read as every file the game reads, so that a FIFO in its place
+// never holds the start-up; not remembered as read, for the cache rewrites what it read.
 std::optional<std::string> readCacheFile(const fs::path& path)
 {
-    ReadableFile file = openForReading(path.string(), "The cache file", maxCacheFileBytes, false);
-    if (!file.isOpen()) {
-        if (!file.missing()) warnOnce(file.refusal() + "; started without it");
-        return std::nullopt;
-    }
+    ReadableFile file = openForReading(path.string(), "The cache file", cacheFileLimit, false);
     std::string problem;
-    std::optional<std::string> bytes = file.readAll(&problem);
-    if (!bytes) {
+    std::optional<std::string> bytes;
+    if (file.isOpen()) {
+        bytes = file.readAll(&problem);
+    } else if (!file.missing()) {
+        problem = file.reason();
+    }
+    if (!problem.empty()) {
         warnOnce("The cache file '" + printableText(path.string()) + "' cannot be read (" + problem +
                  "); started without it");
     }
@@ -150,6 +151,8 @@ std::optional<std::string> readCacheFile(const fs::path& path)
 
 void writeCacheFile(const fs::path& path, std::string_view key, std::string_view payload)
 {
+    // A file the next start would refuse (and warn of, every run) is not written at all.
+    if (containerOf(key, "").size() + payload.size() > cacheFileLimit) return;
     {
         CacheState& state = cacheState();
         std::lock_guard lock(state.mutex);
@@ -157,7 +160,9 @@ void writeCacheFile(const fs::path& path, std::string_view key, std::string_view
     }
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    std::string failure = error ? error.message() : writeFileChecked(path.string(), containerOf(key, payload));
+    std::string failure =
+        error ? error.message()
+              : writeFileChecked(path.string(), containerOf(key, payload), CheckedFileWriter::Placement::replaceEntry);
     if (failure.empty()) return;
     {
         CacheState& state = cacheState();
@@ -257,11 +262,10 @@ std::vector<std::string> crvIncludedTexts(std::string_view source, const fs::pat
             if (close == std::string::npos) continue;
             const fs::path name = base / line.substr(open + 1, close - open - 1);
             if (!seen.insert(name.lexically_normal()).second) continue;
-            // Read as every source is, never waiting on what is no regular file.
-            const std::optional<std::string> included =
-                readWholeFile(name.string(), "The included file", maxCacheFileBytes);
-            texts.push_back(name.string() + (included ? "\n" + *included : std::string(" (unreadable)")));
-            if (included) pending.emplace_back(*included, name.parent_path());
+            // Read as every file the game reads: a FIFO or a device named here never holds the start-up.
+            const std::optional<std::string> read = readWholeFile(name.string(), "The included file", cacheFileLimit);
+            texts.push_back(name.string() + (read ? "\n" + *read : std::string(" (unreadable)")));
+            if (read) pending.emplace_back(*read, name.parent_path());
         }
     }
     return texts;

@@ -163,9 +163,11 @@ private:
 // and a refusal other than a missing file is told.
 class ReadingFileSystem : public Assimp::IOSystem {
 public:
+    // Whatever is under the name but a missing file "exists", so that Open is asked for it and tells why it is
+    // refused (a FIFO, a file too large); the model library would otherwise say only that no model was read.
     bool Exists(const char* file) const override
     {
-        return file != nullptr && openForReading(file, "The model file", maxModelFileBytes).isOpen();
+        return file != nullptr && !openForReading(file, "The model file", maxModelFileBytes, false).missing();
     }
     char getOsSeparator() const override { return '/'; }
     Assimp::IOStream* Open(const char* file, const char* mode) override

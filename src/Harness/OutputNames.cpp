@@ -65,6 +65,29 @@ std::optional<Identity> identityOf(const std::string& given)
     return identity;
 }
 
+// The folder a written name lands in, known as a name not yet there is (see identityOf).
+Identity folderIdentityOf(const fs::path& folder)
+{
+    Identity identity;
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) {
+        identity.kind = Identity::Kind::file;
+        identity.file = FileIdentity{status.st_dev, status.st_ino};
+        return identity;
+    }
+    std::error_code error;
+    const fs::path full = fs::absolute(folder, error);
+    identity.name = (error ? folder : full).lexically_normal().string();
+    if (identity.name.size() > 1 && identity.name.back() == '/') identity.name.pop_back();
+    return identity;
+}
+
+Identity outputFolderOf(const std::string& given)
+{
+    const fs::path path = endOfLinks(given);
+    return folderIdentityOf(path.has_parent_path() ? path.parent_path() : fs::path("."));
+}
+
 std::string sameFile(const NamedFile& output, const std::string& what, const std::string& path)
 {
     return output.option + " '" + printableText(output.value) + "' names the same file as " + what + " '" +
@@ -82,6 +105,21 @@ std::optional<Identity> programIdentity(std::string& path)
     return Identity{Identity::Kind::file, FileIdentity{file.st_dev, file.st_ino}, {}};
 }
 
+// Whether a name not there (yet) lies in the folder of the process's own descriptors (/proc/self/fd, /dev/fd,
+// /proc/thread-self/fd): a descriptor not open now would be one the game opens itself later (its X server's
+// socket, a pipe of its own), and an output must never land on one of those.
+bool namesADescriptorNotOpen(const std::string& given, const Identity& identity)
+{
+    // An open descriptor's name leads somewhere (a pipe's or a socket's name, too, though its link reads as none).
+    struct stat open {};
+    if (identity.kind != Identity::Kind::name || ::stat(given.c_str(), &open) == 0) return false;
+    for (const char* folder : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat status {};
+        if (::stat(folder, &status) == 0 && identity.file == FileIdentity{status.st_dev, status.st_ino}) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string findSharedFile(const std::vector<NamedFile>& files, const std::vector<KeptFile>& kept)
@@ -91,7 +129,10 @@ std::string findSharedFile(const std::vector<NamedFile>& files, const std::vecto
     for (const NamedFile& file : files) identities.push_back(identityOf(file.path));
     std::vector<std::optional<Identity>> keptIdentities;
     keptIdentities.reserve(kept.size());
-    for (const KeptFile& file : kept) keptIdentities.push_back(identityOf(file.path));
+    for (const KeptFile& file : kept) {
+        keptIdentities.push_back(file.folder ? std::optional<Identity>(folderIdentityOf(file.path))
+                                             : identityOf(file.path));
+    }
     std::string programPath;
     const std::optional<Identity> program = programIdentity(programPath);
 
@@ -99,12 +140,23 @@ std::string findSharedFile(const std::vector<NamedFile>& files, const std::vecto
         const NamedFile& b = files[later];
         const std::optional<Identity>& identity = identities[later];
         if (!b.written || !identity) continue;
+        if (namesADescriptorNotOpen(b.path, *identity)) {
+            return b.option + " '" + printableText(b.value) +
+                   "' names a descriptor the game was not given: it would be one the game opens for itself";
+        }
         for (std::size_t earlier = 0; earlier < later; ++earlier) {
             if (identities[earlier] && *identities[earlier] == *identity) {
                 return sameFile(b, files[earlier].option, files[earlier].value);
             }
         }
         for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (kept[k].folder) {
+                if (*keptIdentities[k] == outputFolderOf(b.path)) {
+                    return b.option + " '" + printableText(b.value) + "' names a file inside " + kept[k].description +
+                           " '" + printableText(kept[k].path) + "'";
+                }
+                continue;
+            }
             if (keptIdentities[k] && *keptIdentities[k] == *identity) {
                 return sameFile(b, kept[k].description, kept[k].path);
             }

@@ -18,6 +18,9 @@ struct NamedFile {
 struct KeptFile {
     std::string description;  // "the player's best times"
     std::string path;
+    // A folder the game fills with files of its own as it runs (its cache), under names no option foretells: no
+    // output may be written inside it, whatever its name.
+    bool folder = false;
 };
 
 // The refusal of the first written file that is the same file as a file named before it in the list, one of the
@@ -27,5 +30,7 @@ struct KeptFile {
 // there by its folder's device and inode and its last part, after following the links of the name itself (a
 // link to a missing file is written through: it is that file). A name that exists and is neither a regular file
 // nor missing (a device such as /dev/null, a pipe) is written in place and can take several outputs: it is
-// never refused. The cost does not depend on what else is in any folder: nothing is listed.
+// never refused. An output inside a kept folder (its folder that folder by device and inode, or by name while
+// it is not there yet) is refused as well, and so is a descriptor of the process's (/proc/self/fd/N, /dev/fd/N)
+// that is not open at the check: the game would open it for itself later. The cost does not depend on what else is in any folder: nothing is listed.
 std::string findSharedFile(const std::vector<NamedFile>& files, const std::vector<KeptFile>& kept = {});

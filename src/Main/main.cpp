@@ -49,10 +49,15 @@ constexpr int unwrittenFileStatus = 1;
     std::quick_exit(1);
 }
 
-// The files of the player's that no output of a run may be: the own settings files and the best times.
-std::vector<KeptFile> keptFiles()
+// The files of the player's that no output of a run may be: the own settings files and the best times; and the
+// cache folder, whose files the game writes at its end.
+std::vector<KeptFile> keptFiles(const CommandLineOptions& options)
 {
     std::vector<KeptFile> kept;
+    if (const auto cache = crvDefaultCacheFolder(); !cache.empty() && !options.noCache) {
+        kept.push_back({"the game's cache folder", cache.string(), true});
+        kept.push_back({"the game's cache folder", (cache / crvShaderCacheFile("").parent_path()).string(), true});
+    }
     for (const auto& file : playerSettingsFiles()) kept.push_back({"the player's settings file", file.string()});
     if (const auto data = playerDataDirectory(); !data.empty()) {
         kept.push_back({"the player's best times", (data / bestTimesFileName).string()});
@@ -74,7 +79,7 @@ int runGame(int argc, char** argv)
         return 0;
     }
     RunOptions run;
-    const std::string problem = checkRunOptions(options, run, keptFiles());
+    const std::string problem = checkRunOptions(options, run, keptFiles(options));
     // A stop signal before the game starts up (while its script comes through a pipe, say) ends the run here:
     // nothing has been played, so there is nothing to write, and the game ends by the signal at once.
     if (takeStopSignal()) return 0;

@@ -8,9 +8,9 @@
 #include "FreeName.h"
 #include "Log.h"
 #include "PlayerFolders.h"
+#include "StopSignalWatch.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +42,19 @@ std::string quoted(const fs::path& path)
     return "'" + printableText(path.string()) + "'";
 }
 
+// A second name for the damaged file, taken without replacing anything: the table's own name keeps the file
+// until the new table replaces it, so that a game reading it meanwhile never finds no table at all. Empty when no
+// link can be made there (a file system without hard links), or the name is a symbolic link (the new table
+// would be written through it into the file kept aside).
+fs::path linkAside(const fs::path& path)
+{
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(path, error))) return {};
+    return takeFreeName(path.string() + ".damaged", "",
+                        [&path](const fs::path& aside) { return ::link(path.c_str(), aside.c_str()) == 0 ? 0 : errno; })
+        .path;
+}
+
 }  // namespace
 
 fs::path keepAside(const fs::path& path)
@@ -51,7 +64,7 @@ fs::path keepAside(const fs::path& path)
         .path;
 }
 
-BestTimesLoad loadBestTimes(const fs::path& path)
+BestTimesLoad loadBestTimes(const fs::path& path, bool lockTaken)
 {
     BestTimesLoad load;
     // Never an open that waits (a FIFO under the name); a file too long for a table is read only as far as it
@@ -102,8 +115,16 @@ BestTimesLoad loadBestTimes(const fs::path& path)
         load.table = std::move(*parse.table);
         return load;
     }
+    if (!lockTaken) {
+        // Kept aside and begun anew by one game only: the others read what it began.
+        file = ReadableFile();
+        const BestTimesLock lock(path);
+        return loadBestTimes(path, true);
+    }
     const std::string where = parse.line == 0 ? std::string() : "line " + std::to_string(parse.line) + ": ";
-    const fs::path aside = keepAside(path);
+    fs::path aside = linkAside(path);
+    const bool linked = !aside.empty();
+    if (!linked) aside = keepAside(path);
     if (aside.empty()) {
         // Nowhere to keep it: the table is not replaced either, so that nothing of the player's is lost.
         logWarning("The best times file " << quoted(path) << " is damaged (" << where << printableText(parse.problem)
@@ -119,12 +140,17 @@ BestTimesLoad loadBestTimes(const fs::path& path)
                                          : " with the " + std::to_string(kept) + " times that read well";
     logWarning("The best times file " << quoted(path) << " is damaged (" << where << printableText(parse.problem)
                                       << "); kept as " << quoted(aside) << ", a new table begins" << with);
+    bool replaced = false;
     if (kept != 0) {
         load.table = BestTimesTable(std::move(parse.readable));
         if (const std::string failure = saveBestTimes(path, load.table); !failure.empty()) {
             logWarning("Couldn't save the best times to " << quoted(path) << ": " << failure);
+        } else {
+            replaced = true;
         }
     }
+    // The damaged file under the table's name goes once it is kept aside and nothing replaced it.
+    if (linked && !replaced) ::unlink(path.c_str());
     return load;
 }
 
@@ -188,7 +214,13 @@ BestTimesLock::BestTimesLock(const fs::path& table)
                        " s";
             return;
         }
-        ::poll(nullptr, 0, std::min(msUntil(deadline), 10));
+        // A stop signal ends the wait: the round is then written without the lock, as for a holder that never
+        // lets go, rather than lost when the run is ended for not ending in time.
+        if (stop_signal_watch::waitFor(-1, 0, std::min(msUntil(deadline), 10)) == stop_signal_watch::Wait::stopped) {
+            heldElsewhere_ = true;
+            problem_ = "its folder was locked by another game when the run was stopped";
+            return;
+        }
     }
 }
 
@@ -213,7 +245,7 @@ ClearedRound BestTimesKeeper::addClearedRound(int64_t roundMs, const std::string
     }
     if (usable_) {
         // What another game wrote meanwhile counts too.
-        BestTimesLoad load = loadBestTimes(path_);
+        BestTimesLoad load = loadBestTimes(path_, true);  // the lock was taken (or tried) above
         usable_ = load.usable;
         if (usable_) table_ = std::move(load.table);
     }

@@ -30,8 +30,10 @@ struct BestTimesLoad {
 // wrong, and is kept aside under "<name>.damaged" (or "<name>.damaged-2", "-3" ... when that is taken: an earlier
 // one is never overwritten); the table then begins with the times of its lines that read well (written to path
 // at once), or empty when none does or its first line is not ours. A file that cannot be read gets one WARNING
-// line and is not usable.
-BestTimesLoad loadBestTimes(const std::filesystem::path& path);
+// line and is not usable. A damaged file is kept aside only under the table's lock (BestTimesLock), read again
+// once it is held: another game starting at the same moment may have put it aside and begun the new table
+// meanwhile, which is then the table read. lockTaken: the caller holds the lock already (or tried to).
+BestTimesLoad loadBestTimes(const std::filesystem::path& path, bool lockTaken = false);
 
 // Writes the table to path (making its folder when missing) through a temporary file beside it that is synced
 // and renamed onto the name. Returns "" when it was written, otherwise the reason (no line is printed).

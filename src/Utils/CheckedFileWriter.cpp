@@ -138,8 +138,10 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         return;
     }
     struct stat target {};
-    const bool exists = ::stat(path_.c_str(), &target) == 0;
-    const int console = exists ? consoleStreamOf(target) : -1;
+    // An entry replaced as it is is looked at as it is: a link is not followed.
+    const bool ownEntry = placement == Placement::replaceEntry;
+    const bool exists = (ownEntry ? ::lstat(path_.c_str(), &target) : ::stat(path_.c_str(), &target)) == 0;
+    const int console = exists && !ownEntry ? consoleStreamOf(target) : -1;
     if (console >= 0) {
         // Replacing the console's file would cut the console off, and a second descriptor would write over its
         // lines: write through the console's own descriptor, in order with its lines.
@@ -156,7 +158,7 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         fail("it is a file the game reads");
         return;
     }
-    if (exists && !S_ISREG(target.st_mode)) {
+    if (exists && !S_ISREG(target.st_mode) && !ownEntry) {
         // Nothing to replace atomically (a device, a pipe): write where the name points, as any program does.
         openWithoutBlocking();
         return;
@@ -173,7 +175,7 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         if (keepsWholeLines_) slot_ = registerOutput(OpenOutput::inPlace, path_, fd_);
         return;
     }
-    if (exists) {
+    if (exists && !ownEntry) {
         struct stat link {};
         if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             // Replace the file the link points at, not the link.
@@ -203,7 +205,7 @@ CheckedFileWriter::CheckedFileWriter(std::string path, Placement placement) : pa
         tempPath_.clear();
         return;
     }
-    if (exists && ::fchmod(fd_, target.st_mode & 07777) != 0) fail(errno);
+    if (exists && S_ISREG(target.st_mode) && ::fchmod(fd_, target.st_mode & 07777) != 0) fail(errno);
 }
 
 void CheckedFileWriter::openWithoutBlocking()
@@ -214,14 +216,19 @@ void CheckedFileWriter::openWithoutBlocking()
     for (;;) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0) return;
-        if (errno == EINTR) continue;
-        if (errno != ENXIO) break;
+        const int error = errno;
+        if (error == EINTR) continue;
+        // Only a FIFO gets a reader later: a socket reached by its name (through /proc/self/fd, say) never opens.
+        struct stat entry {};
+        if (error != ENXIO || ::stat(path_.c_str(), &entry) != 0 || !S_ISFIFO(entry.st_mode)) {
+            fail(error);
+            return;
+        }
         if (stop_signal_watch::waitFor(-1, 0, readerRetryMs) == stop_signal_watch::Wait::stopped) {
             fail("no reader opened the pipe before the run was stopped");
             return;
         }
     }
-    fail(errno);
 }
 
 CheckedFileWriter::~CheckedFileWriter()

@@ -15,7 +15,9 @@
 // to a regular file keeps pointing at the replaced file. Placement::inPlace writes the name itself from the
 // start instead, for a file of lines that must hold everything written so far when the game is killed (see
 // flush()); a write that fails there (a full disk, a file size limit) leaves the file ending at the last whole
-// line that reached it, never within a line. A
+// line that reached it, never within a line. Placement::replaceEntry is for a file in a folder of the game's
+// own (its caches): whatever the name holds (a symbolic link, a FIFO, a device) is replaced by the new file
+// itself, never written through. A
 // name that already exists and is not a regular file (a device such as /dev/null or /dev/full, a pipe) is
 // written in place as well and checked the same way; the file that standard output or standard error goes to (named as
 // /dev/stdout, say) is written through that stream's descriptor, after the lines already there. Neither the open
@@ -28,7 +30,7 @@ class CheckedFileWriter {
 public:
     // replaceKept: a file of the player's that the game itself read and now writes back (its settings from the
     // menu), replaced as with replace although the game read it.
-    enum class Placement { replace, inPlace, replaceKept };
+    enum class Placement { replace, inPlace, replaceEntry, replaceKept };
 
     // Opens the temporary file (or the target itself, see above); a failure shows in failure().
     explicit CheckedFileWriter(std::string path, Placement placement = Placement::replace);

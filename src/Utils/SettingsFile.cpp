@@ -113,9 +113,7 @@ public:
     // One line's text (up to its first zero byte), which the parser may change in place; lineNumber from 1.
     void parse(char* line, int lineNumber)
     {
-        char* start = line;
-        if (lineNumber == 1 && std::strncmp(start, "\xEF\xBB\xBF", 3) == 0) start += 3;
-        start = skipSpace(trimEnd(start));
+        char* start = skipSpace(trimEnd(line));
         if (*start == '\0' || *start == ';' || *start == '#') return;
         if (!previousName_.empty() && start > line) {
             // A continuation line: one more value of the key above.
@@ -176,6 +174,8 @@ int parseLines(const std::string& bytes, const std::string& name, SettingsFile::
     Parser parser(values);
     const char* next = bytes.data();
     const char* const end = bytes.data() + bytes.size();
+    // A byte-order mark is no part of the first line: neither its text nor its length.
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) next += 3;
     int lineNumber = 0;
     while (true) {
         while (next != end && (*next == ' ' || *next == '\t')) ++next;

@@ -155,6 +155,11 @@ TEST(ShaderCacheKey, HoldsTheTextOfEveryIncludedFileEachOnce)
     writeWholeFile(dir / "lib" / "light.glsl", "float light = 2.0;\n");
     EXPECT_NE(crvShaderCacheKey("c", "o", "s", source, crvIncludedTexts(source, dir)), before);
     EXPECT_TRUE(crvIncludedTexts("void main() {}\n// #include \"x\" in a comment is no directive\n", dir).empty());
+    // A FIFO named by an include is never waited on: it counts as its name alone, as an absent file.
+    ASSERT_EQ(::mkfifo((dir / "pipe.glsl").c_str(), 0600), 0);
+    const std::vector<std::string> piped = crvIncludedTexts("#include \"pipe.glsl\"\n", dir);
+    ASSERT_EQ(piped.size(), 1u);
+    EXPECT_NE(piped[0].find("pipe.glsl (unreadable)"), std::string::npos);
 }
 
 TEST_F(CacheFileTest, KeptWordsComeBackForTheirKeyOnly)
@@ -212,20 +217,21 @@ TEST_F(CacheFileTest, EveryDamagedFileIsOneWarningAndAMiss)
              writeWholeFile(file, bytes);
          },
          true},
+        {"a FIFO in its place (never waited on)",
+         [](const fs::path& file) {
+             fs::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         true},
+        {"a sparse file of 64 GiB (refused before it is read)",
+         [](const fs::path& file) { fs::resize_file(file, std::uintmax_t{64} << 30); }, true},
         {"unreadable (a folder in its place)",
          [](const fs::path& file) {
              fs::remove(file);
              fs::create_directory(file);
          },
          true},
-        // Neither is waited on: a FIFO without a writer, a device that never ends.
-        {"a FIFO in its place",
-         [](const fs::path& file) {
-             fs::remove(file);
-             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-         },
-         true},
-        {"a link to an endless device in its place",
+        {"a link to an endless device in its place (never waited on)",
          [](const fs::path& file) {
              fs::remove(file);
              fs::create_symlink("/dev/zero", file);
@@ -256,6 +262,43 @@ TEST_F(CacheFileTest, EveryDamagedFileIsOneWarningAndAMiss)
         fs::remove_all(file);
         crvStoreCachedSpirv(key, someWords);
         EXPECT_EQ(crvLoadCachedSpirv(key), someWords);
+    }
+}
+
+// The cache folder is the game's own: whatever stands under a kept file's name (a link to a file of the
+// player's, to a FIFO) is replaced by the file, never written through.
+TEST_F(CacheFileTest, AKeptFileReplacesWhatStandsUnderItsNameNeverWritingThroughIt)
+{
+    const VkPhysicalDeviceProperties device = deviceProperties();
+    const fs::path player = temporary_.path() / "best-times.txt";
+    const fs::path fifo = temporary_.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        fs::path target;
+    };
+    const Case cases[] = {{"a link to a file of the player's", player}, {"a link to a FIFO", fifo}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(player, "kept times\n");
+        crvStorePipelineCacheData(pipelineData(device), device);
+        crvStoreCachedSpirv(key, someWords);
+        for (const fs::path& file : {folder / crvPipelineCacheFile(device), folder / crvShaderCacheFile(key)}) {
+            fs::remove(file);
+            fs::create_symlink(c.target, file);
+        }
+        crvResetCacheWarnings();
+        consoleOf([&] {
+            EXPECT_TRUE(crvLoadPipelineCacheData(device).empty());
+            EXPECT_FALSE(crvLoadCachedSpirv(key));
+            crvStorePipelineCacheData(pipelineData(device), device);
+            crvStoreCachedSpirv(key, someWords);
+        });
+        EXPECT_EQ(readBytes(player), "kept times\n");
+        EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+        EXPECT_EQ(crvLoadPipelineCacheData(device), pipelineData(device));
+        EXPECT_EQ(crvLoadCachedSpirv(key), someWords);
+        EXPECT_FALSE(fs::is_symlink(folder / crvPipelineCacheFile(device)));
     }
 }
 
@@ -414,6 +457,20 @@ TEST_F(CacheFileTest, PipelineCacheDataIsGivenBackOnlyToTheDeviceItFits)
         EXPECT_NE(console.find(c.reason), std::string::npos) << console;
         EXPECT_NE(console.find("pipelines built without it"), std::string::npos) << console;
     }
+}
+
+// Data beyond what a start reads back (a driver's pipeline cache grown beyond all bounds) is not kept: a file
+// the next start would refuse, with a warning every run, is never written.
+TEST_F(CacheFileTest, DataBeyondWhatAStartReadsBackIsNotKept)
+{
+    const VkPhysicalDeviceProperties device = deviceProperties();
+    crvStorePipelineCacheData(pipelineData(device, 32, VK_PIPELINE_CACHE_HEADER_VERSION_ONE, std::size_t{64} << 20),
+                              device);
+    EXPECT_FALSE(fs::exists(folder / crvPipelineCacheFile(device)));
+    EXPECT_TRUE(consoleOf([&] { EXPECT_TRUE(crvLoadPipelineCacheData(device).empty()); }).empty());
+    EXPECT_EQ(crvGetCacheWarningCount(), 0);
+    crvStorePipelineCacheData(pipelineData(device), device);  // one that fits is kept as before
+    EXPECT_EQ(crvLoadPipelineCacheData(device), pipelineData(device));
 }
 
 // Games starting together: each writes whole files under a temporary name and renames them, so a reader meets

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,7 +158,13 @@ struct FailureCase {
 
 TEST(CheckedFileWriterTest, FailureNamesTheReasonAndLeavesTheDirectoryAsItWas)
 {
+    int sockets[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
     const std::vector<FailureCase> cases = {
+        // A socket never opens by its name, and no reader comes to it later: told at once, never waited on.
+        {"a socket by its descriptor's name",
+         [&sockets](const TemporaryDirectory&) { return fs::path("/proc/self/fd/" + std::to_string(sockets[0])); },
+         "No such device or address"},
         {"missing directory", [](const TemporaryDirectory& d) { return d.path() / "no_such_dir" / "out.json"; },
          "No such file or directory"},
         {"target is a directory", [](const TemporaryDirectory& d) { return d.makeDirectory("out.json"); },
@@ -187,6 +194,8 @@ TEST(CheckedFileWriterTest, FailureNamesTheReasonAndLeavesTheDirectoryAsItWas)
         EXPECT_EQ(entriesOf(directory.path()), before);
         EXPECT_EQ(readText(directory.path() / "sentinel"), "keep");
     }
+    ::close(sockets[0]);
+    ::close(sockets[1]);
 }
 
 // A file size limit (ulimit -f) cuts the file short: the old file stays whole under the name. Run in a child

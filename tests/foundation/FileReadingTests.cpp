@@ -134,6 +134,7 @@ TEST(FileReaders, NoneWaitsOnWhatIsNoRegularFileAndEachNamesIt)
         const char* name;
         std::uint64_t bound;                               // the reader's own bound on a file's size
         std::function<std::string(const fs::path&)> read;  // what the reader said of the file
+        const char* kind = nullptr;  // the name its refusal line gives the file, when it tells the refusal itself
     };
     const std::vector<Reader> readers = {
         {"settings", maxSettingsFileBytes,
@@ -147,13 +148,15 @@ TEST(FileReaders, NoneWaitsOnWhatIsNoRegularFileAndEachNamesIt)
              std::string refusal;
              EXPECT_FALSE(dds::loadDdsFile(path.string(), &refusal).has_value());
              return refusal;
-         }},
+         },
+         "The texture file"},
         {"model", std::uint64_t{256} << 20,
          [](const fs::path& path) {
              CapturedOutput output;
              EXPECT_THROW(importModelGeometry(path.string()), taldor_log::FatalError);
              return output.text();
-         }},
+         },
+         "The model file"},
         {"best times", maximumBestTimesBytes,
          [](const fs::path& path) {
              CapturedOutput output;
@@ -170,6 +173,12 @@ TEST(FileReaders, NoneWaitsOnWhatIsNoRegularFileAndEachNamesIt)
             const std::string said =
                 withinDeadline<std::string>([&] { return reader.read(path); }, tree.path() / "fifo");
             EXPECT_NE(said.find(path.string()), std::string::npos) << said;
+            // Why, too: not merely that the file would not do.
+            if (reader.kind != nullptr) {
+                EXPECT_NE(said.find(std::string(reader.kind) + " '" + path.string() + "' cannot be read: "),
+                          std::string::npos)
+                    << said;
+            }
         }
     }
 }

@@ -131,6 +131,11 @@ TEST_F(SettingsFileTest, ALineLongerThanTheLimitIsSkippedWholeWithOneWarning)
          std::string(191, 't'), 0},
         {"200 bytes and a CRLF line end", "[window]\r\ntitle = " + std::string(192, 't') + "\r\n", "title", "d", 2},
         {"200 bytes", "[window]\ntitle = " + std::string(192, 't') + "\n", "title", "d", 2},
+        // A byte-order mark is not the first line's.
+        {"199 bytes after a byte-order mark", "\xEF\xBB\xBF;" + std::string(198, 'x') + "\n[window]\nwidth = 640\n",
+         "width", "640", 0},
+        {"200 bytes after a byte-order mark", "\xEF\xBB\xBF;" + std::string(199, 'x') + "\n[window]\nwidth = 640\n",
+         "width", "640", 1},
         {"a zero byte does not end the line",
          "[window]\n;" + std::string(150, 'x') + std::string(1, '\0') + std::string(60, 'y') + "\nwidth = 640\n",
          "width", "640", 2},

@@ -70,6 +70,71 @@ TEST_F(OutputNamesTest, AnOutputIsRefusedWhenItIsAFileTheGameKeepsOrReadsOrItsOw
     }
 }
 
+// The cache folder fills with files of the game's own (the pipeline cache at the end of the run, under a name of
+// the device's): no output lands inside it, whether the folder is there yet or not, by any spelling or link.
+TEST_F(OutputNamesTest, AnOutputInsideAKeptFolderIsRefused)
+{
+    const fs::path cache = directory / "cache/taldor";
+    const std::vector<KeptFile> kept = {{"the game's cache folder", cache.string(), true}};
+    fs::create_directory_symlink(directory / "cache", directory / "cache-link");
+    struct Case {
+        const char* name;
+        fs::path path;
+        bool folderThere;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a future pipeline cache, the folder not yet there", cache / "pipelines-00010005-00000000.bin", false, true},
+        {"a future pipeline cache", cache / "pipelines-00010005-00000000.bin", true, true},
+        {"through a linked folder", directory / "cache-link/taldor/x.json", true, true},
+        {"by another spelling, the folder not yet there", directory / "cache/./taldor/../taldor/x.json", false, true},
+        {"beside the folder", directory / "cache/x.json", true, false},
+        {"inside a folder of its own below it", cache / "mine/x.json", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(cache);
+        if (c.folderThere) fs::create_directories(cache / "mine");
+        const std::string refusal = findSharedFile({output("--state_report", c.path)}, kept);
+        EXPECT_EQ(refusal, c.refused ? "--state_report '" + c.path.string() +
+                                           "' names a file inside the game's cache folder '" + cache.string() + "'"
+                                     : "");
+    }
+}
+
+// A descriptor of the game's own by its name: one not open at the check would be a descriptor the game opens for
+// itself later (its X server's socket, a pipe of its own), and is refused; one it was given (a shell's
+// ">(command)", "9> file") is an output like any other.
+TEST_F(OutputNamesTest, ADescriptorTheGameWasNotGivenIsRefused)
+{
+    int given[2] = {-1, -1};
+    ASSERT_EQ(::pipe(given), 0);
+    const int notOpen = ::dup(given[1]);
+    ASSERT_GE(notOpen, 0);
+    ::close(notOpen);
+    struct Case {
+        std::string path;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"/proc/self/fd/" + std::to_string(notOpen), true},
+        {"/dev/fd/" + std::to_string(notOpen), true},
+        {"/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(notOpen), true},
+        {"/proc/self/fd/" + std::to_string(given[1]), false},
+        {"/dev/fd/" + std::to_string(given[1]), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(findSharedFile({output("--state_report", c.path)}),
+                  c.refused ? "--state_report '" + c.path +
+                                  "' names a descriptor the game was not given: it would be one the game opens for "
+                                  "itself"
+                            : "");
+    }
+    ::close(given[0]);
+    ::close(given[1]);
+}
+
 // Two outputs not yet there, named through a link to their folder: one file, refused.
 TEST_F(OutputNamesTest, TwoNamesThroughALinkedFolderAreOneFile)
 {

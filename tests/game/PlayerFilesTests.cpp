@@ -7,13 +7,16 @@
 #include "OverlayText.h"
 #include "PlayerFolders.h"
 #include "ScreenshotFiles.h"
+#include "StopSignalWatch.h"
 #include "TemporaryDirectory.h"
 #include "TextFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <stb_image.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -319,6 +322,75 @@ TEST_F(BestTimesFileTest, GamesClearingRoundsTogetherAllCount)
                                   "0:13.0 2026-12-18\n0:14.0 2026-12-18\n");
         EXPECT_EQ(filesInFolder(), std::vector<fs::path>{bestTimesFileName});
     }
+}
+
+// Five games starting at the same moment on a damaged table: one keeps it aside and begins the new table with
+// the times that read well, the others read that table. Without the lock, and with the name left empty between
+// the keeping aside and the new table, a game would begin with no times at all, or put the first one's new table
+// aside as damaged.
+TEST_F(BestTimesFileTest, GamesStartingTogetherOnADamagedFileKeepItAsideOnce)
+{
+    constexpr int games = 5;
+    const std::string damaged = "taldor best times 2\n0:20.0 2026-12-17\n0:2x.0 2026-12-17\n";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(file, std::ios::binary) << damaged;
+        int start[2] = {-1, -1};
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int game = 0; game < games; ++game) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(start[1]);
+                ConsoleCapture quiet;
+                char byte = 0;
+                while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                const BestTimesKeeper keeper(file);
+                std::_Exit(tenthsOf(keeper.table()) == std::vector<int64_t>{200} ? 0 : 3);
+            }
+            children.push_back(child);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_EQ(readText(file), "taldor best times 1\n0:20.0 2026-12-17\n");
+        EXPECT_EQ(readText(file.string() + ".damaged"), damaged);
+        EXPECT_EQ(filesInFolder(),
+                  (std::vector<fs::path>{bestTimesFileName, std::string(bestTimesFileName) + ".damaged"}));
+    }
+}
+
+// A stop signal while another game holds the table's lock: the wait ends at once and the round is written without
+// the lock, well before the watchdog would end the run for not ending in time (and the round with it).
+TEST_F(BestTimesFileTest, AStopSignalEndsTheWaitForTheLockAndTheRoundCounts)
+{
+    fs::create_directories(folder);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ConsoleCapture quiet;
+        stop_signal_watch::watch();
+        const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // another game's hold
+        if (other < 0 || ::flock(other, LOCK_EX | LOCK_NB) != 0) std::_Exit(4);
+        BestTimesKeeper keeper(file);
+        ::kill(::getpid(), SIGTERM);
+        while (stop_signal_watch::noted() == 0) stop_signal_watch::waitFor(-1, 0, 10);
+        const ClearedRound cleared = keeper.addClearedRound(30'000, "2026-12-18");
+        std::_Exit(cleared.place ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": the lock was waited for";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readText(file), "taldor best times 1\n0:30.0 2026-12-18\n");
 }
 
 // A round that does not make the five leaves the file as it was.
