@@ -280,7 +280,7 @@ TEST_F(CacheFileTest, AKeptFileReplacesWhatStandsUnderItsNameNeverWritingThrough
     const Case cases[] = {{"a link to a file of the player's", player}, {"a link to a FIFO", fifo}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(player, "kept times\n");
+        writeWholeFile(player, "kept times\n");
         crvStorePipelineCacheData(pipelineData(device), device);
         crvStoreCachedSpirv(key, someWords);
         for (const fs::path& file : {folder / crvPipelineCacheFile(device), folder / crvShaderCacheFile(key)}) {
@@ -294,7 +294,7 @@ TEST_F(CacheFileTest, AKeptFileReplacesWhatStandsUnderItsNameNeverWritingThrough
             crvStorePipelineCacheData(pipelineData(device), device);
             crvStoreCachedSpirv(key, someWords);
         });
-        EXPECT_EQ(readBytes(player), "kept times\n");
+        EXPECT_EQ(readWholeFile(player), "kept times\n");
         EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
         EXPECT_EQ(crvLoadPipelineCacheData(device), pipelineData(device));
         EXPECT_EQ(crvLoadCachedSpirv(key), someWords);
