@@ -1,6 +1,7 @@
 // A test's files read and written whole, as bytes.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,11 +9,16 @@
 
 namespace test_support {
 
-// Every byte of the file; empty when it cannot be read.
+// Every byte of the file; empty when it cannot be read. A read that fails midway (a process's file under /proc
+// once the process is gone) is no read either: the stream's buffer reports it by throwing.
 inline std::string readWholeFile(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    try {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 // Replaces the file's bytes with these.
