@@ -90,10 +90,12 @@ std::vector<std::string> runArguments(int frames, bool headless = true)
 
 std::vector<std::string> taskFiles(pid_t pid, const char* file)
 {
+    // The process may end while its tasks are listed: the listing then ends where it is.
     std::vector<std::string> contents;
     std::error_code error;
-    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
-        contents.push_back(readWholeFile(task.path() / file));
+    for (fs::directory_iterator task(fs::path("/proc") / std::to_string(pid) / "task", error);
+         !error && task != fs::directory_iterator(); task.increment(error)) {
+        contents.push_back(readWholeFile(task->path() / file));
     }
     return contents;
 }
