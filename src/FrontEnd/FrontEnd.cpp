@@ -167,12 +167,20 @@ PlayerOptions readFrontEndSettings(const fs::path& file, PlayerOptions options)
 FrontEnd::FrontEnd(const FrontEndSetup& setup) : setup_(setup)
 {
     if (!setup_.active) return;
-    const PlayerOptions options = readFrontEndSettings(setup_.settingsFolder / frontEndSettingsName, setup_.options);
+    const PlayerOptions options =
+        measured() ? PlayerOptions{} : readFrontEndSettings(setup_.settingsFolder / frontEndSettingsName, setup_.options);
     flow_ = MenuFlow(options);
     playedDifficulty_ = options.difficulty;
-    bestTimes_.emplace(setup_.dataFolder / bestTimesFileNameFor(playedDifficulty_));
-    // The ready screen holds the world from the first frame.
-    replayQueued_.push_back(replayPause());
+    if (measured()) {
+        if (*setup_.measuredScreen != FrontScreen::ready) flow_.playerActed();
+        if (*setup_.measuredScreen != FrontScreen::playing && *setup_.measuredScreen != FrontScreen::ready) {
+            flow_.togglePause();
+        }
+    } else {
+        bestTimes_.emplace(setup_.dataFolder / bestTimesFileNameFor(playedDifficulty_));
+        // The ready screen holds the world from the first frame.
+        replayQueued_.push_back(replayPause());
+    }
     if (setup_.overlay != nullptr) {
         setup_.overlay->setShown(options.hudShown || setup_.hudAsked);
         setup_.overlay->setTextScale(options.hudTextScale);
@@ -182,7 +190,7 @@ FrontEnd::FrontEnd(const FrontEndSetup& setup) : setup_(setup)
 
 bool FrontEnd::handleKey(int key, int action, int mods)
 {
-    if (!setup_.active) return false;
+    if (!setup_.active || measured()) return false;
     const bool heldBefore = flow_.holdsWorld();
     const bool restart = isAction(key, mods, InputAction::restart) && action == GLFW_RELEASE;
     const bool taken = takeKey(key, action, mods);
@@ -214,7 +222,7 @@ void FrontEnd::tellReplay(bool heldBefore, bool replacesEvent, std::vector<Repla
 
 void FrontEnd::setReplaySink(ReplaySink sink)
 {
-    if (!setup_.active) return;
+    if (!setup_.active || measured()) return;
     replay_ = std::move(sink);
     if (!replayQueued_.empty()) replay_(false, replayQueued_);
     replayQueued_.clear();
@@ -260,7 +268,7 @@ bool FrontEnd::takeKey(int key, int action, int mods)
 
 bool FrontEnd::handleMouseButton(int button, int action)
 {
-    if (!setup_.active) return false;
+    if (!setup_.active || measured()) return false;
     const bool heldBefore = flow_.holdsWorld();
     const bool taken = takeMouseButton(button, action);
     tellReplay(heldBefore, true, taken ? std::vector<ReplayInput>{} : replayOfButton(button, action));
@@ -292,14 +300,14 @@ bool FrontEnd::takeMouseButton(int button, int action)
 
 bool FrontEnd::handleScroll()
 {
-    if (!setup_.active || !flow_.takesInput()) return false;
+    if (!setup_.active || measured() || !flow_.takesInput()) return false;
     tellReplay(true, true, {});
     return true;
 }
 
 void FrontEnd::focusChanged(bool focused)
 {
-    if (!setup_.active || focused) return;
+    if (!setup_.active || measured() || focused) return;
     const FrontScreen before = flow_.screen();
     const bool heldBefore = flow_.holdsWorld();
     flow_.focusLost();
@@ -318,7 +326,7 @@ bool FrontEnd::beforeUpdate(const GamepadState& previous, const GamepadState& pa
     framesBegun_ = true;
     replayQueued_.clear();
     const bool heldBefore = flow_.holdsWorld();
-    if (pad.connected) {
+    if (pad.connected && !measured()) {
         if (pressedNow(previous, pad, GLFW_GAMEPAD_BUTTON_START)) {
             flow_.togglePause();
         } else if (flow_.takesInput()) {
@@ -343,7 +351,7 @@ bool FrontEnd::beforeUpdate(const GamepadState& previous, const GamepadState& pa
     }
     tellReplay(heldBefore, false, {});
     rebuildView();
-    if (menu_ && flow_.takesInput() && setup_.window != nullptr) {
+    if (menu_ && flow_.takesInput() && setup_.window != nullptr && !measured()) {
         double x = 0.0;
         double y = 0.0;
         glfwGetCursorPos(setup_.window, &x, &y);
@@ -371,7 +379,7 @@ FrontEndRequests FrontEnd::afterFrame()
 {
     if (!setup_.active) return {};
     const bool heldBefore = flow_.holdsWorld();
-    if (setup_.overlay != nullptr && menu_) {
+    if (setup_.overlay != nullptr && menu_ && !measured()) {
         const MenuAnswer answer = setup_.overlay->takeMenuAnswer();
         if (answer.dragged) apply(flow_.drag(*answer.dragged, answer.fraction));
         if (answer.clicked && !answer.dragged) apply(flow_.click(*answer.clicked));
@@ -385,7 +393,7 @@ FrontEndRequests FrontEnd::afterFrame()
 
 void FrontEnd::roundStarted()
 {
-    if (!setup_.active) return;
+    if (!setup_.active || measured()) return;
     const bool heldBefore = flow_.holdsWorld();
     flow_.newRound();
     tellReplay(heldBefore, false, {});
@@ -465,6 +473,7 @@ void FrontEnd::writeBindings()
 void FrontEnd::writeFile(const std::string& installedName, const std::string& section,
                          const std::vector<std::pair<std::string, std::string>>& values)
 {
+    if (measured()) return;
     const std::string failure = writePlayerSettings(setup_.settingsFolder, installedName, section, values);
     if (!failure.empty()) {
         logWarning("The options could not be written to " +

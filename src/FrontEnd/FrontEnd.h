@@ -41,6 +41,9 @@ struct FrontEndSetup {
     PlayerSettingsNames names;
     PlayerOptions options;  // the look, volume and fullscreen as start-up read them; the rest from player.ini
     bool hudAsked = false;  // the command line or the window settings show the overlay from the start
+    // A measurement of the front end: active with this screen held from the first frame to the last, with a new
+    // player's options; it reads and writes no file, takes no event and keeps no best times.
+    std::optional<FrontScreen> measuredScreen;
 };
 
 // What the frame loop carries out for the front end after a frame.
@@ -71,6 +74,7 @@ public:
     FrontEnd& operator=(const FrontEnd&) = delete;
 
     bool active() const { return setup_.active; }
+    bool measured() const { return setup_.measuredScreen.has_value(); }
     const MenuFlow& flow() const { return flow_; }
 
     // The window's events, before the game sees them: true when the front end took the event (the game then does

@@ -100,7 +100,14 @@ FrontEndSetup frontEndSetup(GLFWwindow* window, const GameSettings& settings, Ga
                             const RunOptions& run)
 {
     FrontEndSetup setup;
-    setup.active = keepsBestTimes(run);
+    setup.active = keepsBestTimes(run) || run.frontEnd.has_value();
+    if (run.frontEnd) {
+        switch (*run.frontEnd) {
+        case MeasuredScreen::ready: setup.measuredScreen = FrontScreen::ready; break;
+        case MeasuredScreen::menu: setup.measuredScreen = FrontScreen::menu; break;
+        case MeasuredScreen::playing: setup.measuredScreen = FrontScreen::playing; break;
+        }
+    }
     setup.window = window;
     setup.overlay = &controls.overlay;
     setup.round = &controls.round;

@@ -33,6 +33,8 @@ struct CommandLineOptions {
     bool setRecordInput = false;
     std::string recordInputPath;  // "--record_input"
     bool paceToSound = false;     // "--pace_to_sound"
+    bool setFrontEnd = false;
+    std::string frontEndScreen;  // "--front_end": a measured run's front end and its screen
     bool noCache = false;  // "--no_cache": compiled shaders and pipelines neither read from nor kept in the cache
 };
 
