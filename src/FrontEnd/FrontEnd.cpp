@@ -168,7 +168,8 @@ FrontEnd::FrontEnd(const FrontEndSetup& setup) : setup_(setup)
 {
     if (!setup_.active) return;
     const PlayerOptions options =
-        measured() ? PlayerOptions{} : readFrontEndSettings(setup_.settingsFolder / frontEndSettingsName, setup_.options);
+        measured() ? PlayerOptions{}
+                   : readFrontEndSettings(setup_.settingsFolder / frontEndSettingsName, setup_.options);
     flow_ = MenuFlow(options);
     playedDifficulty_ = options.difficulty;
     if (measured()) {

@@ -29,9 +29,9 @@ struct RunOptions {
     std::vector<ScriptEvent> script;            // without scriptPath: the script's events (a device or a pipe)
     std::string stateReportPath;                // empty: no report
     bool benchmark = false;
-    std::string benchmarkCsvPath;  // empty: no per-frame file
-    std::string recordInputPath;   // empty: the session is not recorded
-    bool paceToSound = false;      // frames kept to the sound's mix (MixPacing)
+    std::string benchmarkCsvPath;            // empty: no per-frame file
+    std::string recordInputPath;             // empty: the session is not recorded
+    bool paceToSound = false;                // frames kept to the sound's mix (MixPacing)
     std::optional<MeasuredScreen> frontEnd;  // a benchmark that measures the front end on this screen
 };
 

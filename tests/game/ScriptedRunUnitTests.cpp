@@ -680,8 +680,9 @@ TEST_F(RunOptionsTest, OnlyAPlayersRunKeepsBestTimes)
         EXPECT_EQ(keepsBestTimes(run), c.keeps) << c.what;
     }
     // A benchmark of the front end holds the screen asked for, and keeps no best times all the same.
-    for (const auto& [name, screen] : {std::pair{"ready", MeasuredScreen::ready}, std::pair{"menu", MeasuredScreen::menu},
-                                       std::pair{"playing", MeasuredScreen::playing}}) {
+    for (const auto& [name, screen] :
+         {std::pair{"ready", MeasuredScreen::ready}, std::pair{"menu", MeasuredScreen::menu},
+          std::pair{"playing", MeasuredScreen::playing}}) {
         CommandLineOptions options;
         options.benchmark = true;
         options.setFrontEnd = true;
