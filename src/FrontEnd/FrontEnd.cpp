@@ -437,6 +437,7 @@ void FrontEnd::applyOptions(const PlayerOptions& before)
         writeFile(
             setup_.names.camera, "camera",
             {{"look_sensitivity", formattedNumber(now.lookSensitivity)}, {"invert_look", onOffWord(now.invertLook)}});
+        requests_.look = FrontEndRequests::Look{now.lookSensitivity, now.invertLook};
     }
     if (now.volume != before.volume) {
         writeFile(setup_.names.audio, "audio", {{"volume", formattedNumber(now.volume)}});

@@ -50,6 +50,12 @@ struct FrontEndSetup {
 struct FrontEndRequests {
     bool toggleFullscreen = false;
     std::optional<float> volume;
+    // The look sensitivity and inverted look the options now have, for the cameras from the next frame on.
+    struct Look {
+        float sensitivity = 1.0f;
+        bool invert = false;
+    };
+    std::optional<Look> look;
 };
 
 // An input as a replay of the session must see it to play the session again: a replay has no front end and plays

@@ -18,6 +18,7 @@
 #include "RoundFlow.h"
 #include "RunFiles.h"
 #include "Scene.h"
+#include "SceneAssembly.h"
 #include "SceneObjects.h"
 #include "StopSignals.h"
 #include "WindowCallbacks.h"
@@ -302,6 +303,7 @@ private:
         const FrontEndRequests asked = frontEnd_.afterFrame();
         if (asked.toggleFullscreen) windowMode_.noteToggle();
         if (asked.volume) sound_.setVolume(*asked.volume);
+        if (asked.look) setSceneLook(builtScene(), asked.look->sensitivity, asked.look->invert);
         const double frameMs = timed ? frameClock.elapsedMs() : 0.0;
         files_.addFrame(frameMs, phases_);
         if (overlayShown) {
