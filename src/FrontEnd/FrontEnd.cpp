@@ -489,6 +489,7 @@ RoundView FrontEnd::roundView() const
     RoundView view;
     view.roundState = roundState_;
     view.targetCount = targetCount_;
+    view.soundDevice = soundDevice_;
     if (bestTimes_) {
         if (const std::optional<BestTime> best = bestTimes_->table().best()) view.bestTenths = best->tenths;
     }
