@@ -372,6 +372,7 @@ void FrontEnd::describe(OverlayModel& model) const
         if (const std::optional<BestTime> best = bestTimes_->table().best()) model.bestMs = best->tenths * 100;
     }
     model.noSoundDevice = !soundDevice_;
+    model.stackedMarkers = true;
     model.lostLine =
         "Round lost: a target reached you. " + currentInputNames(InputAction::restart) + " starts a new round";
 }

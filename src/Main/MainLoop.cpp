@@ -152,8 +152,12 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     OverlayModel model;
     model.targetCount = s.targets.size();
     for (const Enemy& target : s.targets) {
-        if (target.isActive()) model.targetPositions.push_back(target.getTransform().getPosition());
+        if (!target.isActive()) continue;
+        model.targetPositions.push_back(target.getTransform().getPosition());
+        model.targetVelocities.push_back(target.getDirection() * target.getSpeed());
+        model.targetReach = target.getPlayerHitRadius();
     }
+    model.playerPosition = s.player->getRigidBody().getWorldPosition();
     model.targetsLeft = model.targetPositions.size();
     model.viewProjection = shownCameraViewProjection();
     model.eye = glm::vec3(glm::inverse(shownCameraView())[3]);
