@@ -262,7 +262,7 @@ std::optional<MenuView> MenuFlow::view(const RoundView& round, const BestTimesTa
         row("Difficulty", std::string(difficultyName(options_.difficulty)));
         row("Keys...");
         row("Back");
-        view.footer = {"The look applies from the next start, the difficulty from the next round."};
+        view.footer = {"The look applies at once, the difficulty from the next round."};
         break;
     }
     case FrontScreen::keys:
