@@ -2,7 +2,8 @@
 // rebinding, the best times; it decides whether the keys, buttons and pad go to the menu or to the game. Made
 // before the frame loop and called at a few fixed points of the frame. A harness's run (headless, scripted,
 // replayed, benchmark, fixed frame time) makes it inactive: then it takes nothing, holds nothing, draws nothing and
-// leaves the table of inputs on its defaults, so that those runs stay as they are.
+// leaves the table of inputs on its defaults, so that those runs stay as they are. A benchmark that asks to
+// measure it (--front_end) has it active on one screen, with nothing read, written or taken.
 #pragma once
 
 #include "BestTimesFile.h"
