@@ -11,7 +11,8 @@
 #   bash scripts/benchmark.sh            (uses build/bin/taldor and build/bin/floor_program, building them when missing)
 # Environment: TALDOR_BIN, FLOOR_BIN (the executables), FRAMES (measured frames per run, default 200),
 # ROUNDS (rounds at 800 x 800, default 5), SCALE_ROUNDS (rounds per other size, default 3),
-# SCALING=0 skips the scaling tables and the particle runs, PICTURE (the SVG to draw, default
+# SCALING=0 skips the scaling tables and the particle runs, OVERLAY_ONLY=1 measures only the overlay and the
+# front end (their table, none of the goals), PICTURE (the SVG to draw, default
 # build/benchmark/frames-<date and time>.svg; a PNG beside it when rsvg-convert is installed).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -117,6 +118,55 @@ game_frame() {
   echo "$(field "$work/game.txt" "benchmark frame_ms" median) $(per_frame "$one" "$many" "$frames" | cut -d' ' -f2)"
 }
 live_particles() { sed -n 's/.*"liveParticles": \([0-9]*\).*/\1/p' "$work/state.json"; }
+# The overlay's cost: the game at 800 x 800 with the player's overlay shown (--overlay, as the menu entry starts
+# it) and with the developer's panel as well (--developer_panel) against hidden, interleaved, in the player's view;
+# medians of each run's frame median. The measured frames fall in a round's first seconds, while the overlay also
+# shows the rule and the key line; a second pair of runs starts in the middle of a round (its first frame lasts
+# 7 s of game time), where the player's lines are the round's three.
+# The front end's cost beside it: a harness's run has no front end, so two more runs make it for the measurement
+# (--front_end) with its pause menu over the world held (menu) and with the round played under its HUD and key line
+# (playing; the HUD shown as a new player has it).
+measure_overlay() {
+  echo
+  echo "measuring the overlay: $rounds interleaved rounds at 800 x 800, hidden, shown and with the developer's panel ..."
+  printf '1 frame_time 7000\n' > "$work/mid_round.txt"
+  overlay_states=(hidden shown panel mid_hidden mid_shown front_menu front_playing)
+  for state in "${overlay_states[@]}"; do : > "$work/overlay_$state.txt"; done
+  for _ in $(seq "$rounds"); do
+    for state in "${overlay_states[@]}"; do
+      option=()
+      if [ "$state" = shown ]; then option=(--overlay); fi
+      if [ "$state" = panel ]; then option=(--developer_panel); fi
+      if [ "$state" = mid_hidden ]; then option=(--input_script "$work/mid_round.txt"); fi
+      if [ "$state" = mid_shown ]; then option=(--input_script "$work/mid_round.txt" --overlay); fi
+      if [ "$state" = front_menu ]; then option=(--front_end menu); fi
+      if [ "$state" = front_playing ]; then option=(--front_end playing); fi
+      (cd "$tree800" && "${player_env[@]}" ./bin/taldor --benchmark --frames $((frames + 30)) --fixed_frame_time 16 \
+        "${option[@]}" > "$work/overlay_out.txt")
+      field "$work/overlay_out.txt" "benchmark frame_ms" median >> "$work/overlay_$state.txt"
+    done
+  done
+  overlay_hidden=$(median < "$work/overlay_hidden.txt"); overlay_shown=$(median < "$work/overlay_shown.txt")
+  overlay_panel=$(median < "$work/overlay_panel.txt")
+  echo "  overlay hidden: median $overlay_hidden ms, spread $(spread < "$work/overlay_hidden.txt")"
+  echo "  overlay shown:  median $overlay_shown ms, spread $(spread < "$work/overlay_shown.txt")"
+  echo "  with the developer's panel: median $overlay_panel ms, spread $(spread < "$work/overlay_panel.txt")," \
+    "$(ratio "$overlay_panel" "$overlay_hidden") x hidden"
+  overlay_mid_hidden=$(median < "$work/overlay_mid_hidden.txt"); overlay_mid_shown=$(median < "$work/overlay_mid_shown.txt")
+  echo "  mid-round, hidden: median $overlay_mid_hidden ms; shown: median $overlay_mid_shown ms," \
+    "$(ratio "$overlay_mid_shown" "$overlay_mid_hidden") x hidden"
+  front_menu=$(median < "$work/overlay_front_menu.txt"); front_playing=$(median < "$work/overlay_front_playing.txt")
+  echo "  the overlay and the front end side by side (medians of each run's frame median, and as ratios):"
+  printf '    %-34s %-10s %-14s %-14s %s\n' "" "ms" "/ hidden" "/ shown" "spread"
+  front_row() {
+    printf '    %-34s %-10s %-14s %-14s %s\n' "$1" "$2" "$(ratio "$2" "$overlay_hidden")" "$(ratio "$2" "$overlay_shown")" \
+      "$(spread < "$work/overlay_$3.txt")"
+  }
+  front_row "overlay hidden" "$overlay_hidden" hidden
+  front_row "overlay shown" "$overlay_shown" shown
+  front_row "front end's menu shown" "$front_menu" front_menu
+  front_row "front end playing, with the HUD" "$front_playing" front_playing
+}
 
 echo "driver: $(vulkaninfo --summary 2>/dev/null | awk -F= '/deviceName/ { gsub(/^ +/, "", $2); print $2; exit }')"
 echo "measured frames per run: $frames; rounds: $rounds at 800 x 800, $scale_rounds at each other size"
@@ -133,6 +183,12 @@ if [ -x "$probe" ]; then
   done
 fi
 
+if [ "${OVERLAY_ONLY:-0}" = 1 ]; then
+  tree800="$(game_tree 800 800)"
+  (cd "$tree800" && "${player_env[@]}" ./bin/taldor --run_headless >/dev/null 2>&1) || true
+  measure_overlay
+  exit 0
+fi
 echo "measuring start-up: 5 interleaved headless one-frame runs of the game in both views, each with an empty" \
   "and a filled cache, and of vkcube ..."
 tree800="$(game_tree 800 800)"
@@ -332,36 +388,7 @@ if [ "${SCALING:-1}" != 0 ]; then
     "$(ratio "$lost_ms" "$depth_ms")"
 fi
 
-# The overlay's cost: the game at 800 x 800 with the player's overlay shown (--overlay, as the menu entry starts
-# it) and with the developer's panel as well (--developer_panel) against hidden, interleaved, in the player's view;
-# medians of each run's frame median. The measured frames fall in a round's first seconds, while the overlay also
-# shows the rule and the key line; a second pair of runs starts in the middle of a round (its first frame lasts
-# 7 s of game time), where the player's lines are the round's three.
-echo
-echo "measuring the overlay: $rounds interleaved rounds at 800 x 800, hidden, shown and with the developer's panel ..."
-printf '1 frame_time 7000\n' > "$work/mid_round.txt"
-for state in hidden shown panel mid_hidden mid_shown; do : > "$work/overlay_$state.txt"; done
-for _ in $(seq "$rounds"); do
-  for state in hidden shown panel mid_hidden mid_shown; do
-    option=()
-    if [ "$state" = shown ]; then option=(--overlay); fi
-    if [ "$state" = panel ]; then option=(--developer_panel); fi
-    if [ "$state" = mid_hidden ]; then option=(--input_script "$work/mid_round.txt"); fi
-    if [ "$state" = mid_shown ]; then option=(--input_script "$work/mid_round.txt" --overlay); fi
-    (cd "$tree800" && "${player_env[@]}" ./bin/taldor --benchmark --frames $((frames + 30)) --fixed_frame_time 16 \
-      "${option[@]}" > "$work/overlay_out.txt")
-    field "$work/overlay_out.txt" "benchmark frame_ms" median >> "$work/overlay_$state.txt"
-  done
-done
-overlay_hidden=$(median < "$work/overlay_hidden.txt"); overlay_shown=$(median < "$work/overlay_shown.txt")
-overlay_panel=$(median < "$work/overlay_panel.txt")
-echo "  overlay hidden: median $overlay_hidden ms, spread $(spread < "$work/overlay_hidden.txt")"
-echo "  overlay shown:  median $overlay_shown ms, spread $(spread < "$work/overlay_shown.txt")"
-echo "  with the developer's panel: median $overlay_panel ms, spread $(spread < "$work/overlay_panel.txt")," \
-  "$(ratio "$overlay_panel" "$overlay_hidden") x hidden"
-overlay_mid_hidden=$(median < "$work/overlay_mid_hidden.txt"); overlay_mid_shown=$(median < "$work/overlay_mid_shown.txt")
-echo "  mid-round, hidden: median $overlay_mid_hidden ms; shown: median $overlay_mid_shown ms," \
-  "$(ratio "$overlay_mid_shown" "$overlay_mid_hidden") x hidden"
+measure_overlay
 
 # The goals, for both views: one line each, with the layer (developer) and without it (player).
 goal() {

@@ -167,12 +167,21 @@ PlayerOptions readFrontEndSettings(const fs::path& file, PlayerOptions options)
 FrontEnd::FrontEnd(const FrontEndSetup& setup) : setup_(setup)
 {
     if (!setup_.active) return;
-    const PlayerOptions options = readFrontEndSettings(setup_.settingsFolder / frontEndSettingsName, setup_.options);
+    const PlayerOptions options =
+        measured() ? PlayerOptions{}
+                   : readFrontEndSettings(setup_.settingsFolder / frontEndSettingsName, setup_.options);
     flow_ = MenuFlow(options);
     playedDifficulty_ = options.difficulty;
-    bestTimes_.emplace(setup_.dataFolder / bestTimesFileNameFor(playedDifficulty_));
-    // The ready screen holds the world from the first frame.
-    replayQueued_.push_back(replayPause());
+    if (measured()) {
+        if (*setup_.measuredScreen != FrontScreen::ready) flow_.playerActed();
+        if (*setup_.measuredScreen != FrontScreen::playing && *setup_.measuredScreen != FrontScreen::ready) {
+            flow_.togglePause();
+        }
+    } else {
+        bestTimes_.emplace(setup_.dataFolder / bestTimesFileNameFor(playedDifficulty_));
+        // The ready screen holds the world from the first frame.
+        replayQueued_.push_back(replayPause());
+    }
     if (setup_.overlay != nullptr) {
         setup_.overlay->setShown(options.hudShown || setup_.hudAsked);
         setup_.overlay->setTextScale(options.hudTextScale);
@@ -182,7 +191,7 @@ FrontEnd::FrontEnd(const FrontEndSetup& setup) : setup_(setup)
 
 bool FrontEnd::handleKey(int key, int action, int mods)
 {
-    if (!setup_.active) return false;
+    if (!setup_.active || measured()) return false;
     const bool heldBefore = flow_.holdsWorld();
     const bool restart = isAction(key, mods, InputAction::restart) && action == GLFW_RELEASE;
     const bool taken = takeKey(key, action, mods);
@@ -214,7 +223,7 @@ void FrontEnd::tellReplay(bool heldBefore, bool replacesEvent, std::vector<Repla
 
 void FrontEnd::setReplaySink(ReplaySink sink)
 {
-    if (!setup_.active) return;
+    if (!setup_.active || measured()) return;
     replay_ = std::move(sink);
     if (!replayQueued_.empty()) replay_(false, replayQueued_);
     replayQueued_.clear();
@@ -260,7 +269,7 @@ bool FrontEnd::takeKey(int key, int action, int mods)
 
 bool FrontEnd::handleMouseButton(int button, int action)
 {
-    if (!setup_.active) return false;
+    if (!setup_.active || measured()) return false;
     const bool heldBefore = flow_.holdsWorld();
     const bool taken = takeMouseButton(button, action);
     tellReplay(heldBefore, true, taken ? std::vector<ReplayInput>{} : replayOfButton(button, action));
@@ -292,14 +301,14 @@ bool FrontEnd::takeMouseButton(int button, int action)
 
 bool FrontEnd::handleScroll()
 {
-    if (!setup_.active || !flow_.takesInput()) return false;
+    if (!setup_.active || measured() || !flow_.takesInput()) return false;
     tellReplay(true, true, {});
     return true;
 }
 
 void FrontEnd::focusChanged(bool focused)
 {
-    if (!setup_.active || focused) return;
+    if (!setup_.active || measured() || focused) return;
     const FrontScreen before = flow_.screen();
     const bool heldBefore = flow_.holdsWorld();
     flow_.focusLost();
@@ -318,7 +327,7 @@ bool FrontEnd::beforeUpdate(const GamepadState& previous, const GamepadState& pa
     framesBegun_ = true;
     replayQueued_.clear();
     const bool heldBefore = flow_.holdsWorld();
-    if (pad.connected) {
+    if (pad.connected && !measured()) {
         if (pressedNow(previous, pad, GLFW_GAMEPAD_BUTTON_START)) {
             flow_.togglePause();
         } else if (flow_.takesInput()) {
@@ -343,7 +352,7 @@ bool FrontEnd::beforeUpdate(const GamepadState& previous, const GamepadState& pa
     }
     tellReplay(heldBefore, false, {});
     rebuildView();
-    if (menu_ && flow_.takesInput() && setup_.window != nullptr) {
+    if (menu_ && flow_.takesInput() && setup_.window != nullptr && !measured()) {
         double x = 0.0;
         double y = 0.0;
         glfwGetCursorPos(setup_.window, &x, &y);
@@ -363,6 +372,7 @@ void FrontEnd::describe(OverlayModel& model) const
         if (const std::optional<BestTime> best = bestTimes_->table().best()) model.bestMs = best->tenths * 100;
     }
     model.noSoundDevice = !soundDevice_;
+    model.stackedMarkers = true;
     model.lostLine =
         "Round lost: a target reached you. " + currentInputNames(InputAction::restart) + " starts a new round";
 }
@@ -371,7 +381,7 @@ FrontEndRequests FrontEnd::afterFrame()
 {
     if (!setup_.active) return {};
     const bool heldBefore = flow_.holdsWorld();
-    if (setup_.overlay != nullptr && menu_) {
+    if (setup_.overlay != nullptr && menu_ && !measured()) {
         const MenuAnswer answer = setup_.overlay->takeMenuAnswer();
         if (answer.dragged) apply(flow_.drag(*answer.dragged, answer.fraction));
         if (answer.clicked && !answer.dragged) apply(flow_.click(*answer.clicked));
@@ -385,7 +395,7 @@ FrontEndRequests FrontEnd::afterFrame()
 
 void FrontEnd::roundStarted()
 {
-    if (!setup_.active) return;
+    if (!setup_.active || measured()) return;
     const bool heldBefore = flow_.holdsWorld();
     flow_.newRound();
     tellReplay(heldBefore, false, {});
@@ -428,6 +438,7 @@ void FrontEnd::applyOptions(const PlayerOptions& before)
         writeFile(
             setup_.names.camera, "camera",
             {{"look_sensitivity", formattedNumber(now.lookSensitivity)}, {"invert_look", onOffWord(now.invertLook)}});
+        requests_.look = FrontEndRequests::Look{now.lookSensitivity, now.invertLook};
     }
     if (now.volume != before.volume) {
         writeFile(setup_.names.audio, "audio", {{"volume", formattedNumber(now.volume)}});
@@ -465,6 +476,7 @@ void FrontEnd::writeBindings()
 void FrontEnd::writeFile(const std::string& installedName, const std::string& section,
                          const std::vector<std::pair<std::string, std::string>>& values)
 {
+    if (measured()) return;
     const std::string failure = writePlayerSettings(setup_.settingsFolder, installedName, section, values);
     if (!failure.empty()) {
         logWarning("The options could not be written to " +
@@ -478,6 +490,7 @@ RoundView FrontEnd::roundView() const
     RoundView view;
     view.roundState = roundState_;
     view.targetCount = targetCount_;
+    view.soundDevice = soundDevice_;
     if (bestTimes_) {
         if (const std::optional<BestTime> best = bestTimes_->table().best()) view.bestTenths = best->tenths;
     }

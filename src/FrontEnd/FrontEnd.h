@@ -2,7 +2,8 @@
 // rebinding, the best times; it decides whether the keys, buttons and pad go to the menu or to the game. Made
 // before the frame loop and called at a few fixed points of the frame. A harness's run (headless, scripted,
 // replayed, benchmark, fixed frame time) makes it inactive: then it takes nothing, holds nothing, draws nothing and
-// leaves the table of inputs on its defaults, so that those runs stay as they are.
+// leaves the table of inputs on its defaults, so that those runs stay as they are. A benchmark that asks to
+// measure it (--front_end) has it active on one screen, with nothing read, written or taken.
 #pragma once
 
 #include "BestTimesFile.h"
@@ -41,12 +42,21 @@ struct FrontEndSetup {
     PlayerSettingsNames names;
     PlayerOptions options;  // the look, volume and fullscreen as start-up read them; the rest from player.ini
     bool hudAsked = false;  // the command line or the window settings show the overlay from the start
+    // A measurement of the front end: active with this screen held from the first frame to the last, with a new
+    // player's options; it reads and writes no file, takes no event and keeps no best times.
+    std::optional<FrontScreen> measuredScreen;
 };
 
 // What the frame loop carries out for the front end after a frame.
 struct FrontEndRequests {
     bool toggleFullscreen = false;
     std::optional<float> volume;
+    // The look sensitivity and inverted look the options now have, for the cameras from the next frame on.
+    struct Look {
+        float sensitivity = 1.0f;
+        bool invert = false;
+    };
+    std::optional<Look> look;
 };
 
 // An input as a replay of the session must see it to play the session again: a replay has no front end and plays
@@ -71,6 +81,7 @@ public:
     FrontEnd& operator=(const FrontEnd&) = delete;
 
     bool active() const { return setup_.active; }
+    bool measured() const { return setup_.measuredScreen.has_value(); }
     const MenuFlow& flow() const { return flow_; }
 
     // The window's events, before the game sees them: true when the front end took the event (the game then does

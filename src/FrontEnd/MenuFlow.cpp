@@ -262,7 +262,7 @@ std::optional<MenuView> MenuFlow::view(const RoundView& round, const BestTimesTa
         row("Difficulty", std::string(difficultyName(options_.difficulty)));
         row("Keys...");
         row("Back");
-        view.footer = {"The look applies from the next start, the difficulty from the next round."};
+        view.footer = {"The look applies at once, the difficulty from the next round."};
         break;
     }
     case FrontScreen::keys:
@@ -301,8 +301,8 @@ std::vector<std::string> MenuFlow::keyLines(const RoundView& round) const
         if (round.roundState != "playing") {
             return {currentInputNames(InputAction::restart) + " new round   " + pauseKey + " menu   Esc quit"};
         }
-        return playerKeyLines();
-    case FrontScreen::ready: return playerKeyLines();
+        return playerKeyLines(80, round.soundDevice);
+    case FrontScreen::ready: return playerKeyLines(80, round.soundDevice);
     case FrontScreen::keys:
         if (rebinding_) return {"Press the new key or mouse button   Backspace keeps the old one   Esc quits the game"};
         return {"Up/Down choose   Enter rebind   Delete back to default   Backspace back   Esc quit"};

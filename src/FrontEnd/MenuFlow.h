@@ -27,6 +27,7 @@ struct RoundView {
     std::string roundState = "playing";  // as the overlay names it
     std::size_t targetCount = 0;
     std::optional<int64_t> bestTenths;  // of the difficulty played
+    bool soundDevice = true;            // false: the sound key changes nothing heard, and is not offered
 };
 
 class MenuFlow {

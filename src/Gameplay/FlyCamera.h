@@ -28,6 +28,12 @@ public:
     float getPitch() const { return pitch; }  // degrees about +X, within [-89, 89] after an update
     void setYaw(float degrees) { yaw = degrees; }
     void setPitch(float degrees) { pitch = degrees; }
+    // Degrees per cursor pixel from the next update on (a negative pitch turns the look over).
+    void setLookSensitivity(float yawDegrees, float pitchDegrees)
+    {
+        yawSensitivity = yawDegrees;
+        pitchSensitivity = pitchDegrees;
+    }
 
 private:
     glm::mat4 viewMatrix{1.0f};

@@ -53,6 +53,12 @@ public:
     float getSpeed() const { return speed; }
     void setYaw(float degrees) { yaw = degrees; }
     void setPitch(float degrees) { pitch = degrees; }
+    // Degrees per cursor pixel from the next update on (a negative pitch turns the look over).
+    void setLookSensitivity(float yawDegrees, float pitchDegrees)
+    {
+        yawSensitivity = yawDegrees;
+        pitchSensitivity = pitchDegrees;
+    }
     // Ry(yaw) * Rx(pitch): the camera's rotation, which the handgun aims along.
     glm::mat4 getOrientation() const;
     glm::vec3 getForward() const;

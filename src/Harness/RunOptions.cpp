@@ -246,6 +246,22 @@ std::string checkRunOptions(const CommandLineOptions& options, RunOptions& run, 
     }
     run.benchmark = options.benchmark;
     run.paceToSound = options.paceToSound;
+    if (options.setFrontEnd) {
+        const std::string& screen = options.frontEndScreen;
+        if (screen == "ready") {
+            run.frontEnd = MeasuredScreen::ready;
+        } else if (screen == "menu") {
+            run.frontEnd = MeasuredScreen::menu;
+        } else if (screen == "playing") {
+            run.frontEnd = MeasuredScreen::playing;
+        } else {
+            return "--front_end '" + printableText(screen) + "' is not ready, menu or playing";
+        }
+        // Only a measurement holds a screen: a player's run has the front end to itself.
+        if (!run.benchmark && run.benchmarkCsvPath.empty()) {
+            return "--front_end '" + printableText(screen) + "' needs --benchmark or --benchmark_csv";
+        }
+    }
     run.lastFrame = frameLimit(options, run);
     // Two options naming one file would have the run overwrite its own input or one of its outputs.
     return findSharedFile(namedFiles(options, run), kept);

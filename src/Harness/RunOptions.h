@@ -15,6 +15,9 @@
 inline constexpr int64_t maximumFrames = 100'000'000;
 inline constexpr int32_t maximumFixedFrameTimeMs = 1000;
 
+// The front end's screen a measured run holds (--front_end): a player's run has the front end, a harness's none.
+enum class MeasuredScreen { ready, menu, playing };
+
 struct RunOptions {
     bool headless = false;                      // one frame (unless frames says otherwise), then a screenshot
     std::string screenshotName = "screenshot";  // the screenshot's file name without ".ppm"
@@ -26,9 +29,10 @@ struct RunOptions {
     std::vector<ScriptEvent> script;            // without scriptPath: the script's events (a device or a pipe)
     std::string stateReportPath;                // empty: no report
     bool benchmark = false;
-    std::string benchmarkCsvPath;  // empty: no per-frame file
-    std::string recordInputPath;   // empty: the session is not recorded
-    bool paceToSound = false;      // frames kept to the sound's mix (MixPacing)
+    std::string benchmarkCsvPath;            // empty: no per-frame file
+    std::string recordInputPath;             // empty: the session is not recorded
+    bool paceToSound = false;                // frames kept to the sound's mix (MixPacing)
+    std::optional<MeasuredScreen> frontEnd;  // a benchmark that measures the front end on this screen
 };
 
 // Checks every new option's value and reads the input script. Returns the message of the first bad value

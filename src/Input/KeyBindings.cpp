@@ -298,13 +298,16 @@ std::string rowKeys(const InputBindingRow& row)
 
 }  // namespace
 
-std::vector<std::string> playerKeyLines(std::size_t lineWidth)
+std::vector<std::string> playerKeyLines(std::size_t lineWidth, bool soundDevice)
 {
     constexpr std::string_view gap = "   ";
     std::vector<std::string> lines;
     std::string line;
     for (const InputBindingRow& row : rows) {
         if (row.audience != Audience::player) continue;
+        if (!soundDevice && std::ranges::any_of(row.chords, [](const InputChord& c) { return c.action == mute; })) {
+            continue;
+        }
         std::string entry = rowKeys(row) + " " + std::string(row.hudLabel);
         if (!line.empty() && line.size() + gap.size() + entry.size() >= lineWidth) {
             lines.push_back(line);

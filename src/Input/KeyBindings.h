@@ -76,7 +76,8 @@ int keyFor(InputAction action);
 
 // The overlay's key line: the player's rows as "<keys> <label>", three spaces apart, wrapped before lineWidth.
 // A row whose actions the player has rebound names the player's keys; the others read as the table has them.
-std::vector<std::string> playerKeyLines(std::size_t lineWidth = 80);
+// Without a sound device the sound's row, whose key would change nothing heard, is left out.
+std::vector<std::string> playerKeyLines(std::size_t lineWidth = 80, bool soundDevice = true);
 
 // The player's own bindings, laid over the table's defaults: an action given one answers to that key or button
 // instead of its defaults, every other action keeps the table's. Only a player's run sets any (a harness's run

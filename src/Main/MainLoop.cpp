@@ -18,6 +18,7 @@
 #include "RoundFlow.h"
 #include "RunFiles.h"
 #include "Scene.h"
+#include "SceneAssembly.h"
 #include "SceneObjects.h"
 #include "StopSignals.h"
 #include "WindowCallbacks.h"
@@ -100,7 +101,14 @@ FrontEndSetup frontEndSetup(GLFWwindow* window, const GameSettings& settings, Ga
                             const RunOptions& run)
 {
     FrontEndSetup setup;
-    setup.active = keepsBestTimes(run);
+    setup.active = keepsBestTimes(run) || run.frontEnd.has_value();
+    if (run.frontEnd) {
+        switch (*run.frontEnd) {
+        case MeasuredScreen::ready: setup.measuredScreen = FrontScreen::ready; break;
+        case MeasuredScreen::menu: setup.measuredScreen = FrontScreen::menu; break;
+        case MeasuredScreen::playing: setup.measuredScreen = FrontScreen::playing; break;
+        }
+    }
     setup.window = window;
     setup.overlay = &controls.overlay;
     setup.round = &controls.round;
@@ -144,8 +152,12 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     OverlayModel model;
     model.targetCount = s.targets.size();
     for (const Enemy& target : s.targets) {
-        if (target.isActive()) model.targetPositions.push_back(target.getTransform().getPosition());
+        if (!target.isActive()) continue;
+        model.targetPositions.push_back(target.getTransform().getPosition());
+        model.targetVelocities.push_back(target.getDirection() * target.getSpeed());
+        model.targetReach = target.getPlayerHitRadius();
     }
+    model.playerPosition = s.player->getRigidBody().getWorldPosition();
     model.targetsLeft = model.targetPositions.size();
     model.viewProjection = shownCameraViewProjection();
     model.eye = glm::vec3(glm::inverse(shownCameraView())[3]);
@@ -295,6 +307,7 @@ private:
         const FrontEndRequests asked = frontEnd_.afterFrame();
         if (asked.toggleFullscreen) windowMode_.noteToggle();
         if (asked.volume) sound_.setVolume(*asked.volume);
+        if (asked.look) setSceneLook(builtScene(), asked.look->sensitivity, asked.look->invert);
         const double frameMs = timed ? frameClock.elapsedMs() : 0.0;
         files_.addFrame(frameMs, phases_);
         if (overlayShown) {

@@ -40,6 +40,8 @@ const ImVec4 pausedColour{1.0f, 0.9f, 0.3f, 1.0f};
 const ImVec4 ruleColour{0.8f, 0.85f, 1.0f, 1.0f};
 const ImVec4 mutedColour{1.0f, 0.7f, 0.35f, 1.0f};
 const ImVec4 markerColour{1.0f, 0.42f, 0.2f, 1.0f};
+// A target about to reach the player: strong red, opaque.
+const ImVec4 markerClosingColour{1.0f, 0.08f, 0.08f, 1.0f};
 
 // The drawing backend's check of each of its Vulkan calls: a failure ends the game as every failed call does.
 void checkOverlayResult(VkResult result)
@@ -340,17 +342,41 @@ void Overlay::layOutEdgeMarkers(const OverlayModel& model, float margin)
     const float nearLength = markerNearLength * textScale_;
     const float farLength = markerFarLength * textScale_;
     // Inset by the margin and half the largest arrow, so that every arrow lies whole inside the frame.
-    const std::vector<EdgeMarker> markers = edgeMarkers(model.viewProjection, model.eye, model.targetPositions,
-                                                        glm::vec2(display.x, display.y), margin + nearLength * 0.5f);
+    const glm::vec2 size(display.x, display.y);
+    const float inset = margin + nearLength * 0.5f;
+    std::vector<EdgeMarker> markers;
+    if (model.stackedMarkers && model.targetVelocities.size() == model.targetPositions.size()) {
+        std::vector<MovingTarget> targets;
+        for (std::size_t i = 0; i < model.targetPositions.size(); ++i) {
+            targets.push_back({model.targetPositions[i], model.targetVelocities[i]});
+        }
+        markers = stackedEdgeMarkers(model.viewProjection, model.eye, targets, model.playerPosition, model.targetReach,
+                                     size, inset);
+    } else {
+        markers = edgeMarkers(model.viewProjection, model.eye, model.targetPositions, size, inset);
+    }
     ImDrawList* drawList = ImGui::GetBackgroundDrawList();
     for (const EdgeMarker& marker : markers) {
         // An arrow pointing out of the screen, towards the target: its tip on the outer side of the marker's place.
-        const float length = farLength + (nearLength - farLength) * marker.closeness;
+        // A target closing in is drawn at the nearest size, in the warning colour.
+        const float closeness = marker.closingIn ? 1.0f : marker.closeness;
+        const float length = farLength + (nearLength - farLength) * closeness;
         const glm::vec2 across(-marker.direction.y, marker.direction.x);
         const glm::vec2 tip = marker.position + marker.direction * (length * 0.5f);
         const glm::vec2 back = marker.position - marker.direction * (length * 0.5f);
+        const ImU32 colour =
+            marker.closingIn ? ImGui::ColorConvertFloat4ToU32(markerClosingColour) : markerColourAt(marker.closeness);
         drawList->AddTriangleFilled(toImVec(tip), toImVec(back + across * (length * 0.45f)),
-                                    toImVec(back - across * (length * 0.45f)), markerColourAt(marker.closeness));
+                                    toImVec(back - across * (length * 0.45f)), colour);
+        if (marker.count > 1) {
+            // The count just inside the arrow's back, towards the screen's centre.
+            const std::string count = std::to_string(marker.count);
+            const ImVec2 text = ImGui::CalcTextSize(count.c_str());
+            const glm::vec2 extent(text.x, text.y);
+            const glm::vec2 centre =
+                back - marker.direction * (0.5f * std::abs(glm::dot(extent, glm::abs(marker.direction))) + 3.0f);
+            drawList->AddText(toImVec(centre - extent * 0.5f), colour | IM_COL32_A_MASK, count.c_str());
+        }
     }
 }
 

@@ -32,6 +32,13 @@ struct OverlayModel {
     std::vector<glm::vec3> targetPositions;
     glm::mat4 viewProjection{1.0f};
     glm::vec3 eye{0.0f};
+    // For a player's markers (the front end asks for them): the targets' velocities in units per second, beside
+    // their positions, and where the player is and how near a target reaches it. The markers of targets in nearly
+    // one direction then stack into one with a count, and a target about to reach the player shows red.
+    bool stackedMarkers = false;
+    std::vector<glm::vec3> targetVelocities;
+    glm::vec3 playerPosition{0.0f};
+    float targetReach = 0.0f;
 
     // The frame: the last few seconds of frame times (oldest first) and their statistics.
     std::vector<float> frameTimesMs;

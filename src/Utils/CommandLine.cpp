@@ -56,6 +56,9 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv)
         } else if (argument == "--record_input") {
             options.setRecordInput = true;
             options.recordInputPath = argv[index + 1];
+        } else if (argument == "--front_end") {
+            options.setFrontEnd = true;
+            options.frontEndScreen = argv[index + 1];
         }
     }
     return options;
@@ -81,6 +84,7 @@ std::vector<std::string> commandLineUsage()
         "  --overlay                   show the overlay (the round, the targets out of view, the keys) from the start",
         "  --developer_panel           show the overlay with the developer's panel (frame times, CPU) from the start",
         "  --pace_to_sound             hold every frame until the sound's mix has reached its game time",
+        "  --front_end <screen>        with --benchmark: measure the player's front end on ready, menu or playing",
         "  --no_cache                  compile every shader and pipeline anew, reading and keeping nothing in the cache",
     };
 }

@@ -33,7 +33,9 @@ struct CommandLineOptions {
     bool setRecordInput = false;
     std::string recordInputPath;  // "--record_input"
     bool paceToSound = false;     // "--pace_to_sound"
-    bool noCache = false;  // "--no_cache": compiled shaders and pipelines neither read from nor kept in the cache
+    bool setFrontEnd = false;
+    std::string frontEndScreen;  // "--front_end": a measured run's front end and its screen
+    bool noCache = false;        // "--no_cache": compiled shaders and pipelines neither read from nor kept in the cache
 };
 
 // Scans every argument after the program name; a value equal to an option name also acts as that option.

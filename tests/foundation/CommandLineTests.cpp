@@ -87,8 +87,10 @@ TEST(CommandLine, RunOptionsKeepTheirValuesAsGiven)
     const CommandLineOptions all =
         scan("taldor", {"--frames", "90", "--fixed_frame_time", "16", "--input_script", "walk.txt", "--state_report",
                         "s.json", "--benchmark", "--benchmark_csv", "f.csv", "--record_input", "session.txt",
-                        "--overlay", "--developer_panel", "--pace_to_sound", "--no_cache"});
+                        "--overlay", "--developer_panel", "--pace_to_sound", "--no_cache", "--front_end", "menu"});
     EXPECT_TRUE(all.overlay);
+    EXPECT_TRUE(all.setFrontEnd);
+    EXPECT_EQ(all.frontEndScreen, "menu");
     EXPECT_TRUE(all.noCache);
     EXPECT_TRUE(all.developerPanel);
     EXPECT_TRUE(all.paceToSound);
@@ -147,7 +149,7 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
     }
 
     const std::vector<std::string> usage = commandLineUsage();
-    ASSERT_EQ(usage.size(), 18u);
+    ASSERT_EQ(usage.size(), 19u);
     EXPECT_EQ(usage[0], "Usage: taldor [options]");
     // Each option line makes the scanner set something: no line names an option that the game does not know.
     for (std::size_t i = 1; i < usage.size(); ++i) {
@@ -157,7 +159,7 @@ TEST(CommandLine, HelpAndVersionAreOptionsLikeTheOthersAndTheUsageListsEveryOpti
         const bool any = set.help || set.version || set.runHeadless || set.setFilename || set.initCamera ||
                          set.initRenderer || set.setFrames || set.setFixedFrameTime || set.setInputScript ||
                          set.setStateReport || set.benchmark || set.setBenchmarkCsv || set.setRecordInput ||
-                         set.overlay || set.developerPanel || set.paceToSound || set.noCache;
+                         set.overlay || set.developerPanel || set.paceToSound || set.noCache || set.setFrontEnd;
         EXPECT_TRUE(any) << usage[i];
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,15 @@ std::vector<double> cameraPosition(const std::string& report)
     const std::regex position(R"re("camera": \{"position": \[([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\])re");
     if (!std::regex_search(report, match, position)) return {};
     return {std::stod(match[1]), std::stod(match[2]), std::stod(match[3])};
+}
+
+// The camera's yaw and pitch in a state report, in degrees.
+std::vector<double> cameraAngles(const std::string& report)
+{
+    std::smatch match;
+    const std::regex angles(R"re("camera": \{"position": \[[^\]]*\], "yaw": ([-0-9.e]+), "pitch": ([-0-9.e]+))re");
+    if (!std::regex_search(report, match, angles)) return {};
+    return {std::stod(match[1]), std::stod(match[2])};
 }
 
 class FrontEndEndToEndTest : public testing::Test {
@@ -191,6 +201,61 @@ TEST_F(FrontEndEndToEndTest, TheWindowsClassNamesItsMenuEntry)
     EXPECT_NE(readText(fs::path(testPath("TALDOR_SOURCE_DIR")) / "packaging/org.taldor.taldor.desktop")
                   .find("\nStartupWMClass=org.taldor.taldor\n"),
               std::string::npos);
+}
+
+// The look chosen in the options turns the camera at once: the same drag of the mouse after the menu raised the
+// look sensitivity eight steps (about twice the game's own) and inverted the look turns the camera further sideways and the
+// other way up than in a session that only paused and resumed.
+TEST_F(FrontEndEndToEndTest, TheLookChosenInTheOptionsTurnsTheCameraAtOnce)
+{
+    // The drag, the same in both sessions: the look button held, the pointer moved right and up, let go.
+    const std::string drag = "xdotool mousedown 3\n"
+                             "wait_recorded $rec ' button press right'\n"
+                             "cursors=$(count_lines $rec ' cursor ')\n"
+                             "xdotool mousemove_relative -- 40 -30\n"
+                             "wait_recorded $rec ' cursor ' $((cursors + 1))\n"
+                             "xdotool mouseup 3\n"
+                             "wait_recorded $rec ' button release right'\n"
+                             "wait_ran_after $rec ' button release right'\n"
+                             "xdotool key Escape\n"
+                             "wait_game\n";
+    // P pauses into the menu and P resumes; in the options, Right raises the look and Enter on the next row inverts it.
+    const std::string console = test_support::runSessionScript(
+        directory, "rec=plain.rec\n" + start("plain.txt", "--record_input plain.rec --state_report plain.json") +
+                       "xdotool key p\nwait_recorded plain.rec ' key release P'\nxdotool key p\n"
+                       "wait_recorded plain.rec ' key release P' 2\n" +
+                       drag + "rec=changed.rec\n" +
+                       start("changed.txt", "--record_input changed.rec --state_report changed.json") +
+                       "xdotool key p Down Down Return Right Right Right Right Right Right Right Right Down Return\n"
+                       "wait_for 'the inverted look in its file' grep -q 'invert_look = true' "
+                       "config/taldor/camera_front.ini\n"
+                       "xdotool key p\n"
+                       "wait_ran_after changed.rec ' key release P'\n" +
+                       drag + "start_game first.txt '" + testPath("TALDOR_EXECUTABLE") +
+                       "' --run_headless --state_report first.json\nwait_game\n");
+    EXPECT_NE(console.find("game-exit-0"), std::string::npos) << console;
+    const std::vector<double> first = cameraAngles(readText(directory / "first.json"));
+    const std::vector<double> plain = cameraAngles(readText(directory / "plain.json"));
+    const std::vector<double> changed = cameraAngles(readText(directory / "changed.json"));
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(plain.size(), 2u) << readText(directory / "plain.json");
+    ASSERT_EQ(changed.size(), 2u) << readText(directory / "changed.json");
+    const double plainYaw = plain[0] - first[0];
+    const double plainPitch = plain[1] - first[1];
+    const double changedYaw = changed[0] - first[0];
+    const double changedPitch = changed[1] - first[1];
+    ASSERT_GT(std::abs(plainYaw), 1.0) << "the drag turned the camera";
+    ASSERT_GT(std::abs(plainPitch), 1.0) << "the drag tilted the camera";
+    // The turn grows with the sensitivity the options wrote (the game's own turn in the plain session is 1).
+    const std::string camera = readText(settings / "camera_front.ini");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(camera, match, std::regex(R"(look_sensitivity = ([0-9.]+))"))) << camera;
+    const double sensitivity = std::stod(match[1]);
+    EXPECT_GT(sensitivity, 1.8) << camera;
+    EXPECT_NEAR(changedYaw / plainYaw, sensitivity, 0.05 * sensitivity) << plainYaw << " " << changedYaw;
+    EXPECT_LT(changedPitch * plainPitch, 0.0) << "inverted: " << plainPitch << " " << changedPitch;
+    expectCleanConsole("plain.txt");
+    expectCleanConsole("changed.txt");
 }
 
 }  // namespace

@@ -255,6 +255,31 @@ TEST_F(Bindings, TheKeyLineOffersOnlyWhatWorksOnTheScreenShown)
     EXPECT_NE(joined(flow.keyLines(playing)).find("Tab resume"), std::string::npos) << "the key line follows";
 }
 
+// Without a sound device K changes nothing heard: the ready screen and the round played do not offer it, and
+// offer everything else they offer with a device.
+TEST_F(Bindings, WithoutASoundDeviceTheKeyLineDoesNotOfferTheSoundKey)
+{
+    RoundView heard;
+    RoundView silent;
+    silent.soundDevice = false;
+    MenuFlow flow;
+    for (const char* screen : {"ready", "playing"}) {
+        const std::string withDevice = joined(flow.keyLines(heard));
+        const std::string without = joined(flow.keyLines(silent));
+        EXPECT_NE(withDevice.find("K sound"), std::string::npos) << screen << ": " << withDevice;
+        EXPECT_EQ(without.find("sound"), std::string::npos) << screen << ": " << without;
+        for (const char* offered : {"W A S D walk", "P pause", "R new round", "Esc quit"}) {
+            EXPECT_EQ(withDevice.find(offered) != std::string::npos, without.find(offered) != std::string::npos)
+                << screen << ": " << offered << "\n"
+                << withDevice << without;
+        }
+        flow.playerActed();
+    }
+    // A rebound sound key is left out all the same.
+    setPlayerBinding(InputAction::mute, InputDevice::key, GLFW_KEY_M);
+    EXPECT_EQ(joined(flow.keyLines(silent)).find("sound"), std::string::npos) << joined(flow.keyLines(silent));
+}
+
 TEST(MenuFlow, TheBestTimesScreenListsTheTableOfTheDifficulty)
 {
     MenuFlow flow = inMenu();

@@ -123,6 +123,96 @@ TEST(EdgeMarkers, GrowStrongerTheNearerTheTargetAndKeepTheTargetsOrder)
     EXPECT_LE(tiny.front().position.x, 30.0f);
 }
 
+// The time until a target on a straight course first comes within reach of the player: the player at the origin,
+// within reach 2.
+TEST(EdgeMarkers, TellHowSoonATargetOnItsCourseReachesThePlayer)
+{
+    struct Case {
+        const char* what;
+        glm::vec3 position;
+        glm::vec3 velocity;
+        std::optional<float> seconds;
+    };
+    const Case cases[] = {
+        {"straight at the player", {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -4.0f}, 2.0f},
+        {"slower, later", {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -1.0f}, 8.0f},
+        {"grazing the reach", {1.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -2.0f}, (10.0f - std::sqrt(3.0f)) / 2.0f},
+        {"passing wide", {3.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -4.0f}, std::nullopt},
+        {"moving away", {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 4.0f}, std::nullopt},
+        {"across, not towards", {0.0f, 0.0f, 10.0f}, {4.0f, 0.0f, 0.0f}, std::nullopt},
+        {"standing", {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, std::nullopt},
+        {"within reach already", {0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 4.0f}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<float> seconds = secondsToReach(c.position, c.velocity, glm::vec3(0.0f), 2.0f);
+        ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
+        if (seconds) {
+            EXPECT_NEAR(*seconds, *c.seconds, 1e-4f);
+        }
+    }
+}
+
+// A player's markers: targets out of view in nearly one direction are one arrow with their count, led by the
+// nearest; a target that will reach the player within a few seconds marks its arrow. The eye at the origin looking
+// along -z, the player 3 in front of it, reach 2.
+TEST(EdgeMarkers, StackTargetsInNearlyOneDirectionAndTellOneClosingIn)
+{
+    struct Expected {
+        std::size_t target;
+        std::size_t count;
+        bool closingIn;
+    };
+    struct Case {
+        const char* what;
+        std::vector<MovingTarget> targets;
+        std::vector<Expected> markers;
+    };
+    const glm::vec3 still(0.0f);
+    const glm::vec3 player(0.0f, 0.0f, -3.0f);
+    const Case cases[] = {
+        {"two behind on the right, close together",
+         {{{10.0f, 0.0f, 10.0f}, still}, {{10.5f, 0.5f, 10.0f}, still}},
+         {{0, 2, false}}},
+        {"the nearer leads", {{{21.0f, 0.0f, 20.0f}, still}, {{10.0f, 0.0f, 10.0f}, still}}, {{1, 2, false}}},
+        {"left and right stay apart",
+         {{{-20.0f, 0.0f, 0.0f}, still}, {{20.0f, 0.0f, 0.0f}, still}},
+         {{0, 1, false}, {1, 1, false}}},
+        {"three right, one left",
+         {{{20.0f, 0.0f, 0.0f}, still},
+          {{-20.0f, 0.0f, 0.0f}, still},
+          {{20.0f, 1.0f, 1.0f}, still},
+          {{25.0f, 0.0f, 0.5f}, still}},
+         {{0, 3, false}, {1, 1, false}}},
+        {"one in view is not marked", {{{0.0f, 0.0f, -10.0f}, still}, {{20.0f, 0.0f, 0.0f}, still}}, {{1, 1, false}}},
+        {"closing in from behind", {{{0.0f, 0.0f, 7.0f}, {0.0f, 0.0f, -5.0f}}}, {{0, 1, true}}},
+        {"too slow to arrive soon", {{{0.0f, 0.0f, 7.0f}, {0.0f, 0.0f, -1.0f}}}, {{0, 1, false}}},
+        {"heading past the player", {{{0.0f, 0.0f, 7.0f}, {5.0f, 0.0f, 0.0f}}}, {{0, 1, false}}},
+        {"a stack closes in when one of it does",
+         {{{10.0f, 0.0f, 10.0f}, still}, {{20.0f, 0.0f, 20.0f}, glm::normalize(player - glm::vec3(20, 0, 20)) * 12.0f}},
+         {{0, 2, true}}},
+        {"no targets", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<EdgeMarker> markers = stackedEdgeMarkers(cameraViewProjection(), glm::vec3(0.0f), c.targets,
+                                                                   player, 2.0f, glm::vec2(width, height), inset);
+        ASSERT_EQ(markers.size(), c.markers.size());
+        for (std::size_t i = 0; i < markers.size(); ++i) {
+            EXPECT_EQ(markers[i].target, c.markers[i].target) << i;
+            EXPECT_EQ(markers[i].count, c.markers[i].count) << i;
+            EXPECT_EQ(markers[i].closingIn, c.markers[i].closingIn) << i;
+            // A stack sits where its leading target's own arrow would.
+            const std::vector<EdgeMarker> own =
+                edgeMarkers(cameraViewProjection(), glm::vec3(0.0f), {c.targets[markers[i].target].position},
+                            glm::vec2(width, height), inset);
+            ASSERT_EQ(own.size(), 1u);
+            EXPECT_NEAR(markers[i].position.x, own.front().position.x, 1e-3f) << i;
+            EXPECT_NEAR(markers[i].position.y, own.front().position.y, 1e-3f) << i;
+        }
+    }
+}
+
 TEST(OverlayFont, FollowsTheFramebufferHeightAndTheContentScale)
 {
     struct Case {

@@ -638,12 +638,12 @@ TEST_F(ScriptedRunTest, HelpPrintsTheUsageAndEndsBeforeAnyWindow)
             ASSERT_TRUE(std::regex_match(console[i], match, std::regex(R"(  (--[a-z_]+)( <[a-z]+>)? +\S.*)")))
                 << console[i];
             options.push_back(match[1]);
-            // Every option of the usage is in the README's synopsis, which lists seventeen as well.
+            // Every option of the usage is in the README's synopsis, which lists eighteen as well.
             EXPECT_NE(readme.find("[" + std::string(match[1]) + (match[2].matched ? std::string(match[2]) : "") + "]"),
                       std::string::npos)
                 << console[i];
         }
-        EXPECT_EQ(options.size(), 17u);
+        EXPECT_EQ(options.size(), 18u);
         EXPECT_EQ(options.front(), "--help");
         EXPECT_EQ(result.console.find("Subtask"), std::string::npos) << "nothing started up";
         EXPECT_FALSE(fs::exists(directory / "screenshot.ppm"));

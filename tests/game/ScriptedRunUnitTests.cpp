@@ -679,6 +679,19 @@ TEST_F(RunOptionsTest, OnlyAPlayersRunKeepsBestTimes)
         ASSERT_EQ(checkRunOptions(options, run), "") << c.what;
         EXPECT_EQ(keepsBestTimes(run), c.keeps) << c.what;
     }
+    // A benchmark of the front end holds the screen asked for, and keeps no best times all the same.
+    for (const auto& [name, screen] :
+         {std::pair{"ready", MeasuredScreen::ready}, std::pair{"menu", MeasuredScreen::menu},
+          std::pair{"playing", MeasuredScreen::playing}}) {
+        CommandLineOptions options;
+        options.benchmark = true;
+        options.setFrontEnd = true;
+        options.frontEndScreen = name;
+        RunOptions run;
+        ASSERT_EQ(checkRunOptions(options, run), "") << name;
+        EXPECT_EQ(run.frontEnd, screen) << name;
+        EXPECT_FALSE(keepsBestTimes(run)) << name;
+    }
 }
 
 // Both ends of each range are taken as they are (the refusals just beyond them are in the table below).
@@ -752,6 +765,15 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
         o.setInputScript = true;
         o.inputScriptPath = "/dev/null";
     };
+    auto measuredScreen = [](CommandLineOptions& o, const std::string& v) {
+        o.benchmark = true;
+        o.setFrontEnd = true;
+        o.frontEndScreen = v;
+    };
+    auto unmeasuredScreen = [](CommandLineOptions& o, const std::string& v) {
+        o.setFrontEnd = true;
+        o.frontEndScreen = v;
+    };
     const std::string framesRange = "' is not a whole number from 1 to 100000000";
     const std::string msRange = "' is not a whole number of milliseconds from 0 to 1000";
     const std::vector<Case> cases = {
@@ -786,6 +808,10 @@ TEST_F(RunOptionsTest, BadValuesGiveOneClearMessage)
         {record, "", "--record_input needs a file name"},
         {record, directory.string(), "--record_input '" + directory.string() + "' is a directory"},
         {recordAndReplay, "session.txt", "--record_input 'session.txt' cannot be combined with --input_script"},
+        {measuredScreen, "options", "--front_end 'options' is not ready, menu or playing"},
+        {measuredScreen, "Menu", "--front_end 'Menu' is not ready, menu or playing"},
+        {measuredScreen, "", "--front_end '' is not ready, menu or playing"},
+        {unmeasuredScreen, "menu", "--front_end 'menu' needs --benchmark or --benchmark_csv"},
     };
     for (const Case& c : cases) {
         CommandLineOptions options;

@@ -133,19 +133,26 @@ void importHandgun(Scene& scene, PreparedModel model)
     }
 }
 
+void setCamerasLook(Scene& scene, float lookSensitivity, bool invertLook)
+{
+    // The look settings scale the turning; at their defaults the products are the cameras' own numbers.
+    const float yawSensitivity = 0.25f * lookSensitivity;
+    const float pitchSensitivity = invertLook ? -yawSensitivity : yawSensitivity;
+    scene.followCamera->setLookSensitivity(yawSensitivity, pitchSensitivity);
+    scene.flyCamera->setLookSensitivity(yawSensitivity, pitchSensitivity);
+    scene.orbitCamera->setLookSensitivity(lookSensitivity, invertLook);
+}
+
 void createCameras(Scene& scene, const GameSettings& settings)
 {
     auto projection = [&settings] {
         return createPerspectiveMatrix(settings.fov * degreesToRadians, settings.aspect, settings.nearPlane,
                                        settings.farPlane);
     };
-    // The look settings scale the turning; at their defaults the products are the cameras' own numbers.
-    const float yawSensitivity = 0.25f * settings.lookSensitivity;
-    const float pitchSensitivity = settings.invertLook ? -yawSensitivity : yawSensitivity;
-    scene.followCamera.emplace(projection(), 2.0f, yawSensitivity, pitchSensitivity, 0.1f, 0.1f);
-    scene.flyCamera.emplace(projection(), yawSensitivity, pitchSensitivity, 0.1f);
+    scene.followCamera.emplace(projection(), 2.0f, 0.25f, 0.25f, 0.1f, 0.1f);
+    scene.flyCamera.emplace(projection(), 0.25f, 0.25f, 0.1f);
     scene.orbitCamera.emplace(projection());
-    scene.orbitCamera->setLookSensitivity(settings.lookSensitivity, settings.invertLook);
+    setCamerasLook(scene, settings.lookSensitivity, settings.invertLook);
     // Every camera starts looking the way the settings' degrees say; the orbit camera keeps radians of its own.
     scene.followCamera->setYaw(settings.yaw);
     scene.followCamera->setPitch(settings.pitch);
@@ -166,6 +173,14 @@ void createTargets(Scene& scene)
 }
 
 }  // namespace
+
+void setSceneLook(Scene& scene, float lookSensitivity, bool invertLook)
+{
+    // A new round's cameras are made from the round's settings: they keep the look as it is now.
+    scene.roundSettings.lookSensitivity = lookSensitivity;
+    scene.roundSettings.invertLook = invertLook;
+    setCamerasLook(scene, lookSensitivity, invertLook);
+}
 
 void createRoundObjects(Scene& scene, const GeometryData& playerSphere, const GeometryData& bulletSphere)
 {

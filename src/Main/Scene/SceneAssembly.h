@@ -21,6 +21,9 @@ void assembleScene(Scene& scene, const GameContext& context, const GameSettings&
 // whose directions start the random sequence anew. The two spheres are the bodies' shapes.
 void createRoundObjects(Scene& scene, const GeometryData& playerSphere, const GeometryData& bulletSphere);
 
+// The cameras' turning for the look sensitivity and inverted look given, at once and for every round after.
+void setSceneLook(Scene& scene, float lookSensitivity, bool invertLook);
+
 // A new round's objects in place of the old ones: everything createRoundObjects makes, made again, and the
 // player's states as new. The caller has taken the bodies out of the physics world first.
 void renewRoundObjects(Scene& scene);
