@@ -54,6 +54,7 @@ std::vector<EdgeMarker> stackedEdgeMarkers(const glm::mat4& viewProjection, cons
                                            glm::vec2 size, float inset)
 {
     std::vector<glm::vec3> positions;
+    positions.reserve(targets.size());
     for (const MovingTarget& target : targets) positions.push_back(target.position);
     std::vector<EdgeMarker> markers = edgeMarkers(viewProjection, eye, positions, size, inset);
     for (EdgeMarker& marker : markers) {
