@@ -46,7 +46,7 @@ RunRecord carriedOn()
     RunRecord run;
     run.exited = true;
     run.status = 0;
-    run.out = "LOG:     Screenshot saved to disk (in Main/Harness/Screenshot.cpp at line #60)\n";
+    run.out = "LOG:     Screenshot saved to disk (in Harness/Screenshot.cpp at line #60)\n";
     run.err = "fault layer: vkAcquireNextImageKHR call 1 returns VK_ERROR_OUT_OF_DATE_KHR\n";
     run.callsMade = {{{"vkAcquireNextImageKHR", 13}, {"vkQueuePresentKHR", 12}}};
     run.stateReport = "{\n  \"frames\": 12,\n  \"player\": [0, 1, 0]\n}\n";
