@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -208,6 +209,34 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+
+    // Runs game(i) in each of count forked processes, all let go at the same moment (when a pipe closes), as games
+    // started together; each child ends with the status game returns, and each must end with 0.
+    static void playTogether(int count, const std::function<int(int game)>& game)
+    {
+        int start[2] = {-1, -1};
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(start[1]);
+                char byte = 0;
+                while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                std::_Exit(game(i));
+            }
+            children.push_back(child);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
 };
 
 // A new folder and a new file; the next game reads the table back, adds to it, and nothing but the file is left.
@@ -292,32 +321,16 @@ TEST_F(BestTimesFileTest, GamesClearingRoundsTogetherAllCount)
         SCOPED_TRACE(attempt);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        int start[2] = {-1, -1};
-        ASSERT_EQ(::pipe(start), 0);
-        std::vector<pid_t> children;
-        for (int game = 0; game < games; ++game) {
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ::close(start[1]);
-                ConsoleCapture quiet;
-                BestTimesKeeper keeper(file);
-                // All wait here until the start pipe closes, then clear their rounds together.
-                char byte = 0;
-                while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
-                }
-                const ClearedRound cleared = keeper.addClearedRound(10'000 + game * 1'000, "2026-12-18");
-                std::_Exit(cleared.place ? 0 : 3);
-            }
-            children.push_back(child);
+        // Each game has read the table before they all clear their rounds together.
+        std::vector<std::optional<BestTimesKeeper>> keepers(games);
+        {
+            ConsoleCapture quiet;
+            for (std::optional<BestTimesKeeper>& keeper : keepers) keeper.emplace(file);
         }
-        ::close(start[0]);
-        ::close(start[1]);
-        for (const pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        }
+        playTogether(games, [&](int game) {
+            ConsoleCapture quiet;
+            return keepers[game]->addClearedRound(10'000 + game * 1'000, "2026-12-18").place ? 0 : 3;
+        });
         EXPECT_EQ(readText(file), "taldor best times 5\n0:10.0 2026-12-18\n0:11.0 2026-12-18\n0:12.0 2026-12-18\n"
                                   "0:13.0 2026-12-18\n0:14.0 2026-12-18\n");
         EXPECT_EQ(filesInFolder(), std::vector<fs::path>{bestTimesFileName});
@@ -337,30 +350,11 @@ TEST_F(BestTimesFileTest, GamesStartingTogetherOnADamagedFileKeepItAsideOnce)
         fs::remove_all(folder);
         fs::create_directories(folder);
         std::ofstream(file, std::ios::binary) << damaged;
-        int start[2] = {-1, -1};
-        ASSERT_EQ(::pipe(start), 0);
-        std::vector<pid_t> children;
-        for (int game = 0; game < games; ++game) {
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ::close(start[1]);
-                ConsoleCapture quiet;
-                char byte = 0;
-                while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
-                }
-                const BestTimesKeeper keeper(file);
-                std::_Exit(tenthsOf(keeper.table()) == std::vector<int64_t>{200} ? 0 : 3);
-            }
-            children.push_back(child);
-        }
-        ::close(start[0]);
-        ::close(start[1]);
-        for (const pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        }
+        playTogether(games, [&](int) {
+            ConsoleCapture quiet;
+            const BestTimesKeeper keeper(file);
+            return tenthsOf(keeper.table()) == std::vector<int64_t>{200} ? 0 : 3;
+        });
         EXPECT_EQ(readText(file), "taldor best times 1\n0:20.0 2026-12-17\n");
         EXPECT_EQ(readText(file.string() + ".damaged"), damaged);
         EXPECT_EQ(filesInFolder(),
