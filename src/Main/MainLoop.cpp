@@ -185,11 +185,13 @@ OverlayModel describeFrame(const RoundControl* round, const RecentFrames* recent
     model.toggleB = input.toggleB;
     model.toggleM = input.toggleM;
     model.aim = describeAim(hitCue);
-    static const std::vector<std::string> keyLines = playerKeyLines();
-    model.keyLines = keyLines;
-    if (frontEnd != nullptr) frontEnd->describe(model);
     if (frontEnd != nullptr && frontEnd->active()) {
+        // A player's screens: their own key line, best time and words.
+        frontEnd->describe(model);
         model.aim.cooldown = std::clamp(s.weapon->getCooldown() / s.weapon->getFireInterval(), 0.0f, 1.0f);
+    } else {
+        static const std::vector<std::string> keyLines = playerKeyLines();
+        model.keyLines = keyLines;
     }
     return model;
 }
